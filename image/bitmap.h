@@ -1,0 +1,205 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "image/color.h"
+#include "image/color_profile.h"
+#include "image/pixel_format.h"
+#include "image/pixel_storage.h"
+#include "io/io_params.h"
+#include "platform/digest.h"
+
+namespace quillmere {
+
+enum TQmBitmapOrigin {
+    qmboBOTTOMLEFT,  // row numbers as given
+    qmboTOPLEFT      // row y is looked up as Height - 1 - y
+};
+
+/// How conversions to 1 bit reduce an image.
+enum TQmDitherMethod { qmOrdered = 0, qmThreshold = 1, qmDithering = 2 };
+
+using TQmNotifyEvent = std::function<void()>;
+using TQmProgressEvent = std::function<void(int percent)>;
+
+/// The raster image: size, pixel format, rows, palette, an optional alpha channel (a second
+/// TQmBitmap of qm8g) and optional file parameters. Row 0 is the top row; every row is RowLen
+/// bytes, padded to BitAlignment bits. Not thread-safe, except that threads may work on distinct
+/// rows at once.
+class TQmBitmap : private TQmParamsOwner {
+  public:
+    TQmBitmap();
+    TQmBitmap(std::int32_t width, std::int32_t height, TQmPixelFormat format);
+    TQmBitmap(std::int32_t width, std::int32_t height, TColor fillColor, std::uint8_t alpha);
+    ~TQmBitmap();
+    TQmBitmap(const TQmBitmap&) = delete;
+    TQmBitmap& operator=(const TQmBitmap&) = delete;
+
+    // --- Allocation ---------------------------------------------------------------------------
+    /// Makes room for an image of that size and format; pixels are zero. False, leaving a 0 x 0
+    /// image, for a non-positive size, qmnull, a size that overflows, or when neither memory nor
+    /// a temporary file can be had. Keeps content and alpha channel when nothing changes.
+    bool Allocate(std::int32_t width, std::int32_t height, TQmPixelFormat format);
+    /// Allocates qm24RGB filled with the colour; an Alpha below 255 fills the alpha channel.
+    bool Allocate(std::int32_t width, std::int32_t height, TColor fillColor, std::uint8_t alpha);
+    /// Releases pixels and palette, and the alpha channel too when asked. The format stays.
+    void FreeImage(bool freeAlpha);
+    void Clear();
+    bool IsEmpty() const;
+
+    // --- Size and format ----------------------------------------------------------------------
+    std::int32_t Width() const { return fWidth; }
+    std::int32_t Height() const { return fHeight; }
+    /// Change the size keeping the top-left content; new pixels are not initialised.
+    void SetWidth(std::int32_t width);
+    void SetHeight(std::int32_t height);
+    TQmPixelFormat PixelFormat() const { return fPixelFormat; }
+    std::int32_t BitCount() const { return fBitCount; }
+    std::int32_t ChannelCount() const { return fChannelCount; }
+    std::int64_t RowLen() const { return fRowLen; }
+    std::int32_t BitAlignment() const { return fBitAlignment; }
+    /// Applies to the next allocation.
+    void SetBitAlignment(std::int32_t bits) { fBitAlignment = bits; }
+
+    // --- Storage ------------------------------------------------------------------------------
+    TQmLocation Location() const { return fStorage.Location(); }
+    const TQmPixelStorage& Storage() const { return fStorage; }
+    std::int64_t MinFileSize() const { return fMinFileSize; }
+    void SetMinFileSize(std::int64_t bytes) { fMinFileSize = bytes; }
+    TQmBitmapOrigin Origin() const { return fOrigin; }
+    void SetOrigin(TQmBitmapOrigin origin) { fOrigin = origin; }
+
+    /// Address of the first byte of the row; valid until the storage is freed or resized.
+    std::uint8_t* RowPointer(std::int32_t row) const;
+    /// As RowPointer; the row stays valid until FreeRow(row).
+    std::uint8_t* GetRow(std::int32_t row) const { return RowPointer(row); }
+    void FreeRow(std::int32_t /*row*/) const {}
+    /// RowPointer(row) + col x (BitCount div 8).
+    std::uint8_t* GetSegment(std::int32_t row, std::int32_t col) const;
+
+    // --- Copies -------------------------------------------------------------------------------
+    void Assign(const TQmBitmap& source) { AssignEx(source, true); }
+    /// Makes this image a copy of the source: pixels, alpha channel, palette, display range,
+    /// colour profile, and Params when AssignParams and both have them.
+    void AssignEx(const TQmBitmap& source, bool assignParams);
+    /// Copies size, format, pixels, palette and colour profile; the alpha channel stays. An
+    /// empty source changes nothing.
+    void AssignImage(const TQmBitmap& source);
+    /// Moves the whole image into the target without copying pixels; this image ends empty.
+    void SwitchTo(TQmBitmap& target);
+    void CopyPaletteTo(TQmBitmap& dest) const;
+
+    // --- Pixels -------------------------------------------------------------------------------
+    /// Sets every pixel: a level for grey and palette formats, a colour value for colour ones.
+    void Fill(double value);
+    /// Fill within the rectangle with inclusive corners, clipped to the image.
+    void FillRect(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, double value);
+    /// Whether every sample is known to be 255 (for an alpha channel: fully opaque).
+    bool Full() const { return fFull; }
+    void SetFull(bool full) { fFull = full; }
+    /// Recomputes Full from the pixels, padding excluded.
+    void SyncFull();
+
+    // --- Palette (qm8p) -----------------------------------------------------------------------
+    std::vector<TRGB>& PaletteBuffer() { return fRGBPalette; }
+    const std::vector<TRGB>& PaletteBuffer() const { return fRGBPalette; }
+    /// Indexes outside the palette leave `entry` unchanged.
+    void GetPaletteEntry(std::int32_t index, TRGB& entry) const;
+    void SetPaletteEntry(std::int32_t index, TColor color);
+    std::int32_t PaletteLength() const { return static_cast<std::int32_t>(fRGBPalette.size()); }
+    std::int32_t PaletteUsed() const { return fPaletteUsed; }
+    void SetPaletteUsed(std::int32_t used) { fPaletteUsed = used; }
+
+    // --- Alpha channel ------------------------------------------------------------------------
+    /// The alpha channel, created filled with 255 on first use.
+    TQmBitmap& AlphaChannel();
+    bool HasAlphaChannel() const { return fAlphaChannel != nullptr; }
+    /// The alpha channel, or nullptr without creating one.
+    TQmBitmap* AlphaChannelOpt() const { return fAlphaChannel.get(); }
+    /// With Merge on a qm24RGB image, composites it over the background first.
+    void RemoveAlphaChannel(bool merge, TColor backgroundColor);
+    /// Adopts `value` (may be null) as the alpha channel.
+    void ReplaceAlphaChannel(std::unique_ptr<TQmBitmap> value);
+    /// Hands the alpha channel to the caller; null when there is none and none was asked for.
+    std::unique_ptr<TQmBitmap> DetachAlphaChannel(bool createIfNotExists);
+    bool IsAlpha() const { return fIsAlpha; }
+
+    // --- Hash ---------------------------------------------------------------------------------
+    /// Digest of the rows, bottom row first, padding included, then the palette of qm8p images,
+    /// as lower-case hex. Raises EQmError when the digest cannot be made.
+    std::string GetHash(TQmHashAlgorithm algorithm) const;
+
+    // --- Change notification and progress -----------------------------------------------------
+    /// Sets Modified and calls OnChanged.
+    void Changed();
+    bool Modified() const { return fModified; }
+    void SetModified(bool modified);
+    void SetOnChanged(TQmNotifyEvent handler) { fOnChanged = std::move(handler); }
+    const TQmProgressEvent& OnProgress() const { return fOnProgress; }
+    void SetOnProgress(TQmProgressEvent handler) { fOnProgress = std::move(handler); }
+
+    // --- Attached information -----------------------------------------------------------------
+    bool ParamsEnabled() const { return fIOParams != nullptr; }
+    void SetParamsEnabled(bool enabled);
+    TQmIOParams* Params() const { return fIOParams.get(); }
+    std::int32_t FileType() const { return fFileType; }
+    void SetFileType(std::int32_t fileType) { fFileType = fileType; }
+    const std::string& Filename() const { return fFilename; }
+    void SetFilename(std::string filename) { fFilename = std::move(filename); }
+    TQmICC& ColorProfile() { return fColorProfile; }
+    const TQmICC& ColorProfile() const { return fColorProfile; }
+    TQmDitherMethod DefaultDitherMethod() const { return fDefaultDitherMethod; }
+    void SetDefaultDitherMethod(TQmDitherMethod method) { fDefaultDitherMethod = method; }
+    /// Display range of grey images; both 0 means none.
+    double BlackValue() const { return fBlackValue; }
+    double WhiteValue() const { return fWhiteValue; }
+    void SetBlackValue(double value) { fBlackValue = value; }
+    void SetWhiteValue(double value) { fWhiteValue = value; }
+
+  private:
+    std::int32_t OwnerWidth() const override { return fWidth; }
+    std::int32_t OwnerHeight() const override { return fHeight; }
+    bool OwnerIsImage() const override { return true; }
+
+    bool AllocateStorage();
+    void ResetToEmpty();
+    void ResizeKeepingContent(std::int32_t width, std::int32_t height);
+    std::int32_t StoredRow(std::int32_t row, std::int32_t height) const;
+    void CopyRowsFrom(const TQmBitmap& source);
+    std::unique_ptr<TQmBitmap> NewAlphaChannel() const;
+    void MergeAlphaOver(TColor backgroundColor);
+    void FillArea(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, double value);
+
+    TQmPixelStorage fStorage;
+    std::vector<TRGB> fRGBPalette;
+    std::int32_t fPaletteUsed = 256;
+    std::unique_ptr<TQmBitmap> fAlphaChannel;
+    TQmBitmapOrigin fOrigin = qmboBOTTOMLEFT;
+    std::string fFilename;
+    std::int32_t fFileType = 0;
+    std::int32_t fWidth = 0;
+    std::int32_t fHeight = 0;
+    std::int32_t fBitCount = 0;
+    std::int32_t fChannelCount = 0;
+    std::int64_t fRowLen = 0;
+    TQmPixelFormat fPixelFormat = qmnull;
+    bool fIsAlpha = false;
+    bool fFull = false;
+    std::int64_t fMinFileSize;
+    TQmDitherMethod fDefaultDitherMethod = qmThreshold;
+    TQmICC fColorProfile;
+    double fBlackValue = 0;
+    double fWhiteValue = 0;
+    std::int32_t fBitAlignment = 32;
+    bool fFullReallocate = true;
+    TQmNotifyEvent fOnChanged;
+    TQmProgressEvent fOnProgress;
+    bool fModified = false;
+    std::unique_ptr<TQmIOParams> fIOParams;
+};
+
+}  // namespace quillmere

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quillmere {
+
+/// Defaults of the image library, read throughout and never changed by the program itself.
+/// Tests and the command line may adjust them before any image exists.
+struct TQmGlobalSettings {
+    /// Initial MinFileSize of each new image; negative means "from the physical memory".
+    std::int64_t DefMinFileSize = -1;
+    /// Memory storage may be split into fragments when one block cannot be had.
+    bool AutoFragmentBitmap = true;
+    /// Storage may fall back to a temporary file when memory cannot be had.
+    bool AutoLocateOnDisk = true;
+    /// Folder of temporary storage files; empty means the system temporary folder.
+    std::string DefTempPath;
+
+    /// Weights, in percent, of red, green and blue in a grey value.
+    std::int32_t RedToGrayCoef = 21;
+    std::int32_t GreenToGrayCoef = 71;
+    std::int32_t BlueToGrayCoef = 8;
+
+    /// CMYK conversions go through colour profiles when one is available.
+    bool UseCMYKProfile = true;
+
+    /// Resolution assumed for images whose file records none.
+    std::int32_t DefaultDPIX = 300;
+    std::int32_t DefaultDPIY = 300;
+
+    /// Most worker threads any one operation starts.
+    std::int32_t MaxThreads = 4;
+};
+
+/// The one settings object, created on first use.
+inline TQmGlobalSettings& QmGlobalSettings() {
+    static TQmGlobalSettings settings;
+    return settings;
+}
+
+}  // namespace quillmere

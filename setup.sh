@@ -1,0 +1,31 @@
+#!/bin/sh
+# Installs the Debian packages that building, testing and benchmarking Quillmere need.
+# Idempotent: when every package is present it only asks dpkg and returns.
+set -eu
+
+packages="
+build-essential
+cmake
+pkg-config
+libssl-dev
+libgtest-dev
+libgmock-dev
+libbenchmark-dev
+"
+
+missing=""
+for p in $packages; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $p"
+    fi
+done
+
+if [ -n "$missing" ]; then
+    echo "setup: installing$missing"
+    sudo_cmd=""
+    [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo_cmd apt-get update -q
+    # shellcheck disable=SC2086
+    $sudo_cmd apt-get install -y -q --no-install-recommends $missing
+fi

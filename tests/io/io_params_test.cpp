@@ -1,0 +1,66 @@
+#include "io/io_params.h"
+
+#include <gtest/gtest.h>
+
+#include "image/bitmap.h"
+
+namespace quillmere {
+namespace {
+
+TEST(IOParams, StandaloneDefaults) {
+    TQmIOParams params;
+    EXPECT_EQ(params.FileType, 0);
+    EXPECT_EQ(params.BitsPerSample, 8);
+    EXPECT_EQ(params.SamplesPerPixel, 3);
+    EXPECT_EQ(params.DpiX, 300);
+    EXPECT_EQ(params.DpiY, 300);
+    EXPECT_TRUE(params.GetMetaData);
+    EXPECT_FALSE(params.EnableAdjustOrientation);
+    EXPECT_EQ(params.EXIF_Orientation, 1);
+    EXPECT_EQ(params.TIFF_Orientation, 1);
+}
+
+TEST(IOParams, SetDefaultParamsFreesThePalette) {
+    TQmIOParams params;
+    params.ColorMap.assign(4, TRGB{1, 2, 3});
+    params.ColorMapCount = 4;
+    params.FileType = 8;
+    params.SetDefaultParams();
+    EXPECT_TRUE(params.ColorMap.empty());
+    EXPECT_EQ(params.ColorMapCount, 0);
+    EXPECT_EQ(params.FileType, 0);
+}
+
+TEST(IOParams, AssignCopiesFieldsButKeepsItsOwnOwner) {
+    TQmBitmap image(9, 4, qm8g);
+    image.SetParamsEnabled(true);
+    TQmIOParams standalone;
+    standalone.FileName = "a.bmp";
+    standalone.ColorMap.assign(2, TRGB{4, 5, 6});
+    image.Params()->Assign(standalone);
+    EXPECT_EQ(image.Params()->FileName, "a.bmp");
+    EXPECT_EQ(image.Params()->ColorMap.size(), 2u);
+    EXPECT_EQ(image.Params()->DpiX, 300);
+    image.Params()->SetDefaultParams();
+    EXPECT_EQ(image.Params()->Width, 9) << "defaults still come from the image it belongs to";
+    EXPECT_EQ(image.Params()->DpiX, 0);
+}
+
+TEST(IOParams, UpdateBPSAndSPPFollowsThePixelFormat) {
+    struct TCase {
+        TQmPixelFormat format;
+        std::int32_t bits, samples;
+    };
+    const TCase cases[] = {{qm1g, 1, 1},    {qm8p, 8, 1},    {qm8g, 8, 1},
+                           {qm16g, 16, 1},  {qm32RGB, 8, 4}, {qm24RGB, 8, 3},
+                           {qm48RGB, 8, 3}, {qmCMYK, 8, 3},  {qm32f, 8, 3}};
+    for (const TCase& c : cases) {
+        TQmIOParams params;
+        params.UpdateBPSAndSPP(c.format);
+        EXPECT_EQ(params.BitsPerSample, c.bits) << int(c.format);
+        EXPECT_EQ(params.SamplesPerPixel, c.samples) << int(c.format);
+    }
+}
+
+}  // namespace
+}  // namespace quillmere

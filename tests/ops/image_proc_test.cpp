@@ -1,0 +1,42 @@
+#include "ops/image_proc.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/error.h"
+
+namespace quillmere {
+namespace {
+
+TEST(ImageProc, WithoutAnImageOperationsRaise) {
+    const TImageProc proc = TImageProc::CreateFromBitmap(nullptr);
+    try {
+        proc.PrepareOperation({qm24RGB});
+        FAIL() << "expected an exception";
+    } catch (const EQmError& error) {
+        EXPECT_STREQ(error.what(), "Active layer does not contain bitmap");
+    }
+}
+
+TEST(ImageProc, PreparationAcceptsAllowedFormatsOnly) {
+    TQmBitmap image(4, 4, qm8g);
+    const TImageProc proc = TImageProc::CreateFromBitmap(&image);
+    EXPECT_TRUE(proc.AutoConvertFormat());
+    EXPECT_EQ(proc.AttachedIEBitmap(), &image);
+    EXPECT_TRUE(proc.PrepareOperation({}));
+    EXPECT_TRUE(proc.PrepareOperation({qm8g, qm24RGB}));
+    EXPECT_FALSE(proc.PrepareOperation({qm24RGB}));
+    EXPECT_EQ(image.PixelFormat(), qm8g);
+}
+
+TEST(ImageProc, CompletionMarksTheImageChanged) {
+    TQmBitmap image(2, 2, qm24RGB);
+    int changes = 0;
+    image.SetOnChanged([&changes] { ++changes; });
+    image.SetModified(false);
+    TImageProc::CreateFromBitmap(&image).CompleteOperation();
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(image.Modified());
+}
+
+}  // namespace
+}  // namespace quillmere

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "image/bitmap.h"
+
+namespace quillmere::testing {
+
+/// Bytes of the pixels of a row, padding excluded.
+inline std::size_t PixelBytes(const TQmBitmap& image) {
+    return static_cast<std::size_t>((std::int64_t{image.Width()} * image.BitCount() + 7) / 8);
+}
+
+/// Writes a pattern that differs from row to row and from byte to byte.
+inline void PaintPattern(TQmBitmap& image, int seed = 0) {
+    for (std::int32_t y = 0; y < image.Height(); ++y) {
+        std::uint8_t* row = image.RowPointer(y);
+        for (std::size_t i = 0; i < PixelBytes(image); ++i) {
+            row[i] = static_cast<std::uint8_t>(i * 7 + static_cast<std::size_t>(y) * 13 +
+                                               static_cast<std::size_t>(seed));
+        }
+    }
+}
+
+/// The pixel bytes of row y, padding excluded.
+inline std::vector<std::uint8_t> RowBytes(const TQmBitmap& image, std::int32_t y) {
+    const std::uint8_t* row = image.RowPointer(y);
+    return std::vector<std::uint8_t>(row, row + PixelBytes(image));
+}
+
+}  // namespace quillmere::testing
