@@ -12,6 +12,7 @@ liblcms2-dev
 libgtest-dev
 libgmock-dev
 libbenchmark-dev
+imagemagick
 "
 
 missing=""

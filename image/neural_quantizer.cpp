@@ -199,9 +199,9 @@ void TQmNeuralNet::Unbias() {
     for (std::size_t i = 0; i < n; ++i) {
         fNetwork[i] = TNeuron{toByte(fBlue[i]), toByte(fGreen[i]), toByte(fRed[i]),
                               static_cast<std::int32_t>(i)};
-        fPalette[i] = TRGB{static_cast<std::uint8_t>(fNetwork[i].b),
-                           static_cast<std::uint8_t>(fNetwork[i].g),
-                           static_cast<std::uint8_t>(fNetwork[i].r)};
+        fPalette[i] =
+            TRGB{static_cast<std::uint8_t>(fNetwork[i].b), static_cast<std::uint8_t>(fNetwork[i].g),
+                 static_cast<std::uint8_t>(fNetwork[i].r)};
     }
 }
 
@@ -222,7 +222,8 @@ void TQmNeuralNet::BuildGreenIndex() {
         std::swap(fNetwork[i], fNetwork[smallest]);
         const std::int32_t green = fNetwork[i].g;
         if (green != previous) {
-            fGreenIndex[static_cast<std::size_t>(previous)] = static_cast<std::int32_t>((start + i) >> 1);
+            fGreenIndex[static_cast<std::size_t>(previous)] =
+                static_cast<std::int32_t>((start + i) >> 1);
             for (std::int32_t j = previous + 1; j < green; ++j) {
                 fGreenIndex[static_cast<std::size_t>(j)] = static_cast<std::int32_t>(i);
             }
@@ -231,7 +232,8 @@ void TQmNeuralNet::BuildGreenIndex() {
         }
     }
     const auto last = static_cast<std::int32_t>(n - 1);
-    fGreenIndex[static_cast<std::size_t>(previous)] = static_cast<std::int32_t>((start + n - 1) >> 1);
+    fGreenIndex[static_cast<std::size_t>(previous)] =
+        static_cast<std::int32_t>((start + n - 1) >> 1);
     for (std::size_t j = static_cast<std::size_t>(previous) + 1; j < fGreenIndex.size(); ++j) {
         fGreenIndex[j] = last;
     }
