@@ -15,32 +15,64 @@ constexpr std::uint32_t RoundingHalf = 32768;
 constexpr std::size_t SumChunk = 1024;
 // Columns the vertical pass filters together: one row segment of this many pixels is read per
 // tap, so the rows are walked in contiguous pieces instead of one byte column at a time.
-constexpr std::int32_t StripPixels = 256;
+constexpr std::int32_t StripPixels = 1024;
 
-/// The weights of the taps -R ... R, ready for the unsigned filter arithmetic.
-std::vector<std::uint32_t> TapWeights(const TQmBlurKernel& kernel) {
-    std::vector<std::uint32_t> weights;
-    for (std::int32_t j = -kernel.HalfWidth; j <= kernel.HalfWidth; ++j) {
-        weights.push_back(static_cast<std::uint32_t>(kernel.Weight(j)));
+/// The kernel's weights from the centre outwards. The kernel is symmetric, so the two samples
+/// at the same distance are added first and multiplied once. Every weight but the centre one
+/// is below 32768 (the centre weight is at least as large and the total is about 65536), so
+/// those products are 16 x 16 bits, which vectorise well.
+struct TTapWeights {
+    std::uint32_t Centre;
+    std::vector<std::uint16_t> Sides;  // distance 1 ... R
+
+    explicit TTapWeights(const TQmBlurKernel& kernel)
+        : Centre(static_cast<std::uint32_t>(kernel.Weight(0))) {
+        for (std::int32_t j = 1; j <= kernel.HalfWidth; ++j) {
+            Sides.push_back(static_cast<std::uint16_t>(kernel.Weight(j)));
+        }
     }
-    return weights;
+};
+
+// The loops where the blur spends its time. Kept out of line: inlined into the loop over the
+// taps, the compiler fuses them into scalar code. On x86-64 they are also built for AVX2 and
+// the processor's best version is picked when the program loads (twice the samples per
+// instruction of the SSE2 baseline).
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QM_HOT_LOOP [[gnu::noinline, gnu::target_clones("avx2", "default")]]
+#else
+#define QM_HOT_LOOP [[gnu::noinline]]
+#endif
+
+QM_HOT_LOOP void StartSums(std::uint32_t* __restrict sums, const std::uint8_t* __restrict centre,
+                           std::uint32_t weight, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) {
+        sums[k] = RoundingHalf + weight * centre[k];
+    }
 }
 
-/// out[k] = (sum over taps t of weights[t] x taps[t][k] + 32768) shr 16, for k < count. The
-/// sums are unsigned 32-bit: 255 x the largest possible weight total stays far below 2^32, and
-/// the shifted sum never exceeds 255 (201 weights, each rounded, total at most 65536 + 101).
-void FilterSamples(std::span<const std::uint8_t* const> taps,
-                   std::span<const std::uint32_t> weights, std::uint8_t* out, std::size_t count) {
+QM_HOT_LOOP void AddTapPair(std::uint32_t* __restrict sums, const std::uint8_t* __restrict before,
+                            const std::uint8_t* __restrict after, std::uint16_t weight,
+                            std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) {
+        const auto pair = static_cast<std::uint16_t>(before[k] + after[k]);
+        sums[k] += static_cast<std::uint32_t>(weight) * pair;
+    }
+}
+
+/// out[k] = (sum over j = -R ... R of q[j] x taps[R + j][k] + 32768) shr 16, for k < count.
+/// The sums are unsigned 32-bit: 255 x the largest possible weight total stays far below 2^32,
+/// and the shifted sum never exceeds 255 (201 weights, each rounded, total at most
+/// 65536 + 101).
+void FilterSamples(std::span<const std::uint8_t* const> taps, const TTapWeights& weights,
+                   std::uint8_t* out, std::size_t count) {
+    const std::size_t halfWidth = weights.Sides.size();
     std::uint32_t sums[SumChunk];
     for (std::size_t start = 0; start < count; start += SumChunk) {
         const std::size_t n = std::min(SumChunk, count - start);
-        std::fill_n(sums, n, RoundingHalf);
-        for (std::size_t t = 0; t < taps.size(); ++t) {
-            const std::uint8_t* samples = taps[t] + start;
-            const std::uint32_t weight = weights[t];
-            for (std::size_t k = 0; k < n; ++k) {
-                sums[k] += weight * samples[k];
-            }
+        StartSums(sums, taps[halfWidth] + start, weights.Centre, n);
+        for (std::size_t j = 1; j <= halfWidth; ++j) {
+            AddTapPair(sums, taps[halfWidth - j] + start, taps[halfWidth + j] + start,
+                       weights.Sides[j - 1], n);
         }
         for (std::size_t k = 0; k < n; ++k) {
             out[start + k] = static_cast<std::uint8_t>(sums[k] >> 16);
@@ -56,9 +88,9 @@ class THorizontalPass {
         : fWidth(image.Width()),
           fPixelBytes(image.BitCount() / 8),
           fHalfWidth(kernel.HalfWidth),
-          fWeights(TapWeights(kernel)),
+          fWeights(kernel),
           fLine(static_cast<std::size_t>(fWidth + 2 * fHalfWidth) * fPixelBytes),
-          fTaps(fWeights.size()) {
+          fTaps(2 * static_cast<std::size_t>(fHalfWidth) + 1) {
         for (std::size_t t = 0; t < fTaps.size(); ++t) {
             fTaps[t] = fLine.data() + t * fPixelBytes;
         }
@@ -81,7 +113,7 @@ class THorizontalPass {
     std::int32_t fWidth;
     std::int32_t fPixelBytes;
     std::int32_t fHalfWidth;
-    std::vector<std::uint32_t> fWeights;
+    TTapWeights fWeights;
     std::vector<std::uint8_t> fLine;
     std::vector<const std::uint8_t*> fTaps;
 };
@@ -96,10 +128,10 @@ class TVerticalPass {
         : fHeight(image.Height()),
           fPixelBytes(image.BitCount() / 8),
           fHalfWidth(kernel.HalfWidth),
-          fWeights(TapWeights(kernel)),
+          fWeights(kernel),
           fStripBytes(static_cast<std::size_t>(std::min(StripPixels, image.Width())) * fPixelBytes),
           fRing(static_cast<std::size_t>(fHalfWidth + 1) * fStripBytes),
-          fTaps(fWeights.size()) {
+          fTaps(2 * static_cast<std::size_t>(fHalfWidth) + 1) {
         fRows.reserve(static_cast<std::size_t>(fHeight));
         for (std::int32_t y = 0; y < fHeight; ++y) {
             fRows.push_back(image.RowPointer(y));
@@ -130,7 +162,7 @@ class TVerticalPass {
     std::int32_t fHeight;
     std::int32_t fPixelBytes;
     std::int32_t fHalfWidth;
-    std::vector<std::uint32_t> fWeights;
+    TTapWeights fWeights;
     std::size_t fStripBytes;
     std::vector<std::uint8_t> fRing;
     std::vector<const std::uint8_t*> fTaps;
