@@ -35,28 +35,35 @@ std::uint8_t SharpenedLevel(std::int32_t level, std::int64_t mean, double factor
     return static_cast<std::uint8_t>(std::clamp(value, 0.0, 255.0));
 }
 
-void SumColumns(const std::uint8_t* row, std::int32_t from, std::int32_t to,
-                std::int32_t pixelBytes, std::array<std::int64_t, ColorBytes>& sums) {
-    const std::uint8_t* pixel = row + std::int64_t{from} * pixelBytes;
-    for (std::int32_t x = from; x < to; ++x, pixel += pixelBytes) {
-        sums[0] += pixel[0];
-        sums[1] += pixel[1];
-        sums[2] += pixel[2];
+/// Per byte of the row: the sum of that byte over the window's rows. A pixel's window sum is
+/// then the sum of these over the window's columns, its own column left out.
+void SumWindowRows(const TWindowRows& window, std::vector<std::int64_t>& columnSums) {
+    std::fill(columnSums.begin(), columnSums.end(), 0);
+    for (const std::uint8_t* windowRow : window.Rows) {
+        for (std::size_t i = 0; i < columnSums.size(); ++i) {
+            columnSums[i] += windowRow[i];
+        }
     }
 }
 
-void SharpenRow(const TSharpenRow& row, const TWindowRows& window) {
+void SharpenRow(const TSharpenRow& row, const TWindowRows& window,
+                const std::vector<std::int64_t>& columnSums) {
+    const std::int64_t pixelBytes = row.PixelBytes;
     for (std::int32_t x = 0; x < row.Width; ++x) {
         const std::int32_t first = std::max(0, x - row.HalfWidth);
         const std::int32_t last = std::min(row.Width - 1, x + row.HalfWidth);
-        // The window leaves out the pixel's own column as well as its own row.
         std::array<std::int64_t, ColorBytes> sums{};
-        for (const std::uint8_t* windowRow : window.Rows) {
-            SumColumns(windowRow, first, x, row.PixelBytes, sums);
-            SumColumns(windowRow, x + 1, last + 1, row.PixelBytes, sums);
+        for (std::int32_t column = first; column <= last; ++column) {
+            if (column != x) {
+                const std::int64_t* columnSum =
+                    &columnSums[static_cast<std::size_t>(column * pixelBytes)];
+                sums[0] += columnSum[0];
+                sums[1] += columnSum[1];
+                sums[2] += columnSum[2];
+            }
         }
         const std::int64_t count = window.Count * (last - first);
-        const std::int64_t offset = std::int64_t{x} * row.PixelBytes;
+        const std::int64_t offset = x * pixelBytes;
         for (int c = 0; c < ColorBytes; ++c) {
             const std::int64_t mean = count == 0 ? 0 : sums[c] / count;
             row.Target[offset + c] = SharpenedLevel(row.Source[offset + c], mean, row.Factor);
@@ -95,12 +102,14 @@ void SharpenImage(TQmBitmap& image, std::int32_t intensity, std::int32_t neighbo
         std::clamp(neighbourhood / 2, std::int32_t{0}, std::max(width, height));
     TSharpenRow row{nullptr, nullptr, width, image.BitCount() / 8, halfWidth, intensity / 10.0};
     TWindowRows window;
+    std::vector<std::int64_t> columnSums(static_cast<std::size_t>(width) * row.PixelBytes);
     window.Rows.reserve(2 * static_cast<std::size_t>(std::min(halfWidth, height)));
     for (std::int32_t y = 0; y < height; ++y) {
         CollectWindowRows(image, y, halfWidth, window);
         row.Source = image.RowPointer(y);
         row.Target = result.RowPointer(y);
-        SharpenRow(row, window);
+        SumWindowRows(window, columnSums);
+        SharpenRow(row, window, columnSums);
         if (progress) {
             // The divisor is half a row short, so the last rows report a little over 100.
             progress(static_cast<int>((y + 1) * 100.0 / (height - 1 + 0.5)));
