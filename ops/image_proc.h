@@ -28,9 +28,10 @@ class TImageProc {
     void SetOnFinishWork(TQmNotifyEvent handler) { fOnFinishWork = std::move(handler); }
 
     // --- Preparation and completion -----------------------------------------------------------
-    /// Raises "Active layer does not contain bitmap" without an attached image. False when the
-    /// image's format is not among the allowed ones (an empty set allows every format); the
-    /// operation then leaves the image alone.
+    /// Raises "Active layer does not contain bitmap" without an attached image. Otherwise makes
+    /// sure the image has an allowed format (an empty set allows every format), converting it
+    /// when AutoConvertFormat is on; false when it has none, and the operation then leaves the
+    /// image alone.
     bool PrepareOperation(TQmPixelFormatSet allowedFormats) const;
     /// Marks the attached image changed.
     void CompleteOperation() const;
