@@ -23,9 +23,9 @@ void PaintPhoto(TQmBitmap& image) {
 }
 
 void ReportMegapixels(benchmark::State& state) {
-    state.counters["MP"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * PhotoWidth * PhotoHeight / 1e6,
-        benchmark::Counter::kIsRate);
+    state.counters["MP"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * PhotoWidth * PhotoHeight / 1e6,
+                           benchmark::Counter::kIsRate);
 }
 
 template <typename TOperation>

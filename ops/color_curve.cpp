@@ -233,6 +233,7 @@ void TQmColorCurve::ComputeLut(TQmCurveChannel channel) {
 
 void TQmColorCurve::AssignSource(const TQmBitmap& image) {
     fBitmap.Assign(image);
+    fBitmap.SetPixelFormat(qm24RGB);
 }
 
 void TQmColorCurve::Clear() {

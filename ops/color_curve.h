@@ -86,7 +86,7 @@ class TQmColorCurve {
     void SetModified(bool modified) { fModified = modified; }
 
     // --- Images -------------------------------------------------------------------------------
-    /// Keeps a copy of the image for the editor's preview; ApplyCurve falls back to it.
+    /// Keeps a qm24RGB copy of the image for the editor's preview; ApplyCurve falls back to it.
     void AssignSource(const TQmBitmap& image);
     /// Empties the preview copy; the curves stay.
     void Clear();

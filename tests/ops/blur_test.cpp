@@ -186,6 +186,22 @@ TEST(Blur, EqualsTheLineByLineFilter) {
     }
 }
 
+TEST(Blur, PaletteImageComesBackAsColourGreyStaysGrey) {
+    TQmBitmap palette(1, 9, qm8p);
+    palette.SetPaletteEntry(1, RGBToColor(0, 255, 0));
+    palette.GetSegment(4, 0)[0] = 1;
+    Blur(palette, 1);
+    ASSERT_EQ(palette.PixelFormat(), qm24RGB);
+    for (std::int32_t y = 0; y < 9; ++y) {
+        const std::uint8_t* pixel = palette.GetSegment(y, 0);
+        EXPECT_EQ(pixel[1], BlurredImpulseOfRadiusOne[static_cast<std::size_t>(y)]) << y;
+        EXPECT_EQ(pixel[0] + pixel[2], 0) << y;
+    }
+    TQmBitmap grey(3, 3, qm8g);
+    Blur(grey, 1);
+    EXPECT_EQ(grey.PixelFormat(), qm8g);
+}
+
 TEST(Blur, KeepsTheAlphaChannel) {
     TQmBitmap image(6, 6, qm24RGB);
     PaintPattern(image);

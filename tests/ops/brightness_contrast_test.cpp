@@ -139,5 +139,13 @@ TEST(BrightnessContrastSaturation, ReportsEveryRowThenHundredAndFinish) {
     EXPECT_TRUE(image.Modified());
 }
 
+TEST(BrightnessContrastSaturation, GreyImageComesBackAsColour) {
+    TQmBitmap image(4, 2, qm8g);
+    image.Fill(100);
+    Adjust(image, 100, 0, 0);
+    ASSERT_EQ(image.PixelFormat(), qm24RGB);
+    EXPECT_EQ(GetRGB(image, 3, 1), (TRGB{199, 199, 199}));
+}
+
 }  // namespace
 }  // namespace quillmere

@@ -234,5 +234,20 @@ TEST(ColorCurve, EmptyImageReceivesThePreviewImage) {
     EXPECT_EQ(curve.Lut(qmccGreen)[0], 255);
 }
 
+TEST(ColorCurve, OtherFormatsAreConvertedToColourFirst) {
+    TQmColorCurve curve;
+    SetCurve(curve, qmccRed, {{0, 255}, {255, 0}});
+    TQmBitmap grey(3, 2, qm8g);
+    grey.Fill(65);
+    curve.ApplyCurve(grey);
+    ASSERT_EQ(grey.PixelFormat(), qm24RGB);
+    EXPECT_EQ(GetRGB(grey, 2, 1), (TRGB{65, 65, 189}));
+
+    TQmBitmap palette(2, 2, qm8p);
+    curve.AssignSource(palette);
+    EXPECT_EQ(curve.Source().PixelFormat(), qm24RGB);
+    EXPECT_EQ(palette.PixelFormat(), qm8p) << "the caller's image stays as it is";
+}
+
 }  // namespace
 }  // namespace quillmere

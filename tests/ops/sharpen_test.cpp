@@ -135,13 +135,14 @@ TEST(Sharpen, ReportsEveryRowThenHundredAndFinish) {
     EXPECT_TRUE(image.Modified());
 }
 
-TEST(Sharpen, OtherFormatsAreLeftAlone) {
-    TQmBitmap image(4, 4, qm8g);
-    PaintPattern(image);
-    const std::vector<std::uint8_t> before = RowBytes(image, 2);
-    Sharpen(image, 50);
-    EXPECT_EQ(image.PixelFormat(), qm8g);
-    EXPECT_EQ(RowBytes(image, 2), before);
+TEST(Sharpen, GreyImageComesBackAsColour) {
+    TQmBitmap image(5, 5, qm8g);
+    image.Fill(100);
+    image.GetSegment(2, 2)[0] = 150;
+    Sharpen(image, 10);
+    ASSERT_EQ(image.PixelFormat(), qm24RGB);
+    EXPECT_EQ(GetRGB(image, 2, 2), (TRGB{200, 200, 200}));
+    EXPECT_EQ(GetRGB(image, 0, 0), (TRGB{88, 88, 88}));
 }
 
 }  // namespace
