@@ -89,7 +89,8 @@ class THorizontalPass {
           fPixelBytes(image.BitCount() / 8),
           fHalfWidth(kernel.HalfWidth),
           fWeights(kernel),
-          fLine(static_cast<std::size_t>(fWidth + 2 * fHalfWidth) * fPixelBytes),
+          fLine((static_cast<std::size_t>(fWidth) + 2 * static_cast<std::size_t>(fHalfWidth)) *
+                fPixelBytes),
           fTaps(2 * static_cast<std::size_t>(fHalfWidth) + 1) {
         for (std::size_t t = 0; t < fTaps.size(); ++t) {
             fTaps[t] = fLine.data() + t * fPixelBytes;
@@ -99,13 +100,14 @@ class THorizontalPass {
     void FilterRow(std::uint8_t* row) {
         const std::size_t pixelBytes = fPixelBytes;
         const std::size_t rowBytes = static_cast<std::size_t>(fWidth) * pixelBytes;
+        const std::size_t edgeBytes = static_cast<std::size_t>(fHalfWidth) * pixelBytes;
         std::uint8_t* line = fLine.data();
         const std::uint8_t* lastPixel = row + rowBytes - pixelBytes;
-        for (std::int32_t i = 0; i < fHalfWidth; ++i) {
-            std::memcpy(line + i * pixelBytes, row, pixelBytes);
-            std::memcpy(line + (fHalfWidth + fWidth + i) * pixelBytes, lastPixel, pixelBytes);
+        for (std::size_t i = 0; i < edgeBytes; i += pixelBytes) {
+            std::memcpy(line + i, row, pixelBytes);
+            std::memcpy(line + edgeBytes + rowBytes + i, lastPixel, pixelBytes);
         }
-        std::memcpy(line + fHalfWidth * pixelBytes, row, rowBytes);
+        std::memcpy(line + edgeBytes, row, rowBytes);
         FilterSamples(fTaps, fWeights, row, rowBytes);
     }
 
