@@ -14,6 +14,10 @@ namespace {
 constexpr std::int32_t MaxCodeWidth = 12;
 constexpr std::int32_t MaxCodeCount = 1 << MaxCodeWidth;
 constexpr std::size_t MaxSubBlock = 254;
+// Code sizes up to 11 leave room for the clear and end codes in 12 bits; literals above 255
+// cannot be byte indices, though.
+constexpr std::uint8_t MaxCodeSize = 11;
+constexpr std::int32_t MaxIndex = 255;
 
 /// Packs codes least significant bit first and cuts the bytes into sub-blocks.
 class TGifCodeWriter {
@@ -269,9 +273,10 @@ TQmDecodeStatus DecodeCodes(std::span<const std::uint8_t> data, std::int32_t cod
             continue;
         }
         if (code == endCode) {
-            return qmdsComplete;
+            return qmdsShortData;
         }
-        if (code > dictionary.NextFree() || (previous < 0 && code >= clearCode)) {
+        if (code > dictionary.NextFree() || (previous < 0 && code >= clearCode) ||
+            (code < clearCode && code > MaxIndex)) {
             return qmdsInvalid;
         }
         if (previous >= 0 && !dictionary.IsFull()) {
@@ -337,8 +342,8 @@ TQmDecodeResult GifLzwDecode(TQmByteSource& source, std::int32_t height, std::in
                              std::span<std::uint8_t> target, bool interlaced) {
     const std::size_t start = source.Position();
     std::uint8_t codeSize = 0;
-    if (!ImageFits(height, width, target.size()) || !source.ReadByte(codeSize) || codeSize < 2 ||
-        codeSize > 8) {
+    if (!ImageFits(height, width, target.size()) || !source.ReadByte(codeSize) || codeSize < 1 ||
+        codeSize > MaxCodeSize) {
         source.Seek(start);
         std::fill(target.begin(), target.end(), std::uint8_t{0});
         return {qmdsInvalid, 0, 0};

@@ -15,8 +15,9 @@ using TQmGIFLZWCompFunc = bool (*)(TQmByteSink& sink, std::int32_t height, std::
                                    bool interlaced);
 
 /// The GIF reader's exchangeable LZW decoder: reads the code size byte and the data sub-blocks
-/// of one image from `source` and fills `target`, `width` bytes a row. When the code size or a
-/// code is invalid the source is put back where it was (Consumed 0).
+/// of one image from `source` and fills the first width x height bytes of `target`, `width`
+/// bytes a row. When the code size (1 to 11 are valid) or a code is invalid the source is put
+/// back where it was (Consumed 0).
 using TQmGIFLZWDecompFunc = TQmDecodeResult (*)(TQmByteSource& source, std::int32_t height,
                                                 std::int32_t width, std::span<std::uint8_t> target,
                                                 bool interlaced);
@@ -30,8 +31,9 @@ bool GifLzwEncode(TQmByteSink& sink, std::int32_t height, std::int32_t width,
 
 /// The default decoder. It gathers the sub-blocks up to the zero block, then decodes: clear
 /// codes reset the table, the end code stops, the table stops growing at 4096 codes, and a code
-/// beyond the next free one is invalid. Pixels the data does not cover are 0. A target smaller
-/// than width x height is invalid.
+/// beyond the next free one is invalid. Complete when every pixel was decoded; ShortData when
+/// the end code or the data came first (the pixels not covered are 0). A target smaller than
+/// width x height is invalid.
 TQmDecodeResult GifLzwDecode(TQmByteSource& source, std::int32_t height, std::int32_t width,
                              std::span<std::uint8_t> target, bool interlaced);
 
