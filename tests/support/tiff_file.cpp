@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "tests/support/external_tools.h"
+
 namespace quillmere::testing {
 
 namespace {
@@ -210,6 +212,26 @@ std::optional<TTiffStrips> ReadTiffStrips(std::span<const std::uint8_t> file) {
         return std::nullopt;
     }
     return image;
+}
+
+std::optional<TTiffStrips> CopyWithTiffcp(const TTiffStrips& image, const std::string& options,
+                                          const std::filesystem::path& folder) {
+    const std::filesystem::path input = folder / "tiffcp-input.tif";
+    WriteFileBytes(input, WriteTiffStrips(image));
+    return CopyWithTiffcp(input, options, folder);
+}
+
+std::optional<TTiffStrips> CopyWithTiffcp(const std::filesystem::path& file,
+                                          const std::string& options,
+                                          const std::filesystem::path& folder) {
+    const std::filesystem::path output = folder / "tiffcp-output.tif";
+    std::filesystem::remove(output);
+    const TCommandResult run = RunCommand("tiffcp " + options + " " + Quoted(file) + " " +
+                                          Quoted(output) + " 2>/dev/null");
+    if (run.ExitCode != 0) {
+        return std::nullopt;
+    }
+    return ReadTiffStrips(ReadFileBytes(output));
 }
 
 }  // namespace quillmere::testing

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
+#include <string>
 #include <span>
 #include <vector>
 
@@ -39,5 +41,15 @@ std::vector<std::uint8_t> WriteTiffStrips(const TTiffStrips& image);
 /// The first image of a TIFF file of either byte order; nothing for tiles, separate planes or a
 /// structure this reader does not follow.
 std::optional<TTiffStrips> ReadTiffStrips(std::span<const std::uint8_t> file);
+
+/// Writes `image` into `folder`, has libtiff's tiffcp copy it with `options` (say "-c none") and
+/// reads the copy; nothing when tiffcp fails.
+std::optional<TTiffStrips> CopyWithTiffcp(const TTiffStrips& image, const std::string& options,
+                                          const std::filesystem::path& folder);
+
+/// The same for a file as it stands.
+std::optional<TTiffStrips> CopyWithTiffcp(const std::filesystem::path& file,
+                                          const std::string& options,
+                                          const std::filesystem::path& folder);
 
 }  // namespace quillmere::testing
