@@ -7,11 +7,13 @@
 #include "tests/support/external_tools.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/tiff_file.h"
+#include "tests/io/codecs/tiff_strip_decoding.h"
 
 namespace quillmere {
 namespace {
 
 using testing::BilevelSamples;
+using testing::Concatenated;
 using testing::TBilevelImage;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -171,14 +173,6 @@ testing::TTiffStrips WhiteIsZero(const TBilevelImage& image) {
     return tiff;
 }
 
-Bytes Concatenated(const testing::TTiffStrips& image) {
-    Bytes bytes;
-    for (const Bytes& strip : image.Strips) {
-        bytes.insert(bytes.end(), strip.begin(), strip.end());
-    }
-    return bytes;
-}
-
 TEST_F(CcittWithLibtiff, LibtiffReadsOurStrips) {
     for (const TScheme& scheme : Schemes) {
         if (scheme.tiffCompression == 0) {
@@ -205,22 +199,6 @@ TEST_F(CcittWithLibtiff, LibtiffReadsOurStrips) {
     }
 }
 
-/// What a TIFF's compression and T4Options say about its fax data.
-TQmCcittParams TiffParams(const testing::TTiffStrips& tiff) {
-    const auto columns = static_cast<std::int32_t>(tiff.Width);
-    switch (tiff.Compression) {
-        case 2:
-            return CcittParamsModifiedHuffman(columns);
-        case 3: {
-            TQmCcittParams params = CcittParamsT4(columns, (tiff.T4Options & 1) != 0);
-            params.EncodedByteAlign = (tiff.T4Options & 4) != 0;
-            return params;
-        }
-        default:
-            return CcittParamsT6(columns);
-    }
-}
-
 TEST_F(CcittWithLibtiff, WeReadLibtiffsStrips) {
     for (const char* options : {"g3", "g3:2d", "g3:fill", "g3:2d:fill", "g4"}) {
         for (const TBilevelImage& image : BilevelSamples()) {
@@ -229,15 +207,9 @@ TEST_F(CcittWithLibtiff, WeReadLibtiffsStrips) {
                 CopyWithTiffcp(WhiteIsZero(image),
                                std::string("-c ") + options + " -f msb2lsb -r 7", fFolder.Path());
             ASSERT_TRUE(coded.has_value());
-            const TQmCcittParams params = TiffParams(*coded);
-            Bytes decoded;
-            for (std::size_t i = 0; i < coded->Strips.size(); ++i) {
-                Bytes strip(coded->RowBytes() * coded->RowsInStrip(i));
-                const auto rows = static_cast<std::int32_t>(coded->RowsInStrip(i));
-                EXPECT_EQ(CcittDecode(params, coded->Strips[i], rows, strip).Status, qmdsComplete);
-                decoded.insert(decoded.end(), strip.begin(), strip.end());
-            }
-            EXPECT_EQ(decoded, image.Bits);
+            std::vector<TQmDecodeStatus> statuses;
+            EXPECT_EQ(DecodeStrips(*coded, statuses), image.Bits);
+            EXPECT_EQ(statuses, std::vector<TQmDecodeStatus>(coded->Strips.size(), qmdsComplete));
         }
     }
 }

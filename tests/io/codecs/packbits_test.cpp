@@ -6,6 +6,7 @@
 #include "tests/support/external_tools.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/tiff_file.h"
+#include "tests/io/codecs/tiff_strip_decoding.h"
 
 namespace quillmere {
 namespace {
@@ -170,12 +171,9 @@ TEST_F(PackBitsWithLibtiff, LibtiffReadsOurRowsAndWeReadItsStrips) {
         CopyWithTiffcp(GreyImage(pixels, Width, Height), "-c packbits -r 7", fFolder.Path());
     ASSERT_TRUE(theirs.has_value());
     ASSERT_EQ(theirs->Compression, 32773);
-    Bytes decoded;
-    for (std::size_t i = 0; i < theirs->Strips.size(); ++i) {
-        Bytes strip(theirs->RowBytes() * theirs->RowsInStrip(i));
-        EXPECT_EQ(PackBitsDecode(theirs->Strips[i], strip).Status, qmdsComplete);
-        decoded.insert(decoded.end(), strip.begin(), strip.end());
-    }
+    std::vector<TQmDecodeStatus> statuses;
+    const Bytes decoded = testing::DecodeStrips(*theirs, statuses);
+    EXPECT_EQ(statuses, std::vector<TQmDecodeStatus>(theirs->Strips.size(), qmdsComplete));
     EXPECT_EQ(decoded, pixels);
 }
 

@@ -7,11 +7,13 @@
 #include "tests/support/external_tools.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/tiff_file.h"
+#include "tests/io/codecs/tiff_strip_decoding.h"
 
 namespace quillmere {
 namespace {
 
 using testing::RandomBytes;
+using testing::Concatenated;
 using testing::SmoothBytes;
 using testing::TTiffStrips;
 
@@ -197,14 +199,6 @@ TTiffStrips Uncompressed(const TLayout& layout, const std::vector<std::uint8_t>&
     return image;
 }
 
-std::vector<std::uint8_t> Concatenated(const TTiffStrips& image) {
-    std::vector<std::uint8_t> bytes;
-    for (const std::vector<std::uint8_t>& strip : image.Strips) {
-        bytes.insert(bytes.end(), strip.begin(), strip.end());
-    }
-    return bytes;
-}
-
 TEST_F(TiffLzwWithLibtiff, LibtiffReadsWhatWeEncode) {
     for (const TLayout& layout : Layouts) {
         SCOPED_TRACE(layout.name);
@@ -238,17 +232,9 @@ TEST_F(TiffLzwWithLibtiff, WeReadWhatLibtiffEncodes) {
         ASSERT_TRUE(coded.has_value());
         ASSERT_EQ(coded->Compression, 5);
         ASSERT_EQ(coded->Predictor, layout.predictor);
-        std::vector<std::uint8_t> decoded;
-        for (std::size_t i = 0; i < coded->Strips.size(); ++i) {
-            std::vector<std::uint8_t> strip(coded->RowBytes() * coded->RowsInStrip(i));
-            EXPECT_EQ(TiffLzwDecode(coded->Strips[i], strip).Status, qmdsComplete);
-            for (std::size_t at = 0; layout.predictor == 2 && at < strip.size();
-                 at += coded->RowBytes()) {
-                UndoHorizontalPredictor(std::span(strip).subspan(at, coded->RowBytes()),
-                                        layout.samples, layout.bits, coded->BigEndian);
-            }
-            decoded.insert(decoded.end(), strip.begin(), strip.end());
-        }
+        std::vector<TQmDecodeStatus> statuses;
+        const std::vector<std::uint8_t> decoded = DecodeStrips(*coded, statuses);
+        EXPECT_EQ(statuses, std::vector<TQmDecodeStatus>(coded->Strips.size(), qmdsComplete));
         EXPECT_EQ(decoded, pixels);
     }
 }
