@@ -11,6 +11,8 @@ libssl-dev
 libgtest-dev
 libgmock-dev
 libbenchmark-dev
+libtiff-tools
+python3-pil
 "
 
 missing=""

@@ -304,9 +304,9 @@ bool GifLzwEncode(TQmByteSink& sink, std::int32_t height, std::int32_t width,
     TGifLzwEncoder encoder(sink, std::max(bitsPerPixel, 2));
     for (std::int32_t index = 0; index < height; ++index) {
         const std::int32_t row = interlaced ? GifInterlacedRow(index, height) : index;
-        encoder.EncodeRow(indices.data() + static_cast<std::size_t>(row) *
-                                               static_cast<std::size_t>(width),
-                          width);
+        encoder.EncodeRow(
+            indices.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(width),
+            width);
     }
     encoder.Finish();
     return true;

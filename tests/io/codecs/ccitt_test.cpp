@@ -4,10 +4,10 @@
 #include "io/codecs/ccitt_decoder.h"
 #include "io/codecs/ccitt_encoder.h"
 #include "tests/io/codecs/coder_samples.h"
+#include "tests/io/codecs/tiff_strip_decoding.h"
 #include "tests/support/external_tools.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/tiff_file.h"
-#include "tests/io/codecs/tiff_strip_decoding.h"
 
 namespace quillmere {
 namespace {
@@ -25,7 +25,10 @@ struct TScheme {
 };
 
 TQmCcittParams Params(std::int32_t k, bool endOfLine, bool byteAlign, bool endOfBlock) {
-    return {.K = k, .Columns = 0, .EndOfLine = endOfLine, .EncodedByteAlign = byteAlign,
+    return {.K = k,
+            .Columns = 0,
+            .EndOfLine = endOfLine,
+            .EncodedByteAlign = byteAlign,
             .EndOfBlock = endOfBlock};
 }
 
@@ -52,9 +55,10 @@ TEST(CcittCodes, EveryCodeLooksUpAsItself) {
     using namespace ccitt;
     for (TColour colour : {White, Black}) {
         for (std::int32_t run = 0; run < 64 + LongestMakeUp; run += run < 64 ? 1 : 64) {
-            const TCode& code = run < 64 ? TerminatingCode(colour, run) : MakeUpCode(colour, run / 64);
-            const TRunEntry& entry = LookupRun(colour, std::uint32_t{code.Bits}
-                                                           << (RunLookupBits - code.Length));
+            const TCode& code =
+                run < 64 ? TerminatingCode(colour, run) : MakeUpCode(colour, run / 64);
+            const TRunEntry& entry =
+                LookupRun(colour, std::uint32_t{code.Bits} << (RunLookupBits - code.Length));
             EXPECT_EQ(entry.Run, run) << "colour " << colour;
             EXPECT_EQ(entry.Length, code.Length) << "colour " << colour << " run " << run;
             EXPECT_EQ(entry.Kind, run < 64 ? rkTerminating : rkMakeUp);
@@ -108,7 +112,8 @@ TEST(Ccitt, EndOfBlockCodesEndDecodingEarly) {
         const TQmDecodeResult result = CcittDecode(params, sink.Bytes(), 5, decoded);
         EXPECT_EQ(result.Status, qmdsShortData) << "K " << params.K;
         EXPECT_EQ(result.Produced, 3 * rowBytes);
-        EXPECT_TRUE(std::equal(decoded.begin(), decoded.begin() + 3 * rowBytes, image.Bits.begin()));
+        EXPECT_TRUE(
+            std::equal(decoded.begin(), decoded.begin() + 3 * rowBytes, image.Bits.begin()));
         EXPECT_TRUE(std::all_of(decoded.begin() + 3 * rowBytes, decoded.end(),
                                 [](std::uint8_t b) { return b == 0; }));
     }

@@ -27,7 +27,9 @@ void ExpectSane(const TQmDecodeResult& result, std::size_t input, std::size_t ta
 }
 
 const TQmCcittParams FaxLayouts[] = {
-    CcittParamsModifiedHuffman(0), CcittParamsT4(0, false), CcittParamsT4(0, true),
+    CcittParamsModifiedHuffman(0),
+    CcittParamsT4(0, false),
+    CcittParamsT4(0, true),
     CcittParamsT6(0),
     {.K = 1, .Columns = 0, .EndOfLine = false, .EncodedByteAlign = false, .EndOfBlock = false},
 };

@@ -350,14 +350,22 @@ TEST(GifLzwSuite, DecodesToTheSuitesExpectedColours) {
         GTEST_SKIP() << "no GIF decoder suite in " << folder;
     }
     const std::map<std::string, std::string> expected = {
-        {"4095-codes-clear", "random-image"}, {"4095-codes", "random-image"},
-        {"255-codes", "random-image"},        {"large-codes", "random-image"},
-        {"max-codes", "random-image"},        {"many-clears", "checkerboard"},
-        {"double-clears", "checkerboard"},    {"no-clear", "white-dot"},
-        {"no-eoi", "white-dot"},              {"no-clear-and-eoi", "white-hline2"},
-        {"extra-pixels", "white-dot"},        {"interlace", "all-reds"},
-        {"depth1", "white-dot"},              {"depth4", "white-dot"},
-        {"depth8", "white-dot"},              {"four-colors", "four-colors"},
+        {"4095-codes-clear", "random-image"},
+        {"4095-codes", "random-image"},
+        {"255-codes", "random-image"},
+        {"large-codes", "random-image"},
+        {"max-codes", "random-image"},
+        {"many-clears", "checkerboard"},
+        {"double-clears", "checkerboard"},
+        {"no-clear", "white-dot"},
+        {"no-eoi", "white-dot"},
+        {"no-clear-and-eoi", "white-hline2"},
+        {"extra-pixels", "white-dot"},
+        {"interlace", "all-reds"},
+        {"depth1", "white-dot"},
+        {"depth4", "white-dot"},
+        {"depth8", "white-dot"},
+        {"four-colors", "four-colors"},
     };
     for (const auto& [name, pixelsName] : expected) {
         SCOPED_TRACE(name);

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "tests/io/codecs/coder_samples.h"
+#include "tests/io/codecs/tiff_strip_decoding.h"
 #include "tests/support/external_tools.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/tiff_file.h"
-#include "tests/io/codecs/tiff_strip_decoding.h"
 
 namespace quillmere {
 namespace {
@@ -57,14 +57,9 @@ TEST(PackBits, TiffRunsStartAtTwoBytesPsdRunsAtFour) {
         {"four equal", {5, 5, 5, 5}, {0xFD, 5}, {0xFD, 5}},
         {"pair inside literals", {1, 2, 2, 3}, {0, 1, 0xFF, 2, 0, 3}, {3, 1, 2, 2, 3}},
         {"run of 130", Repeated(130, 7), {0x81, 7, 0xFF, 7}, {0x81, 7, 1, 7, 7}},
-        {"129 different bytes",
-         Ramp(129),
-         Joined({{127}, Ramp(128), {0, 128}}),
+        {"129 different bytes", Ramp(129), Joined({{127}, Ramp(128), {0, 128}}),
          Joined({{127}, Ramp(128), {0, 128}})},
-        {"literal then run",
-         {9, 8, 7, 7, 7, 7},
-         {1, 9, 8, 0xFD, 7},
-         {1, 9, 8, 0xFD, 7}},
+        {"literal then run", {9, 8, 7, 7, 7, 7}, {1, 9, 8, 0xFD, 7}, {1, 9, 8, 0xFD, 7}},
     };
     for (const TRuleCase& c : cases) {
         SCOPED_TRACE(c.name);

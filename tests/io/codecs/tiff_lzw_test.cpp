@@ -4,16 +4,16 @@
 
 #include "io/codecs/predictor.h"
 #include "tests/io/codecs/coder_samples.h"
+#include "tests/io/codecs/tiff_strip_decoding.h"
 #include "tests/support/external_tools.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/tiff_file.h"
-#include "tests/io/codecs/tiff_strip_decoding.h"
 
 namespace quillmere {
 namespace {
 
-using testing::RandomBytes;
 using testing::Concatenated;
+using testing::RandomBytes;
 using testing::SmoothBytes;
 using testing::TTiffStrips;
 
@@ -49,8 +49,7 @@ std::vector<std::uint8_t> NineBitCodes(const std::vector<int>& codes) {
 
 TEST(TiffLzw, CodesTheTiffSixExample) {
     const std::vector<std::uint8_t> data = {7, 7, 7, 8, 8, 7, 7, 6, 6};
-    EXPECT_EQ(EncodeStrip(data, data.size()),
-              NineBitCodes({256, 7, 258, 8, 8, 258, 6, 6, 257}));
+    EXPECT_EQ(EncodeStrip(data, data.size()), NineBitCodes({256, 7, 258, 8, 8, 258, 6, 6, 257}));
 }
 
 TEST(TiffLzw, RoundTripsAcrossWidthChangesAndTableClears) {
@@ -192,9 +191,9 @@ TTiffStrips Uncompressed(const TLayout& layout, const std::vector<std::uint8_t>&
     image.RowsPerStrip = RowsPerStrip;
     const std::size_t stripBytes = image.RowBytes() * RowsPerStrip;
     for (std::size_t at = 0; at < pixels.size(); at += stripBytes) {
-        image.Strips.emplace_back(pixels.begin() + static_cast<std::ptrdiff_t>(at),
-                                  pixels.begin() + static_cast<std::ptrdiff_t>(
-                                                       std::min(pixels.size(), at + stripBytes)));
+        image.Strips.emplace_back(
+            pixels.begin() + static_cast<std::ptrdiff_t>(at),
+            pixels.begin() + static_cast<std::ptrdiff_t>(std::min(pixels.size(), at + stripBytes)));
     }
     return image;
 }
@@ -227,8 +226,8 @@ TEST_F(TiffLzwWithLibtiff, WeReadWhatLibtiffEncodes) {
         const std::vector<std::uint8_t> pixels =
             SmoothBytes(ImageWidth, ImageHeight, layout.samples * layout.bits / 8u, 8);
         const std::string options = layout.predictor == 2 ? "-c lzw:2" : "-c lzw";
-        const auto coded = CopyWithTiffcp(Uncompressed(layout, pixels), options + " -r 16",
-                                          fFolder.Path());
+        const auto coded =
+            CopyWithTiffcp(Uncompressed(layout, pixels), options + " -r 16", fFolder.Path());
         ASSERT_TRUE(coded.has_value());
         ASSERT_EQ(coded->Compression, 5);
         ASSERT_EQ(coded->Predictor, layout.predictor);

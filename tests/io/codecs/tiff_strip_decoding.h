@@ -30,9 +30,8 @@ inline TQmCcittParams TiffFaxParams(const TTiffStrips& tiff) {
 }
 
 inline bool CanDecode(const TTiffStrips& tiff) {
-    const bool coder = tiff.Compression == 2 || tiff.Compression == 3 ||
-                       tiff.Compression == 4 || tiff.Compression == 5 ||
-                       tiff.Compression == 32773;
+    const bool coder = tiff.Compression == 2 || tiff.Compression == 3 || tiff.Compression == 4 ||
+                       tiff.Compression == 5 || tiff.Compression == 32773;
     const bool predictor =
         tiff.Predictor == 1 ||
         (tiff.Predictor == 2 && (tiff.BitsPerSample == 8 || tiff.BitsPerSample == 16));
@@ -57,7 +56,8 @@ inline std::vector<std::uint8_t> DecodeStrips(const TTiffStrips& tiff,
         } else if (tiff.Compression == 32773) {
             result = PackBitsDecode(coded, strip);
         } else {
-            result = CcittDecode(TiffFaxParams(tiff), coded, static_cast<std::int32_t>(rows), strip);
+            result =
+                CcittDecode(TiffFaxParams(tiff), coded, static_cast<std::int32_t>(rows), strip);
         }
         statuses.push_back(result.Status);
         for (std::size_t at = 0; tiff.Predictor == 2 && at < strip.size(); at += tiff.RowBytes()) {
