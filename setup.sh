@@ -13,6 +13,8 @@ libgtest-dev
 libgmock-dev
 libbenchmark-dev
 imagemagick
+libtiff-tools
+python3-pil
 "
 
 missing=""
