@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/metafile/device_context.h"
+
+namespace quillmere::metafile {
+
+/// One text output record: where the text goes, what it says and how it is laid out.
+struct TQmTextOut {
+    TQmPointD fReference;       // logical units
+    std::u32string fText;
+    std::vector<double> fDx;    // logical advance of each character; empty: the font's own
+    std::uint32_t fOptions = 0; // EtoOpaque, EtoClipped
+    bool fHasRect = false;
+    TQmBox fRect;               // logical units: the opaque or clipping rectangle
+};
+
+/// 8-bit text in the character set of the font (a Windows code page, or the symbol set).
+std::u32string DecodeAnsiText(const std::uint8_t* bytes, std::size_t count, const TQmFont& font);
+/// UTF-16 text; the symbol font's private-use characters map to what they show.
+std::u32string DecodeUtf16Text(const std::uint8_t* bytes, std::size_t units, const TQmFont& font);
+
+/// Draws the text with the selected font, text colour, alignment and background mode, through
+/// cairo's own text rendering (fontconfig picks the closest installed face).
+void DrawTextOut(TQmDeviceContext& dc, const TQmTextOut& text);
+
+}  // namespace quillmere::metafile
