@@ -351,30 +351,39 @@ void TQmWmfPlayer::CreatePalette(TQmByteReader& params) {
 }
 
 void TQmWmfPlayer::CreateRegion(TQmByteReader& params) {
-    params.Skip(10);  // next in chain, object type, object count, region size
+    // The object count is a 32-bit field, but some writers make it 16 bits; the region size that
+    // follows it, which counts the whole object, tells the two layouts apart.
+    const bool shortCount = params.U16At(6) == params.Size() && params.U16At(8) != params.Size();
+    params.Skip(shortCount ? 8 : 10);
     const std::uint16_t scanCount = params.U16();
-    params.Skip(2);   // largest scan
-    const TQmBox bounds = [&] {
-        const double left = params.I16();
-        const double top = params.I16();
-        const double right = params.I16();
-        const double bottom = params.I16();
-        return TQmBox{left, top, right, bottom};
-    }();
+    params.Skip(2);  // largest scan
+    const double boundsLeft = params.I16();
+    const double boundsTop = params.I16();
+    const double boundsRight = params.I16();
+    const double boundsBottom = params.I16();
     TQmRegion region;
-    for (std::uint16_t scan = 0; scan < scanCount && params.Ok(); ++scan) {
+    // Scans outside the bounding rectangle are not part of a well-formed region; keeping every
+    // rectangle within it stops a malformed one from painting the whole picture.
+    const auto add = [&](double left, double top, double right, double bottom) {
+        const TQmBox clipped{std::max(left, boundsLeft), std::max(top, boundsTop), std::min(right, boundsRight),
+                             std::min(bottom, boundsBottom)};
+        if (clipped.right > clipped.left && clipped.bottom > clipped.top) {
+            region.fRects.push_back(clipped);
+        }
+    };
+    for (std::uint16_t scan = 0; scan < scanCount && params.Has(6); ++scan) {
         const std::uint16_t coordinates = params.U16();
         const double top = params.I16();
         const double bottom = params.I16();
         for (std::uint16_t i = 0; i + 1 < coordinates && params.Has(4); i += 2) {
             const double left = params.I16();
             const double right = params.I16();
-            region.fRects.push_back({left, top, right, bottom});
+            add(left, top, right, bottom);
         }
         params.Skip(2);  // the count again
     }
-    if (scanCount == 0 && params.Ok() && bounds.right > bounds.left && bounds.bottom > bounds.top) {
-        region.fRects.push_back(bounds);
+    if (scanCount == 0 && params.Ok()) {
+        add(boundsLeft, boundsTop, boundsRight, boundsBottom);
     }
     AddObject(region);
 }
