@@ -8,6 +8,8 @@ build-essential
 cmake
 pkg-config
 libssl-dev
+libcairo2-dev
+fonts-dejavu-core
 libgtest-dev
 libgmock-dev
 libbenchmark-dev

@@ -236,7 +236,7 @@ bool TQmEmfPlayer::Play() {
         }
         offset += size;
     }
-    return true;
+    return false;  // every enhanced metafile ends with an end record: this one was cut short
 }
 
 void TQmEmfPlayer::PlayRecord(std::uint32_t type, TQmByteReader record) {

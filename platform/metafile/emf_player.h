@@ -17,8 +17,8 @@ class TQmEmfPlayer {
   public:
     TQmEmfPlayer(const std::uint8_t* data, std::size_t size, const TEmfHeader& header, TQmDeviceContext& dc);
 
-    /// Plays every record up to the end record or the end of the data. False when the record
-    /// structure is broken (a record shorter than its own header or reaching beyond the data);
+    /// Plays every record up to the end record. False when the record structure is broken (a
+    /// record shorter than its own header or reaching beyond the data, or no end record);
     /// records that are merely malformed or unknown are skipped.
     bool Play();
 

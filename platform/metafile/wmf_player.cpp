@@ -146,7 +146,8 @@ bool TQmWmfPlayer::Play() {
         }
         offset += static_cast<std::size_t>(bytes);
     }
-    return true;
+    // Some writers leave out the end record; a file that stops inside a record was cut short.
+    return offset == fFile.Size();
 }
 
 void TQmWmfPlayer::PlayRecord(std::uint16_t function, TQmByteReader params, std::uint32_t recordWords) {

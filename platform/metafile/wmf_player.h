@@ -17,8 +17,9 @@ class TQmWmfPlayer {
     TQmWmfPlayer(const std::uint8_t* data, std::size_t size, const TWmfHeader& header, TQmDeviceContext& dc);
 
     /// Plays every record up to the end record or the end of the data. False when the record
-    /// structure is broken (a record that claims to reach beyond the data, or a size of zero);
-    /// records that are merely malformed or unknown are skipped.
+    /// structure is broken (a record that claims to reach beyond the data, a size below the
+    /// record header's, or data that stops inside a record); records that are merely malformed
+    /// or unknown are skipped.
     bool Play();
 
   private:
