@@ -73,7 +73,9 @@ class TQmByteReader {
     std::uint32_t U32At(std::size_t offset) const {
         return static_cast<std::uint32_t>(ReadAt(offset, 4));
     }
-    std::int32_t I32At(std::size_t offset) const { return static_cast<std::int32_t>(U32At(offset)); }
+    std::int32_t I32At(std::size_t offset) const {
+        return static_cast<std::int32_t>(U32At(offset));
+    }
 
     /// A reader over `count` bytes at `offset`; an empty, failed reader when they do not fit.
     TQmByteReader Sub(std::size_t offset, std::size_t count) const {

@@ -79,8 +79,8 @@ enum : std::uint32_t { EtoOpaque = 2, EtoClipped = 4, EtoGlyphIndex = 0x10, EtoP
 
 struct TQmPen {
     std::uint32_t fStyle = PsSolid;
-    double fWidth = 0;       // logical units; 0 draws one pixel wide
-    bool fCosmetic = true;   // one pixel wide whatever the mapping
+    double fWidth = 0;      // logical units; 0 draws one pixel wide
+    bool fCosmetic = true;  // one pixel wide whatever the mapping
     TColor fColor = 0;
     std::vector<double> fUserDashes;  // PS_USERSTYLE lengths, logical units
 };
@@ -151,7 +151,7 @@ struct TQmDcState {
     std::int32_t fArcDirection = ArcCounterClockwise;
     double fMiterLimit = 10;
     TQmPointD fCurrentPosition{0, 0};  // logical units
-    bool fClipped = false;              // whether any clipping is in force
+    bool fClipped = false;             // whether any clipping is in force
 };
 
 }  // namespace quillmere::metafile

@@ -45,12 +45,13 @@ struct TPatternDeleter {
 using TPatternPtr = std::unique_ptr<cairo_pattern_t, TPatternDeleter>;
 
 void SetSourceColor(cairo_t* cr, TColor color) {
-    cairo_set_source_rgb(cr, ColorRed(color) / 255.0, ColorGreen(color) / 255.0, ColorBlue(color) / 255.0);
+    cairo_set_source_rgb(cr, ColorRed(color) / 255.0, ColorGreen(color) / 255.0,
+                         ColorBlue(color) / 255.0);
 }
 
 bool Finite(const cairo_matrix_t& m) {
-    return std::isfinite(m.xx) && std::isfinite(m.yx) && std::isfinite(m.xy) && std::isfinite(m.yy) &&
-           std::isfinite(m.x0) && std::isfinite(m.y0);
+    return std::isfinite(m.xx) && std::isfinite(m.yx) && std::isfinite(m.xy) &&
+           std::isfinite(m.yy) && std::isfinite(m.x0) && std::isfinite(m.y0);
 }
 
 bool Invertible(const cairo_matrix_t& m) {
@@ -76,7 +77,8 @@ TQmBox Normalized(TQmPointD a, TQmPointD b) {
 /// The outline of a box drawn with a one-pixel pen covers its left and top edges but stops one
 /// pixel short of the right and bottom ones, like the filled interior.
 TQmBox OutlineBox(const TQmBox& box) {
-    return {box.left, box.top, std::max(box.left, box.right - 1), std::max(box.top, box.bottom - 1)};
+    return {box.left, box.top, std::max(box.left, box.right - 1),
+            std::max(box.top, box.bottom - 1)};
 }
 
 double SweepBetween(double start, double end, bool negative) {
@@ -103,8 +105,8 @@ TQmSurfacePtr HatchTile(std::int32_t hatch, TColor color, bool opaque, TColor ba
     unsigned char* data = cairo_image_surface_get_data(tile.get());
     const int stride = cairo_image_surface_get_stride(tile.get());
     const auto pixel = [](TColor c) {
-        return 0xFF000000u | (std::uint32_t{ColorRed(c)} << 16) | (std::uint32_t{ColorGreen(c)} << 8) |
-               ColorBlue(c);
+        return 0xFF000000u | (std::uint32_t{ColorRed(c)} << 16) |
+               (std::uint32_t{ColorGreen(c)} << 8) | ColorBlue(c);
     };
     for (int y = 0; y < 8; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
@@ -115,13 +117,27 @@ TQmSurfacePtr HatchTile(std::int32_t hatch, TColor color, bool opaque, TColor ba
             const bool backward = x + y == 7;
             bool on = false;
             switch (hatch) {
-                case HsHorizontal: on = horizontal; break;
-                case HsVertical: on = vertical; break;
-                case HsFDiagonal: on = forward; break;
-                case HsBDiagonal: on = backward; break;
-                case HsCross: on = horizontal || vertical; break;
-                case HsDiagCross: on = forward || backward; break;
-                default: on = horizontal; break;
+                case HsHorizontal:
+                    on = horizontal;
+                    break;
+                case HsVertical:
+                    on = vertical;
+                    break;
+                case HsFDiagonal:
+                    on = forward;
+                    break;
+                case HsBDiagonal:
+                    on = backward;
+                    break;
+                case HsCross:
+                    on = horizontal || vertical;
+                    break;
+                case HsDiagCross:
+                    on = forward || backward;
+                    break;
+                default:
+                    on = horizontal;
+                    break;
             }
             row[x] = on ? pixel(color) : opaque ? pixel(background) : 0u;
         }
@@ -179,7 +195,8 @@ void TQmDeviceContext::ScaleWindowExt(double xNum, double xDenom, double yNum, d
 
 void TQmDeviceContext::ScaleViewportExt(double xNum, double xDenom, double yNum, double yDenom) {
     if (xDenom != 0 && yDenom != 0) {
-        SetViewportExt({fState.fViewportExt.x * xNum / xDenom, fState.fViewportExt.y * yNum / yDenom});
+        SetViewportExt(
+            {fState.fViewportExt.x * xNum / xDenom, fState.fViewportExt.y * yNum / yDenom});
     }
 }
 
@@ -216,11 +233,21 @@ void TQmDeviceContext::PageScale(double& sx, double& sy) const {
         sy = -fSetup.fUnitsPerMmY * millimetres;
     };
     switch (fState.fMapMode) {
-        case MmLoMetric: metric(0.1); return;
-        case MmHiMetric: metric(0.01); return;
-        case MmLoEnglish: metric(0.254); return;
-        case MmHiEnglish: metric(0.0254); return;
-        case MmTwips: metric(25.4 / 1440); return;
+        case MmLoMetric:
+            metric(0.1);
+            return;
+        case MmHiMetric:
+            metric(0.01);
+            return;
+        case MmLoEnglish:
+            metric(0.254);
+            return;
+        case MmHiEnglish:
+            metric(0.0254);
+            return;
+        case MmTwips:
+            metric(25.4 / 1440);
+            return;
         case MmIsotropic:
         case MmAnisotropic: {
             sx = fState.fViewportExt.x / fState.fWindowExt.x;
@@ -243,7 +270,11 @@ cairo_matrix_t TQmDeviceContext::LogicalToOutput() const {
     double sx = 1;
     double sy = 1;
     PageScale(sx, sy);
-    const cairo_matrix_t page{sx, 0, 0, sy, fState.fViewportOrg.x - fState.fWindowOrg.x * sx,
+    const cairo_matrix_t page{sx,
+                              0,
+                              0,
+                              sy,
+                              fState.fViewportOrg.x - fState.fWindowOrg.x * sx,
                               fState.fViewportOrg.y - fState.fWindowOrg.y * sy};
     return Multiply(Multiply(fState.fWorld, page), fSetup.fDeviceToOutput);
 }
@@ -369,19 +400,32 @@ bool TQmDeviceContext::StrokeWithPen(const TQmPath& path) {
     std::vector<double> dashes;
     const double unit = geometric ? width : 1.0;
     switch (style) {
-        case PsDash: dashes = {18, 6}; break;
-        case PsDot: dashes = {3, 3}; break;
-        case PsDashDot: dashes = {9, 6, 3, 6}; break;
-        case PsDashDotDot: dashes = {9, 3, 3, 3, 3, 3}; break;
-        case PsAlternate: dashes = {1, 1}; break;
+        case PsDash:
+            dashes = {18, 6};
+            break;
+        case PsDot:
+            dashes = {3, 3};
+            break;
+        case PsDashDot:
+            dashes = {9, 6, 3, 6};
+            break;
+        case PsDashDotDot:
+            dashes = {9, 3, 3, 3, 3, 3};
+            break;
+        case PsAlternate:
+            dashes = {1, 1};
+            break;
         case PsUserStyle: {
-            const double scale = geometric ? std::sqrt(std::abs(LogicalToOutput().xx * LogicalToOutput().yy)) : 1.0;
+            const double scale =
+                geometric ? std::sqrt(std::abs(LogicalToOutput().xx * LogicalToOutput().yy)) : 1.0;
             for (double length : pen.fUserDashes) {
-                dashes.push_back(std::isfinite(length * scale) ? std::clamp(length * scale, 0.0, 1e5) : 0.0);
+                dashes.push_back(
+                    std::isfinite(length * scale) ? std::clamp(length * scale, 0.0, 1e5) : 0.0);
             }
             break;
         }
-        default: break;
+        default:
+            break;
     }
     if (style != PsUserStyle) {
         for (double& length : dashes) {
@@ -409,8 +453,8 @@ bool TQmDeviceContext::StrokeWithPen(const TQmPath& path) {
 
 bool TQmDeviceContext::SetBrushSource(const TQmBrush& brush) {
     if (brush.fStyle == TQmBrushStyle::Hatched) {
-        TQmSurfacePtr tile = HatchTile(brush.fHatch, ResolveColor(brush.fColor), fState.fBkMode == BkOpaque,
-                                       fState.fBkColor);
+        TQmSurfacePtr tile = HatchTile(brush.fHatch, ResolveColor(brush.fColor),
+                                       fState.fBkMode == BkOpaque, fState.fBkColor);
         if (!tile) {
             return false;
         }
@@ -439,7 +483,8 @@ bool TQmDeviceContext::SetBrushSource(const TQmBrush& brush) {
     return true;
 }
 
-bool TQmDeviceContext::FillWithBrush(const TQmPath& path, const TQmBrush& brush, cairo_fill_rule_t rule) {
+bool TQmDeviceContext::FillWithBrush(const TQmPath& path, const TQmBrush& brush,
+                                     cairo_fill_rule_t rule) {
     if (brush.fStyle == TQmBrushStyle::Null || path.Empty()) {
         return false;
     }
@@ -617,7 +662,8 @@ void TQmDeviceContext::PolyDraw(const std::vector<TQmPointD>& points,
             path.MoveTo(TransformPoint(m, points[i]));
         } else if (type == LineTo) {
             path.LineTo(TransformPoint(m, points[i]));
-        } else if (type == BezierTo && i + 2 < count && (types[i + 1] & ~CloseFigureFlag) == BezierTo &&
+        } else if (type == BezierTo && i + 2 < count &&
+                   (types[i + 1] & ~CloseFigureFlag) == BezierTo &&
                    (types[i + 2] & ~CloseFigureFlag) == BezierTo) {
             path.CurveTo(TransformPoint(m, points[i]), TransformPoint(m, points[i + 1]),
                          TransformPoint(m, points[i + 2]));
@@ -667,7 +713,8 @@ void TQmDeviceContext::BuildBoxShapes(const TQmBox& box, TQmPath& fill, TQmPath&
     }
     // With the axes kept, the shape is built in picture pixels so that its outline can keep to
     // the pixels of the filled area.
-    const TQmBox out = Normalized(TransformPoint(m, {box.left, box.top}), TransformPoint(m, {box.right, box.bottom}));
+    const TQmBox out = Normalized(TransformPoint(m, {box.left, box.top}),
+                                  TransformPoint(m, {box.right, box.bottom}));
     const double sx = std::abs(m.xx);
     const double sy = std::abs(m.yy);
     build(fill, Identity, out, sx, sy);
@@ -684,28 +731,31 @@ void TQmDeviceContext::BuildBoxShapes(const TQmBox& box, TQmPath& fill, TQmPath&
 void TQmDeviceContext::Rectangle(const TQmBox& box) {
     TQmPath fill;
     TQmPath outline;
-    BuildBoxShapes(box, fill, outline, [](TQmPath& path, const cairo_matrix_t& m, const TQmBox& b, double, double) {
-        AddPolygonShape(path, m, b);
-    });
+    BuildBoxShapes(box, fill, outline,
+                   [](TQmPath& path, const cairo_matrix_t& m, const TQmBox& b, double, double) {
+                       AddPolygonShape(path, m, b);
+                   });
     Emit(fill, TQmPaint::FillAndStroke, &outline);
 }
 
 void TQmDeviceContext::RoundRect(const TQmBox& box, double cornerWidth, double cornerHeight) {
     TQmPath fill;
     TQmPath outline;
-    BuildBoxShapes(box, fill, outline,
-                   [&](TQmPath& path, const cairo_matrix_t& m, const TQmBox& b, double sx, double sy) {
-                       AddRoundRectShape(path, m, b, cornerWidth * sx, cornerHeight * sy);
-                   });
+    BuildBoxShapes(
+        box, fill, outline,
+        [&](TQmPath& path, const cairo_matrix_t& m, const TQmBox& b, double sx, double sy) {
+            AddRoundRectShape(path, m, b, cornerWidth * sx, cornerHeight * sy);
+        });
     Emit(fill, TQmPaint::FillAndStroke, &outline);
 }
 
 void TQmDeviceContext::Ellipse(const TQmBox& box) {
     TQmPath fill;
     TQmPath outline;
-    BuildBoxShapes(box, fill, outline, [](TQmPath& path, const cairo_matrix_t& m, const TQmBox& b, double, double) {
-        AddEllipseShape(path, m, b);
-    });
+    BuildBoxShapes(box, fill, outline,
+                   [](TQmPath& path, const cairo_matrix_t& m, const TQmBox& b, double, double) {
+                       AddEllipseShape(path, m, b);
+                   });
     Emit(fill, TQmPaint::FillAndStroke, &outline);
 }
 
@@ -717,8 +767,8 @@ void TQmDeviceContext::Arc(TQmArcKind kind, const TQmBox& box, TQmPointD start, 
     const double det = m.xx * m.yy - m.xy * m.yx;
     const bool counterClockwise = fState.fArcDirection != ArcClockwise;
     const bool negative = aligned || det > 0 ? counterClockwise : !counterClockwise;
-    const auto build = [&](TQmPath& path, const TQmBox& b, const cairo_matrix_t& mm, TQmPointD s, TQmPointD e,
-                           bool startFigure) {
+    const auto build = [&](TQmPath& path, const TQmBox& b, const cairo_matrix_t& mm, TQmPointD s,
+                           TQmPointD e, bool startFigure) {
         const double a0 = AngleInBox(b, s);
         const double sweep = SweepBetween(a0, AngleInBox(b, e), negative);
         if (kind == TQmArcKind::Pie) {
@@ -735,14 +785,16 @@ void TQmDeviceContext::Arc(TQmArcKind kind, const TQmBox& box, TQmPointD start, 
         build(path, box, m, start, end, false);
         FinishFromCurrent(path);
         const double a1 = AngleInBox(box, end);
-        fState.fCurrentPosition = {(box.left + box.right) / 2 + (box.right - box.left) / 2 * std::cos(a1),
-                                   (box.top + box.bottom) / 2 + (box.bottom - box.top) / 2 * std::sin(a1)};
+        fState.fCurrentPosition = {
+            (box.left + box.right) / 2 + (box.right - box.left) / 2 * std::cos(a1),
+            (box.top + box.bottom) / 2 + (box.bottom - box.top) / 2 * std::sin(a1)};
         return;
     }
     TQmPath fill;
     TQmPath outline;
     if (aligned) {
-        const TQmBox out = Normalized(TransformPoint(m, {box.left, box.top}), TransformPoint(m, {box.right, box.bottom}));
+        const TQmBox out = Normalized(TransformPoint(m, {box.left, box.top}),
+                                      TransformPoint(m, {box.right, box.bottom}));
         const TQmPointD s = TransformPoint(m, start);
         const TQmPointD e = TransformPoint(m, end);
         build(fill, out, Identity, s, e, true);
@@ -754,7 +806,8 @@ void TQmDeviceContext::Arc(TQmArcKind kind, const TQmBox& box, TQmPointD start, 
     Emit(fill, kind == TQmArcKind::Arc ? TQmPaint::Stroke : TQmPaint::FillAndStroke, &outline);
 }
 
-void TQmDeviceContext::AngleArc(TQmPointD centre, double radius, double startDegrees, double sweepDegrees) {
+void TQmDeviceContext::AngleArc(TQmPointD centre, double radius, double startDegrees,
+                                double sweepDegrees) {
     if (!std::isfinite(radius) || !std::isfinite(startDegrees) || !std::isfinite(sweepDegrees)) {
         return;
     }
@@ -766,7 +819,8 @@ void TQmDeviceContext::AngleArc(TQmPointD centre, double radius, double startDeg
     TQmPath path = StartFromCurrent(m);
     AddArcShape(path, m, box, start, sweep, false);
     FinishFromCurrent(path);
-    fState.fCurrentPosition = {centre.x + radius * std::cos(start + sweep), centre.y + radius * std::sin(start + sweep)};
+    fState.fCurrentPosition = {centre.x + radius * std::cos(start + sweep),
+                               centre.y + radius * std::sin(start + sweep)};
 }
 
 void TQmDeviceContext::SetPixel(TQmPointD point, TColor color) {
@@ -943,7 +997,8 @@ void TQmDeviceContext::FrameRegion(const TQmRegion& region, const TQmBrush& brus
     for (const TQmBox& rect : region.fRects) {
         TQmPath path;
         AddPolygonShape(path, m, rect);
-        const TQmBox inner{rect.left + width, rect.top + height, rect.right - width, rect.bottom - height};
+        const TQmBox inner{rect.left + width, rect.top + height, rect.right - width,
+                           rect.bottom - height};
         if (inner.right > inner.left && inner.bottom > inner.top) {
             AddPolygonShape(path, m, inner);
         }
@@ -1000,10 +1055,17 @@ void TQmDeviceContext::StretchBlt(TQmDib& source, const TQmBox& sourceRect, cons
     }
     cairo_operator_t op = CAIRO_OPERATOR_OVER;
     switch (rop) {
-        case RopSrcPaint: op = CAIRO_OPERATOR_LIGHTEN; break;
-        case RopSrcAnd: op = CAIRO_OPERATOR_DARKEN; break;
-        case RopSrcInvert: op = CAIRO_OPERATOR_DIFFERENCE; break;
-        default: break;  // copies, and the rarer operations drawn as copies
+        case RopSrcPaint:
+            op = CAIRO_OPERATOR_LIGHTEN;
+            break;
+        case RopSrcAnd:
+            op = CAIRO_OPERATOR_DARKEN;
+            break;
+        case RopSrcInvert:
+            op = CAIRO_OPERATOR_DIFFERENCE;
+            break;
+        default:
+            break;  // copies, and the rarer operations drawn as copies
     }
     const double sw = sourceRect.right - sourceRect.left;
     const double sh = sourceRect.bottom - sourceRect.top;
@@ -1012,7 +1074,11 @@ void TQmDeviceContext::StretchBlt(TQmDib& source, const TQmBox& sourceRect, cons
     if (sw == 0 || sh == 0 || dw == 0 || dh == 0 || constantAlpha == 0) {
         return;
     }
-    const cairo_matrix_t sourceToLogical{dw / sw, 0, 0, dh / sh, dest.left - sourceRect.left * dw / sw,
+    const cairo_matrix_t sourceToLogical{dw / sw,
+                                         0,
+                                         0,
+                                         dh / sh,
+                                         dest.left - sourceRect.left * dw / sw,
                                          dest.top - sourceRect.top * dh / sh};
     const cairo_matrix_t sourceToOutput = Multiply(sourceToLogical, LogicalToOutput());
     cairo_matrix_t outputToSource = sourceToOutput;

@@ -23,7 +23,9 @@ std::uint32_t PremultipliedPixel(std::uint8_t r, std::uint8_t g, std::uint8_t b,
     if (a == 255) {
         return OpaquePixel(r, g, b);
     }
-    const auto scale = [a](std::uint8_t c) { return static_cast<std::uint32_t>((c * a + 127) / 255); };
+    const auto scale = [a](std::uint8_t c) {
+        return static_cast<std::uint32_t>((c * a + 127) / 255);
+    };
     return (std::uint32_t{a} << 24) | (scale(r) << 16) | (scale(g) << 8) | scale(b);
 }
 
@@ -72,12 +74,14 @@ bool ReadColourTable(TQmByteReader& info, std::size_t entrySize, std::uint32_t c
     for (std::uint32_t i = 0; i < count; ++i) {
         if (usage == qmduPaletteIndices) {
             const std::uint16_t index = info.U16();
-            TColor colour = RGBToColor(static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(index),
-                                       static_cast<std::uint8_t>(index));
+            TColor colour =
+                RGBToColor(static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(index),
+                           static_cast<std::uint8_t>(index));
             if (palette != nullptr && index < palette->size()) {
                 colour = (*palette)[index];
             }
-            format.colours.push_back(OpaquePixel(ColorRed(colour), ColorGreen(colour), ColorBlue(colour)));
+            format.colours.push_back(
+                OpaquePixel(ColorRed(colour), ColorGreen(colour), ColorBlue(colour)));
             continue;
         }
         const std::uint8_t* entry = info.Bytes(entrySize);
@@ -126,9 +130,10 @@ bool ParseDibInfo(TQmByteReader info, std::uint32_t usage, const std::vector<TCo
             }
         }
         const std::size_t tableStart =
-            headerSize == InfoHeaderSize && format.compression == BiBitfields       ? InfoHeaderSize + 12
-            : headerSize == InfoHeaderSize && format.compression == BiAlphaBitfields ? InfoHeaderSize + 16
-                                                                                      : headerSize;
+            headerSize == InfoHeaderSize && format.compression == BiBitfields ? InfoHeaderSize + 12
+            : headerSize == InfoHeaderSize && format.compression == BiAlphaBitfields
+                ? InfoHeaderSize + 16
+                : headerSize;
         info.Seek(tableStart);
     } else {
         return false;
@@ -215,8 +220,8 @@ void DecodeMaskedRow(const std::uint8_t* source, const TDibFormat& format, bool 
     }
 }
 
-void RecordIndexBits(TQmByteReader bits, const TDibFormat& format, std::int64_t stride, std::int64_t rows,
-                     TQmDib& dib) {
+void RecordIndexBits(TQmByteReader bits, const TDibFormat& format, std::int64_t stride,
+                     std::int64_t rows, TQmDib& dib) {
     std::vector<std::uint8_t> indexBits(static_cast<std::size_t>(format.width) * format.height, 0);
     for (std::int64_t i = 0; i < rows; ++i) {
         const std::uint8_t* source = bits.Data() + i * stride;
@@ -232,10 +237,12 @@ void RecordIndexBits(TQmByteReader bits, const TDibFormat& format, std::int64_t 
 void DecodeUncompressed(TQmByteReader bits, const TDibFormat& format, bool keepAlpha, TQmDib& dib) {
     const std::int64_t stride = (std::int64_t{format.width} * format.bitCount + 31) / 32 * 4;
     // A short block gives the rows it holds; the rest stay transparent.
-    const std::int64_t rows = std::min<std::int64_t>(format.height, static_cast<std::int64_t>(bits.Size()) / stride);
+    const std::int64_t rows =
+        std::min<std::int64_t>(format.height, static_cast<std::int64_t>(bits.Size()) / stride);
     for (std::int64_t i = 0; i < rows; ++i) {
         const std::uint8_t* source = bits.Data() + i * stride;
-        const std::int32_t y = static_cast<std::int32_t>(format.topDown ? i : format.height - 1 - i);
+        const std::int32_t y =
+            static_cast<std::int32_t>(format.topDown ? i : format.height - 1 - i);
         std::uint32_t* target = dib.Row(y);
         if (format.bitCount <= 8) {
             DecodeIndexedRow(source, format, target);
@@ -259,7 +266,8 @@ void DecodeRunLength(TQmByteReader bits, const TDibFormat& format, TQmDib& dib) 
     std::int64_t row = 0;  // counted from the bottom
     const auto put = [&](std::uint32_t index) {
         if (x < format.width && row < format.height) {
-            dib.Row(static_cast<std::int32_t>(format.height - 1 - row))[x] = format.colours[index & (four ? 15 : 255)];
+            dib.Row(static_cast<std::int32_t>(format.height - 1 - row))[x] =
+                format.colours[index & (four ? 15 : 255)];
         }
         ++x;
     };
@@ -322,8 +330,9 @@ std::shared_ptr<TQmDib> TQmDib::Recoloured(TColor zero, TColor one) const {
     auto copy = std::make_shared<TQmDib>(fWidth, fHeight);
     copy->SetTopDown(fTopDown);
     copy->fIndexBits = fIndexBits;
-    const std::uint32_t colours[2] = {OpaquePixel(ColorRed(zero), ColorGreen(zero), ColorBlue(zero)),
-                                      OpaquePixel(ColorRed(one), ColorGreen(one), ColorBlue(one))};
+    const std::uint32_t colours[2] = {
+        OpaquePixel(ColorRed(zero), ColorGreen(zero), ColorBlue(zero)),
+        OpaquePixel(ColorRed(one), ColorGreen(one), ColorBlue(one))};
     for (std::size_t i = 0; i < fIndexBits.size(); ++i) {
         copy->fPixels[i] = colours[fIndexBits[i]];
     }
@@ -332,8 +341,9 @@ std::shared_ptr<TQmDib> TQmDib::Recoloured(TColor zero, TColor one) const {
 
 cairo_surface_t* TQmDib::Surface() {
     if (!fSurface) {
-        fSurface.reset(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(fPixels.data()),
-                                                           CAIRO_FORMAT_ARGB32, fWidth, fHeight, fWidth * 4));
+        fSurface.reset(
+            cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(fPixels.data()),
+                                                CAIRO_FORMAT_ARGB32, fWidth, fHeight, fWidth * 4));
     }
     return cairo_surface_status(fSurface.get()) == CAIRO_STATUS_SUCCESS ? fSurface.get() : nullptr;
 }
@@ -361,8 +371,8 @@ std::shared_ptr<TQmDib> DecodeBitmap16(TQmByteReader bitmap) {
     const std::int32_t widthBytes = bitmap.I16();
     const std::uint8_t planes = bitmap.U8();
     const std::uint8_t bitsPixel = bitmap.U8();
-    if (!bitmap.Ok() || width <= 0 || height <= 0 || std::int64_t{width} * height > MaxDibPixels || planes != 1 ||
-        (bitsPixel != 1 && bitsPixel != 24 && bitsPixel != 32) ||
+    if (!bitmap.Ok() || width <= 0 || height <= 0 || std::int64_t{width} * height > MaxDibPixels ||
+        planes != 1 || (bitsPixel != 1 && bitsPixel != 24 && bitsPixel != 32) ||
         widthBytes < (std::int64_t{width} * bitsPixel + 7) / 8) {
         return nullptr;
     }
@@ -403,7 +413,8 @@ std::shared_ptr<TQmDib> DecodePackedDib(TQmByteReader packed, std::uint32_t usag
         return nullptr;
     }
     return DecodeDib(packed.Sub(0, format.infoEnd),
-                     packed.Sub(format.infoEnd, packed.Size() - format.infoEnd), usage, false, palette);
+                     packed.Sub(format.infoEnd, packed.Size() - format.infoEnd), usage, false,
+                     palette);
 }
 
 }  // namespace quillmere::metafile

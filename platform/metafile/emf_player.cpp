@@ -215,7 +215,10 @@ bool ReadRegionData(TQmByteReader data, TQmRegion& region) {
 
 TQmEmfPlayer::TQmEmfPlayer(const std::uint8_t* data, std::size_t size, const TEmfHeader& header,
                            TQmDeviceContext& dc)
-    : fFile(data, size), fHeader(header), fDc(dc), fObjects(std::max<std::size_t>(header.fHandleCount, 1)) {}
+    : fFile(data, size),
+      fHeader(header),
+      fDc(dc),
+      fObjects(std::max<std::size_t>(header.fHandleCount, 1)) {}
 
 bool TQmEmfPlayer::Play() {
     std::size_t offset = fHeader.fHeaderSize;
@@ -246,22 +249,42 @@ void TQmEmfPlayer::PlayRecord(std::uint32_t type, TQmByteReader record) {
         case EmrPolygon:
         case EmrPolyline:
         case EmrPolyBezierTo:
-        case EmrPolylineTo: Poly(type, record, false); break;
+        case EmrPolylineTo:
+            Poly(type, record, false);
+            break;
         case EmrPolyBezier16:
         case EmrPolygon16:
         case EmrPolyline16:
         case EmrPolyBezierTo16:
-        case EmrPolylineTo16: Poly(type, record, true); break;
+        case EmrPolylineTo16:
+            Poly(type, record, true);
+            break;
         case EmrPolyPolyline:
-        case EmrPolyPolygon: PolyPoly(type, record, false); break;
+        case EmrPolyPolygon:
+            PolyPoly(type, record, false);
+            break;
         case EmrPolyPolyline16:
-        case EmrPolyPolygon16: PolyPoly(type, record, true); break;
-        case EmrPolyDraw: PolyDraw(record, false); break;
-        case EmrPolyDraw16: PolyDraw(record, true); break;
-        case EmrSetWindowExtEx: fDc.SetWindowExt(ReadPointL(record)); break;
-        case EmrSetWindowOrgEx: fDc.SetWindowOrg(ReadPointL(record)); break;
-        case EmrSetViewportExtEx: fDc.SetViewportExt(ReadPointL(record)); break;
-        case EmrSetViewportOrgEx: fDc.SetViewportOrg(ReadPointL(record)); break;
+        case EmrPolyPolygon16:
+            PolyPoly(type, record, true);
+            break;
+        case EmrPolyDraw:
+            PolyDraw(record, false);
+            break;
+        case EmrPolyDraw16:
+            PolyDraw(record, true);
+            break;
+        case EmrSetWindowExtEx:
+            fDc.SetWindowExt(ReadPointL(record));
+            break;
+        case EmrSetWindowOrgEx:
+            fDc.SetWindowOrg(ReadPointL(record));
+            break;
+        case EmrSetViewportExtEx:
+            fDc.SetViewportExt(ReadPointL(record));
+            break;
+        case EmrSetViewportOrgEx:
+            fDc.SetViewportOrg(ReadPointL(record));
+            break;
         case EmrScaleViewportExtEx:
         case EmrScaleWindowExtEx: {
             const double xNum = record.I32();
@@ -283,14 +306,30 @@ void TQmEmfPlayer::PlayRecord(std::uint32_t type, TQmByteReader record) {
             }
             break;
         }
-        case EmrSetMapMode: fDc.SetMapMode(record.I32()); break;
-        case EmrSetBkMode: state.fBkMode = record.I32(); break;
-        case EmrSetPolyFillMode: state.fPolyFillMode = record.I32(); break;
-        case EmrSetRop2: state.fRop2 = record.I32(); break;
-        case EmrSetTextAlign: state.fTextAlign = record.U32(); break;
-        case EmrSetTextColor: state.fTextColor = fDc.ResolveColor(record.U32()); break;
-        case EmrSetBkColor: state.fBkColor = fDc.ResolveColor(record.U32()); break;
-        case EmrSetArcDirection: state.fArcDirection = record.I32(); break;
+        case EmrSetMapMode:
+            fDc.SetMapMode(record.I32());
+            break;
+        case EmrSetBkMode:
+            state.fBkMode = record.I32();
+            break;
+        case EmrSetPolyFillMode:
+            state.fPolyFillMode = record.I32();
+            break;
+        case EmrSetRop2:
+            state.fRop2 = record.I32();
+            break;
+        case EmrSetTextAlign:
+            state.fTextAlign = record.U32();
+            break;
+        case EmrSetTextColor:
+            state.fTextColor = fDc.ResolveColor(record.U32());
+            break;
+        case EmrSetBkColor:
+            state.fBkColor = fDc.ResolveColor(record.U32());
+            break;
+        case EmrSetArcDirection:
+            state.fArcDirection = record.I32();
+            break;
         case EmrSetMiterLimit: {
             const std::uint32_t limit = record.U32();
             if (limit >= 1 && limit <= 100) {
@@ -298,12 +337,24 @@ void TQmEmfPlayer::PlayRecord(std::uint32_t type, TQmByteReader record) {
             }
             break;
         }
-        case EmrMoveToEx: fDc.MoveTo(ReadPointL(record)); break;
-        case EmrLineTo: fDc.LineTo(ReadPointL(record)); break;
-        case EmrExcludeClipRect: fDc.ExcludeClipRect(ReadRectL(record)); break;
-        case EmrIntersectClipRect: fDc.IntersectClipRect(ReadRectL(record)); break;
-        case EmrSaveDc: fDc.SaveDC(); break;
-        case EmrRestoreDc: fDc.RestoreDC(record.I32()); break;
+        case EmrMoveToEx:
+            fDc.MoveTo(ReadPointL(record));
+            break;
+        case EmrLineTo:
+            fDc.LineTo(ReadPointL(record));
+            break;
+        case EmrExcludeClipRect:
+            fDc.ExcludeClipRect(ReadRectL(record));
+            break;
+        case EmrIntersectClipRect:
+            fDc.IntersectClipRect(ReadRectL(record));
+            break;
+        case EmrSaveDc:
+            fDc.SaveDC();
+            break;
+        case EmrRestoreDc:
+            fDc.RestoreDC(record.I32());
+            break;
         case EmrSetWorldTransform: {
             const cairo_matrix_t m = ReadXForm(record);
             if (record.Ok()) {
@@ -320,19 +371,35 @@ void TQmEmfPlayer::PlayRecord(std::uint32_t type, TQmByteReader record) {
             break;
         }
         case EmrSelectObject:
-        case EmrSelectPalette: SelectObject(record.U32()); break;
+        case EmrSelectPalette:
+            SelectObject(record.U32());
+            break;
         case EmrDeleteObject:
             if (TQmGdiObject* slot = ObjectSlot(record.U32())) {
                 *slot = std::monostate{};
             }
             break;
-        case EmrCreatePen: CreatePen(record); break;
-        case EmrExtCreatePen: ExtCreatePen(record); break;
-        case EmrCreateBrushIndirect: CreateBrush(record); break;
-        case EmrCreateMonoBrush: CreateDibBrush(record, true); break;
-        case EmrCreateDibPatternBrushPt: CreateDibBrush(record, false); break;
-        case EmrExtCreateFontIndirectW: CreateFont(record); break;
-        case EmrCreatePalette: CreatePalette(record); break;
+        case EmrCreatePen:
+            CreatePen(record);
+            break;
+        case EmrExtCreatePen:
+            ExtCreatePen(record);
+            break;
+        case EmrCreateBrushIndirect:
+            CreateBrush(record);
+            break;
+        case EmrCreateMonoBrush:
+            CreateDibBrush(record, true);
+            break;
+        case EmrCreateDibPatternBrushPt:
+            CreateDibBrush(record, false);
+            break;
+        case EmrExtCreateFontIndirectW:
+            CreateFont(record);
+            break;
+        case EmrCreatePalette:
+            CreatePalette(record);
+            break;
         case EmrAngleArc: {
             const TQmPointD centre = ReadPointL(record);
             const double radius = record.U32();
@@ -365,39 +432,80 @@ void TQmEmfPlayer::PlayRecord(std::uint32_t type, TQmByteReader record) {
             }
             break;
         }
-        case EmrArc: Arc(record, TQmArcKind::Arc); break;
-        case EmrChord: Arc(record, TQmArcKind::Chord); break;
-        case EmrPie: Arc(record, TQmArcKind::Pie); break;
-        case EmrArcTo: Arc(record, TQmArcKind::ArcTo); break;
-        case EmrBeginPath: fDc.BeginPath(); break;
-        case EmrEndPath: fDc.EndPath(); break;
-        case EmrCloseFigure: fDc.CloseFigure(); break;
-        case EmrFillPath: fDc.FillPath(); break;
-        case EmrStrokeAndFillPath: fDc.StrokeAndFillPath(); break;
-        case EmrStrokePath: fDc.StrokePath(); break;
-        case EmrSelectClipPath: fDc.SelectClipPath(record.I32()); break;
-        case EmrAbortPath: fDc.AbortPath(); break;
+        case EmrArc:
+            Arc(record, TQmArcKind::Arc);
+            break;
+        case EmrChord:
+            Arc(record, TQmArcKind::Chord);
+            break;
+        case EmrPie:
+            Arc(record, TQmArcKind::Pie);
+            break;
+        case EmrArcTo:
+            Arc(record, TQmArcKind::ArcTo);
+            break;
+        case EmrBeginPath:
+            fDc.BeginPath();
+            break;
+        case EmrEndPath:
+            fDc.EndPath();
+            break;
+        case EmrCloseFigure:
+            fDc.CloseFigure();
+            break;
+        case EmrFillPath:
+            fDc.FillPath();
+            break;
+        case EmrStrokeAndFillPath:
+            fDc.StrokeAndFillPath();
+            break;
+        case EmrStrokePath:
+            fDc.StrokePath();
+            break;
+        case EmrSelectClipPath:
+            fDc.SelectClipPath(record.I32());
+            break;
+        case EmrAbortPath:
+            fDc.AbortPath();
+            break;
         case EmrFillRgn:
         case EmrFrameRgn:
         case EmrInvertRgn:
-        case EmrPaintRgn: RegionRecord(type, record); break;
-        case EmrExtSelectClipRgn: ExtSelectClipRegion(record); break;
+        case EmrPaintRgn:
+            RegionRecord(type, record);
+            break;
+        case EmrExtSelectClipRgn:
+            ExtSelectClipRegion(record);
+            break;
         case EmrBitBlt:
         case EmrStretchBlt:
         case EmrMaskBlt:
         case EmrAlphaBlend:
-        case EmrTransparentBlt: BitBlt(type, record); break;
-        case EmrStretchDiBits: StretchDiBits(record); break;
-        case EmrSetDiBitsToDevice: SetDiBitsToDevice(record); break;
+        case EmrTransparentBlt:
+            BitBlt(type, record);
+            break;
+        case EmrStretchDiBits:
+            StretchDiBits(record);
+            break;
+        case EmrSetDiBitsToDevice:
+            SetDiBitsToDevice(record);
+            break;
         case EmrExtTextOutA:
         case EmrExtTextOutW:
             ExtTextOut(record, RecordHeaderSize + BoundsSize + 12, type == EmrExtTextOutW);
             break;
         case EmrPolyTextOutA:
-        case EmrPolyTextOutW: PolyTextOut(record, type == EmrPolyTextOutW); break;
-        case EmrSmallTextOut: SmallTextOut(record); break;
-        case EmrGradientFill: GradientFill(record); break;
-        default: break;  // records that change nothing we draw, comments, and unknown ones
+        case EmrPolyTextOutW:
+            PolyTextOut(record, type == EmrPolyTextOutW);
+            break;
+        case EmrSmallTextOut:
+            SmallTextOut(record);
+            break;
+        case EmrGradientFill:
+            GradientFill(record);
+            break;
+        default:
+            break;  // records that change nothing we draw, comments, and unknown ones
     }
 }
 
@@ -453,21 +561,41 @@ void TQmEmfPlayer::SelectStockObject(std::uint32_t stock) {
         state.fPen = TQmPen{style, 0, true, color, {}};
     };
     switch (stock) {
-        case StockWhiteBrush: solidBrush(0xFFFFFF); break;
-        case StockLtGrayBrush: solidBrush(0xC0C0C0); break;
-        case StockGrayBrush: solidBrush(0x808080); break;
-        case StockDkGrayBrush: solidBrush(0x404040); break;
-        case StockBlackBrush: solidBrush(0x000000); break;
+        case StockWhiteBrush:
+            solidBrush(0xFFFFFF);
+            break;
+        case StockLtGrayBrush:
+            solidBrush(0xC0C0C0);
+            break;
+        case StockGrayBrush:
+            solidBrush(0x808080);
+            break;
+        case StockDkGrayBrush:
+            solidBrush(0x404040);
+            break;
+        case StockBlackBrush:
+            solidBrush(0x000000);
+            break;
         case StockNullBrush:
             state.fBrush = TQmBrush{};
             state.fBrush.fStyle = TQmBrushStyle::Null;
             break;
-        case StockDcBrush: solidBrush(0xFFFFFF); break;
-        case StockWhitePen: pen(PsSolid, 0xFFFFFF); break;
+        case StockDcBrush:
+            solidBrush(0xFFFFFF);
+            break;
+        case StockWhitePen:
+            pen(PsSolid, 0xFFFFFF);
+            break;
         case StockBlackPen:
-        case StockDcPen: pen(PsSolid, 0x000000); break;
-        case StockNullPen: pen(PsNull, 0x000000); break;
-        case StockDefaultPalette: state.fPalette.reset(); break;
+        case StockDcPen:
+            pen(PsSolid, 0x000000);
+            break;
+        case StockNullPen:
+            pen(PsNull, 0x000000);
+            break;
+        case StockDefaultPalette:
+            state.fPalette.reset();
+            break;
         default:
             if (stock >= StockOemFixedFont && stock <= StockDefaultGuiFont) {
                 state.fFont = TQmFont{};
@@ -520,7 +648,9 @@ void TQmEmfPlayer::CreateBrush(TQmByteReader& record) {
     TQmBrush brush;
     brush.fColor = fDc.ResolveColor(record.U32());
     brush.fHatch = record.I32();
-    brush.fStyle = style == 1 ? TQmBrushStyle::Null : style == 2 ? TQmBrushStyle::Hatched : TQmBrushStyle::Solid;
+    brush.fStyle = style == 1   ? TQmBrushStyle::Null
+                   : style == 2 ? TQmBrushStyle::Hatched
+                                : TQmBrushStyle::Solid;
     if (slot != nullptr) {
         *slot = record.Ok() ? TQmGdiObject(brush) : TQmGdiObject(TQmPlaceholder{});
     }
@@ -537,7 +667,8 @@ void TQmEmfPlayer::CreateDibBrush(TQmByteReader& record, bool monochrome) {
     brush.fStyle = TQmBrushStyle::Pattern;
     brush.fUsesTextColors = monochrome;
     if (record.Ok()) {
-        brush.fPattern = DecodeDib(record.Sub(offBmi, cbBmi), record.Sub(offBits, cbBits), usage, false, Palette());
+        brush.fPattern = DecodeDib(record.Sub(offBmi, cbBmi), record.Sub(offBits, cbBits), usage,
+                                   false, Palette());
     }
     if (!brush.fPattern) {
         brush.fStyle = TQmBrushStyle::Solid;
@@ -592,12 +723,23 @@ void TQmEmfPlayer::Poly(std::uint32_t type, TQmByteReader& record, bool shortPoi
         return;
     }
     switch (shortPoints ? type - (EmrPolyBezier16 - EmrPolyBezier) : type) {
-        case EmrPolyBezier: fDc.PolyBezier(points); break;
-        case EmrPolygon: fDc.Polygon(points); break;
-        case EmrPolyline: fDc.Polyline(points); break;
-        case EmrPolyBezierTo: fDc.PolyBezierTo(points); break;
-        case EmrPolylineTo: fDc.PolylineTo(points); break;
-        default: break;
+        case EmrPolyBezier:
+            fDc.PolyBezier(points);
+            break;
+        case EmrPolygon:
+            fDc.Polygon(points);
+            break;
+        case EmrPolyline:
+            fDc.Polyline(points);
+            break;
+        case EmrPolyBezierTo:
+            fDc.PolyBezierTo(points);
+            break;
+        case EmrPolylineTo:
+            fDc.PolylineTo(points);
+            break;
+        default:
+            break;
     }
 }
 
@@ -605,7 +747,8 @@ void TQmEmfPlayer::PolyPoly(std::uint32_t type, TQmByteReader& record, bool shor
     record.Skip(BoundsSize);
     const std::uint32_t figures = record.U32();
     const std::uint32_t total = record.U32();
-    if (!record.Ok() || !record.Has(std::uint64_t{figures} * 4 + std::uint64_t{total} * (shortPoints ? 4 : 8))) {
+    if (!record.Ok() ||
+        !record.Has(std::uint64_t{figures} * 4 + std::uint64_t{total} * (shortPoints ? 4 : 8))) {
         return;
     }
     std::vector<std::uint32_t> counts(figures);
@@ -671,7 +814,8 @@ void TQmEmfPlayer::ExtTextOut(TQmByteReader& record, std::size_t emrTextOffset, 
     text.fText = wide ? DecodeUtf16Text(chars, count, font) : DecodeAnsiText(chars, count, font);
     // One advance per character, or an x and y advance each with ETO_PDY; the y ones are unused.
     const std::size_t stride = (text.fOptions & EtoPdy) ? 8 : 4;
-    if (offDx != 0 && text.fText.size() == count && record.HasAt(offDx, std::size_t{count} * stride)) {
+    if (offDx != 0 && text.fText.size() == count &&
+        record.HasAt(offDx, std::size_t{count} * stride)) {
         for (std::uint32_t i = 0; i < count; ++i) {
             text.fDx.push_back(record.I32At(offDx + i * stride));
         }
@@ -746,8 +890,8 @@ void TQmEmfPlayer::BitBlt(std::uint32_t type, TQmByteReader& record) {
     }
     const bool alphaBlend = type == EmrAlphaBlend;
     const bool sourceAlpha = alphaBlend && ((rop >> 24) & 0xFF) == AcSrcAlpha;
-    std::shared_ptr<TQmDib> dib =
-        DecodeDib(record.Sub(offBmi, cbBmi), record.Sub(offBits, cbBits), usage, sourceAlpha, Palette());
+    std::shared_ptr<TQmDib> dib = DecodeDib(record.Sub(offBmi, cbBmi), record.Sub(offBits, cbBits),
+                                            usage, sourceAlpha, Palette());
     if (!dib) {
         return;
     }
@@ -790,7 +934,9 @@ void TQmEmfPlayer::StretchDiBits(TQmByteReader& record) {
     }
     const TQmBox dest{x, y, x + cx, y + cy};
     std::shared_ptr<TQmDib> dib =
-        cbBmi == 0 ? nullptr : DecodeDib(record.Sub(offBmi, cbBmi), record.Sub(offBits, cbBits), usage, false, Palette());
+        cbBmi == 0 ? nullptr
+                   : DecodeDib(record.Sub(offBmi, cbBmi), record.Sub(offBits, cbBits), usage, false,
+                               Palette());
     if (!dib) {
         const std::uint32_t rop3 = (rop >> 16) & 0xFF;
         if (((rop3 >> 2) & 0x33) == (rop3 & 0x33)) {
@@ -819,7 +965,8 @@ void TQmEmfPlayer::SetDiBitsToDevice(TQmByteReader& record) {
     if (!record.Ok()) {
         return;
     }
-    std::shared_ptr<TQmDib> dib = DecodeDib(record.Sub(offBmi, cbBmi), record.Sub(offBits, cbBits), usage, false, Palette());
+    std::shared_ptr<TQmDib> dib =
+        DecodeDib(record.Sub(offBmi, cbBmi), record.Sub(offBits, cbBits), usage, false, Palette());
     if (!dib) {
         return;
     }
@@ -833,7 +980,8 @@ void TQmEmfPlayer::GradientFill(TQmByteReader& record) {
     const std::uint32_t itemCount = record.U32();
     const std::uint32_t mode = record.U32();
     const std::size_t itemSize = mode == GradientFillTriangle ? 12 : 8;
-    if (!record.Ok() || !record.Has(std::uint64_t{vertexCount} * 16 + std::uint64_t{itemCount} * itemSize)) {
+    if (!record.Ok() ||
+        !record.Has(std::uint64_t{vertexCount} * 16 + std::uint64_t{itemCount} * itemSize)) {
         return;
     }
     struct TVertex {
@@ -851,7 +999,8 @@ void TQmEmfPlayer::GradientFill(TQmByteReader& record) {
     cairo_t* cr = fDc.Cairo();
     const cairo_matrix_t m = fDc.LogicalToOutput();
     for (std::uint32_t i = 0; i < itemCount; ++i) {
-        std::uint32_t index[3] = {record.U32(), record.U32(), mode == GradientFillTriangle ? record.U32() : 0};
+        std::uint32_t index[3] = {record.U32(), record.U32(),
+                                  mode == GradientFillTriangle ? record.U32() : 0};
         if (index[0] >= vertexCount || index[1] >= vertexCount || index[2] >= vertexCount) {
             continue;
         }
@@ -873,16 +1022,17 @@ void TQmEmfPlayer::GradientFill(TQmByteReader& record) {
                     cairo_mesh_pattern_line_to(pattern, p.x, p.y);
                     area.LineTo(p);
                 }
-                cairo_mesh_pattern_set_corner_color_rgb(pattern, static_cast<unsigned>(k), corners[k]->r,
-                                                        corners[k]->g, corners[k]->b);
+                cairo_mesh_pattern_set_corner_color_rgb(
+                    pattern, static_cast<unsigned>(k), corners[k]->r, corners[k]->g, corners[k]->b);
             }
             cairo_mesh_pattern_end_patch(pattern);
             area.Close();
         } else if (mode == GradientFillRectH || mode == GradientFillRectV) {
             const TQmBox box{a.point.x, a.point.y, b.point.x, b.point.y};
             const TQmPointD from = TransformPoint(m, a.point);
-            const TQmPointD to = TransformPoint(m, mode == GradientFillRectH ? TQmPointD{b.point.x, a.point.y}
-                                                                              : TQmPointD{a.point.x, b.point.y});
+            const TQmPointD to =
+                TransformPoint(m, mode == GradientFillRectH ? TQmPointD{b.point.x, a.point.y}
+                                                            : TQmPointD{a.point.x, b.point.y});
             pattern = cairo_pattern_create_linear(from.x, from.y, to.x, to.y);
             cairo_pattern_add_color_stop_rgb(pattern, 0, a.r, a.g, a.b);
             cairo_pattern_add_color_stop_rgb(pattern, 1, b.r, b.g, b.b);

@@ -15,7 +15,8 @@ namespace quillmere::metafile {
 /// comment records, are passed over: dual files are drawn by their EMF records.
 class TQmEmfPlayer {
   public:
-    TQmEmfPlayer(const std::uint8_t* data, std::size_t size, const TEmfHeader& header, TQmDeviceContext& dc);
+    TQmEmfPlayer(const std::uint8_t* data, std::size_t size, const TEmfHeader& header,
+                 TQmDeviceContext& dc);
 
     /// Plays every record up to the end record. False when the record structure is broken (a
     /// record shorter than its own header or reaching beyond the data, or no end record);

@@ -118,8 +118,8 @@ void AddArcShape(TQmPath& path, const cairo_matrix_t& matrix, const TQmBox& box,
         return;
     }
     // A cubic follows a quarter circle closely; split the sweep into pieces no larger.
-    const int pieces =
-        std::clamp(static_cast<int>(std::ceil(std::abs(sweep) / (std::numbers::pi / 2) - 1e-9)), 1, 8);
+    const int pieces = std::clamp(
+        static_cast<int>(std::ceil(std::abs(sweep) / (std::numbers::pi / 2) - 1e-9)), 1, 8);
     const double step = sweep / pieces;
     const double k = 4.0 / 3.0 * std::tan(step / 4);
     double angle = start;

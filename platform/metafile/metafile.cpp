@@ -19,7 +19,7 @@ namespace {
 using metafile::TQmSurfacePtr;
 
 constexpr std::int32_t MaxCanvasSide = 32767;
-constexpr TColor ImportSentinel = 0xFDFEFF;          // red 255, green 254, blue 253
+constexpr TColor ImportSentinel = 0xFDFEFF;     // red 255, green 254, blue 253
 constexpr TColor ClipboardSentinel = 0x010203;  // red 3, green 2, blue 1
 
 struct TCairoDeleter {
@@ -28,8 +28,8 @@ struct TCairoDeleter {
 using TCairoPtr = std::unique_ptr<cairo_t, TCairoDeleter>;
 
 std::uint32_t OpaquePixel(TColor color) {
-    return 0xFF000000u | (std::uint32_t{ColorRed(color)} << 16) | (std::uint32_t{ColorGreen(color)} << 8) |
-           ColorBlue(color);
+    return 0xFF000000u | (std::uint32_t{ColorRed(color)} << 16) |
+           (std::uint32_t{ColorGreen(color)} << 8) | ColorBlue(color);
 }
 
 /// The 32-bit picture a metafile is played into.
@@ -56,15 +56,17 @@ class TQmCanvas {
         }
     }
 
-    bool Valid() const { return fCairo != nullptr && cairo_status(fCairo.get()) == CAIRO_STATUS_SUCCESS; }
+    bool Valid() const {
+        return fCairo != nullptr && cairo_status(fCairo.get()) == CAIRO_STATUS_SUCCESS;
+    }
     cairo_t* Cairo() const { return fCairo.get(); }
     std::int32_t Width() const { return cairo_image_surface_get_width(fSurface.get()); }
     std::int32_t Height() const { return cairo_image_surface_get_height(fSurface.get()); }
     const std::uint32_t* Row(std::int32_t y) const {
         cairo_surface_flush(fSurface.get());
         const unsigned char* data = cairo_image_surface_get_data(fSurface.get());
-        return reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) *
-                                                                 cairo_image_surface_get_stride(fSurface.get()));
+        return reinterpret_cast<const std::uint32_t*>(
+            data + static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(fSurface.get()));
     }
 
   private:
@@ -72,7 +74,8 @@ class TQmCanvas {
     TCairoPtr fCairo;
 };
 
-metafile::TQmDeviceSetup EmfSetup(const metafile::TEmfHeader& header, std::int32_t width, std::int32_t height) {
+metafile::TQmDeviceSetup EmfSetup(const metafile::TEmfHeader& header, std::int32_t width,
+                                  std::int32_t height) {
     metafile::TQmDeviceSetup setup;
     const double sx = width / (header.fRight - header.fLeft);
     const double sy = height / (header.fBottom - header.fTop);
@@ -85,7 +88,8 @@ metafile::TQmDeviceSetup EmfSetup(const metafile::TEmfHeader& header, std::int32
 /// A Windows metafile's device units are the units of its bounding box; its window starts out
 /// as that box and maps onto the whole picture, and the records' own window settings then decide
 /// what fills the picture.
-metafile::TQmDeviceSetup WmfSetup(const metafile::TWmfHeader& header, std::int32_t width, std::int32_t height) {
+metafile::TQmDeviceSetup WmfSetup(const metafile::TWmfHeader& header, std::int32_t width,
+                                  std::int32_t height) {
     metafile::TQmDeviceSetup setup;
     const double boxWidth = header.fRight - header.fLeft;
     const double boxHeight = header.fBottom - header.fTop;
@@ -113,10 +117,12 @@ bool PlayOnto(const std::uint8_t* data, std::size_t size, TQmCanvas& canvas) {
     metafile::TEmfHeader emf;
     metafile::TWmfHeader wmf;
     if (metafile::ParseEmfHeader(data, size, emf)) {
-        metafile::TQmDeviceContext dc(canvas.Cairo(), EmfSetup(emf, canvas.Width(), canvas.Height()));
+        metafile::TQmDeviceContext dc(canvas.Cairo(),
+                                      EmfSetup(emf, canvas.Width(), canvas.Height()));
         played = metafile::TQmEmfPlayer(data, size, emf, dc).Play();
     } else if (metafile::ParseWmfHeader(data, size, wmf)) {
-        metafile::TQmDeviceContext dc(canvas.Cairo(), WmfSetup(wmf, canvas.Width(), canvas.Height()));
+        metafile::TQmDeviceContext dc(canvas.Cairo(),
+                                      WmfSetup(wmf, canvas.Width(), canvas.Height()));
         played = metafile::TQmWmfPlayer(data, size, wmf, dc).Play();
     }
     return played && canvas.Valid();
@@ -127,7 +133,8 @@ enum class TQmAlphaRule { None, Sentinel, Coverage };
 
 /// Copies the canvas into a qm24RGB image, with an alpha channel unless the rule is None.
 /// Undrawn pixels (the sentinel, or what the drawing did not cover) take the background colour.
-bool CopyCanvas(const TQmCanvas& canvas, TQmAlphaRule rule, TColor sentinel, TColor background, TQmBitmap& out) {
+bool CopyCanvas(const TQmCanvas& canvas, TQmAlphaRule rule, TColor sentinel, TColor background,
+                TQmBitmap& out) {
     const std::int32_t width = canvas.Width();
     const std::int32_t height = canvas.Height();
     if (!out.Allocate(width, height, qm24RGB)) {
@@ -154,13 +161,15 @@ bool CopyCanvas(const TQmCanvas& canvas, TQmAlphaRule rule, TColor sentinel, TCo
             const std::uint32_t a = pixel >> 24;
             // Premultiplied colour over the background: c + background x (1 - a).
             const auto channel = [&](int shift, std::uint8_t back) {
-                return static_cast<std::uint8_t>(((pixel >> shift) & 255) + (back * (255 - a) + 127) / 255);
+                return static_cast<std::uint8_t>(((pixel >> shift) & 255) +
+                                                 (back * (255 - a) + 127) / 255);
             };
             rgb[0] = channel(0, backgroundRgb.b);
             rgb[1] = channel(8, backgroundRgb.g);
             rgb[2] = channel(16, backgroundRgb.r);
             if (targetAlpha != nullptr) {
-                targetAlpha[x] = rule == TQmAlphaRule::Coverage ? static_cast<std::uint8_t>(a) : 255;
+                targetAlpha[x] =
+                    rule == TQmAlphaRule::Coverage ? static_cast<std::uint8_t>(a) : 255;
             }
         }
     }
@@ -172,14 +181,15 @@ bool CopyCanvas(const TQmCanvas& canvas, TQmAlphaRule rule, TColor sentinel, TCo
 
 }  // namespace
 
-bool RenderMetafile(const std::uint8_t* data, std::size_t size, std::int32_t width, std::int32_t height,
-                    TColor background, TQmBitmap& out) {
+bool RenderMetafile(const std::uint8_t* data, std::size_t size, std::int32_t width,
+                    std::int32_t height, TColor background, TQmBitmap& out) {
     TQmCanvas canvas(width, height, background, false);
-    return PlayOnto(data, size, canvas) && CopyCanvas(canvas, TQmAlphaRule::None, 0, background, out);
+    return PlayOnto(data, size, canvas) &&
+           CopyCanvas(canvas, TQmAlphaRule::None, 0, background, out);
 }
 
-TQmMetafileSize MetafileImportSize(std::int32_t headerWidth, std::int32_t headerHeight, std::int32_t width,
-                                   std::int32_t height) {
+TQmMetafileSize MetafileImportSize(std::int32_t headerWidth, std::int32_t headerHeight,
+                                   std::int32_t width, std::int32_t height) {
     std::int64_t w = headerWidth;
     std::int64_t h = headerHeight;
     if (w <= 0 || h <= 0) {
@@ -198,7 +208,8 @@ TQmMetafileSize MetafileImportSize(std::int32_t headerWidth, std::int32_t header
     const TQmGlobalSettings& settings = QmGlobalSettings();
     const std::int64_t maxPixels = std::max<std::int64_t>(settings.MaxImageEMFMatrixSize, 1);
     if (w * h > maxPixels) {
-        const double f = std::sqrt(static_cast<double>(w) * static_cast<double>(h) / static_cast<double>(maxPixels));
+        const double f = std::sqrt(static_cast<double>(w) * static_cast<double>(h) /
+                                   static_cast<double>(maxPixels));
         w = static_cast<std::int64_t>(static_cast<double>(w) / f);
         h = static_cast<std::int64_t>(static_cast<double>(h) / f);
     }
@@ -213,11 +224,13 @@ TQmMetafileSize MetafileImportSize(std::int32_t headerWidth, std::int32_t header
         }
     }
     // A very thin picture would round to nothing; it keeps one pixel instead of failing.
-    return {static_cast<std::int32_t>(std::max<std::int64_t>(w, 1)), static_cast<std::int32_t>(std::max<std::int64_t>(h, 1))};
+    return {static_cast<std::int32_t>(std::max<std::int64_t>(w, 1)),
+            static_cast<std::int32_t>(std::max<std::int64_t>(h, 1))};
 }
 
-bool ImportMetafileImage(const std::uint8_t* data, std::size_t size, std::int32_t width, std::int32_t height,
-                         bool withAlpha, TColor background, TQmBitmap& out, TQmMetafileInfo* info) {
+bool ImportMetafileImage(const std::uint8_t* data, std::size_t size, std::int32_t width,
+                         std::int32_t height, bool withAlpha, TColor background, TQmBitmap& out,
+                         TQmMetafileInfo* info) {
     const TQmMetafileInfo header = ReadMetafileHeader(data, size);
     if (info != nullptr) {
         *info = header;
@@ -229,17 +242,21 @@ bool ImportMetafileImage(const std::uint8_t* data, std::size_t size, std::int32_
     if (header.IsEmfPlus()) {
         TQmCanvas canvas(target.fWidth, target.fHeight, 0, true);
         return PlayOnto(data, size, canvas) &&
-               CopyCanvas(canvas, withAlpha ? TQmAlphaRule::Coverage : TQmAlphaRule::None, 0, background, out);
+               CopyCanvas(canvas, withAlpha ? TQmAlphaRule::Coverage : TQmAlphaRule::None, 0,
+                          background, out);
     }
     if (withAlpha) {
         TQmCanvas canvas(target.fWidth, target.fHeight, ImportSentinel, false);
-        return PlayOnto(data, size, canvas) && CopyCanvas(canvas, TQmAlphaRule::Sentinel, ImportSentinel, background, out);
+        return PlayOnto(data, size, canvas) &&
+               CopyCanvas(canvas, TQmAlphaRule::Sentinel, ImportSentinel, background, out);
     }
     TQmCanvas canvas(target.fWidth, target.fHeight, background, false);
-    return PlayOnto(data, size, canvas) && CopyCanvas(canvas, TQmAlphaRule::None, 0, background, out);
+    return PlayOnto(data, size, canvas) &&
+           CopyCanvas(canvas, TQmAlphaRule::None, 0, background, out);
 }
 
-bool RenderClipboardMetafile(const std::uint8_t* data, std::size_t size, TColor background, TQmBitmap& out) {
+bool RenderClipboardMetafile(const std::uint8_t* data, std::size_t size, TColor background,
+                             TQmBitmap& out) {
     const TQmMetafileInfo header = ReadMetafileHeader(data, size);
     if (header.fWidth == 0 || header.fHeight == 0) {
         return false;

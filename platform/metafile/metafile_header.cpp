@@ -172,8 +172,8 @@ bool ParseEmfHeader(const std::uint8_t* data, std::size_t size, TEmfHeader& head
 
     // EMF+ files announce themselves in a comment record right after the header.
     const std::size_t next = headerSize;
-    if (file.HasAt(next, 20) && file.U32At(next) == EmrComment && file.U32At(next + 12) == EmfPlusCommentId &&
-        file.U16At(next + 16) == EmfPlusHeaderRecord) {
+    if (file.HasAt(next, 20) && file.U32At(next) == EmrComment &&
+        file.U32At(next + 12) == EmfPlusCommentId && file.U16At(next + 16) == EmfPlusHeaderRecord) {
         header.fEmfPlus = true;
         header.fEmfPlusDual = (file.U16At(next + 18) & 1) != 0;
     }

@@ -7,12 +7,12 @@ namespace quillmere {
 
 /// The kinds of metafile, numbered as the import reports them.
 enum TQmMetafileType : std::int32_t {
-    qmmtInvalid = 0,        // not a metafile we can play
-    qmmtWmf = 1,            // Windows metafile without a placeable header
-    qmmtWmfPlaceable = 2,   // Windows metafile with a placeable header
-    qmmtEmf = 3,            // enhanced metafile
-    qmmtEmfPlusOnly = 4,    // enhanced metafile whose drawing is in EMF+ records only
-    qmmtEmfPlusDual = 5     // enhanced metafile with both EMF+ and EMF records
+    qmmtInvalid = 0,       // not a metafile we can play
+    qmmtWmf = 1,           // Windows metafile without a placeable header
+    qmmtWmfPlaceable = 2,  // Windows metafile with a placeable header
+    qmmtEmf = 3,           // enhanced metafile
+    qmmtEmfPlusOnly = 4,   // enhanced metafile whose drawing is in EMF+ records only
+    qmmtEmfPlusDual = 5    // enhanced metafile with both EMF+ and EMF records
 };
 
 /// What the header of a metafile says: its kind, its bounds in pixels and the resolution those

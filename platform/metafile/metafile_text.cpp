@@ -54,15 +54,16 @@ constexpr char32_t SymbolToUnicode[224] = {
     0x25CA, 0x2329, 0x00AE, 0x00A9, 0x2122, 0x2211, 0x239B, 0x239C, 0x239D, 0x23A1, 0x23A2, 0x23A3,
     0x23A7, 0x23A8, 0x23A9, 0x23AA,
     // 0xF0
-    0, 0x232A, 0x222B, 0x2320, 0x23AE, 0x2321, 0x239E, 0x239F, 0x23A0, 0x23A4, 0x23A5, 0x23A6, 0x23AB,
-    0x23AC, 0x23AD, 0};
+    0, 0x232A, 0x222B, 0x2320, 0x23AE, 0x2321, 0x239E, 0x239F, 0x23A0, 0x23A4, 0x23A5, 0x23A6,
+    0x23AB, 0x23AC, 0x23AD, 0};
 
 bool IsSymbolFont(const TQmFont& font) {
     if (font.fCharSet == SymbolCharSet) {
         return true;
     }
     std::string face = font.fFaceName;
-    std::transform(face.begin(), face.end(), face.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(face.begin(), face.end(), face.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     return face == "symbol";
 }
 
@@ -76,23 +77,40 @@ char32_t FromSymbol(std::uint32_t code) {
 
 const char* CodePageOf(std::uint8_t charSet) {
     switch (charSet) {
-        case 77: return "MACINTOSH";
-        case 128: return "CP932";
-        case 129: return "CP949";
-        case 130: return "JOHAB";
-        case 134: return "CP936";
-        case 136: return "BIG5";
-        case 161: return "CP1253";
-        case 162: return "CP1254";
-        case 163: return "CP1258";
-        case 177: return "CP1255";
-        case 178: return "CP1256";
-        case 186: return "CP1257";
-        case 204: return "CP1251";
-        case 222: return "CP874";
-        case 238: return "CP1250";
-        case 255: return "CP437";
-        default: return "CP1252";
+        case 77:
+            return "MACINTOSH";
+        case 128:
+            return "CP932";
+        case 129:
+            return "CP949";
+        case 130:
+            return "JOHAB";
+        case 134:
+            return "CP936";
+        case 136:
+            return "BIG5";
+        case 161:
+            return "CP1253";
+        case 162:
+            return "CP1254";
+        case 163:
+            return "CP1258";
+        case 177:
+            return "CP1255";
+        case 178:
+            return "CP1256";
+        case 186:
+            return "CP1257";
+        case 204:
+            return "CP1251";
+        case 222:
+            return "CP874";
+        case 238:
+            return "CP1250";
+        case 255:
+            return "CP437";
+        default:
+            return "CP1252";
     }
 }
 
@@ -123,7 +141,8 @@ class TQmIconv {
             const std::size_t produced = (sizeof buffer - outLeft) / sizeof(char32_t);
             for (std::size_t i = 0; i < produced; ++i) {
                 const auto* b = reinterpret_cast<const std::uint8_t*>(buffer + i);
-                result.push_back(b[0] | (char32_t{b[1]} << 8) | (char32_t{b[2]} << 16) | (char32_t{b[3]} << 24));
+                result.push_back(b[0] | (char32_t{b[1]} << 8) | (char32_t{b[2]} << 16) |
+                                 (char32_t{b[3]} << 24));
             }
             if (done == static_cast<std::size_t>(-1) && errno != E2BIG) {
                 // An invalid or incomplete sequence: show a placeholder and go on after it.
@@ -281,7 +300,8 @@ void DrawTextOut(TQmDeviceContext& dc, const TQmTextOut& text) {
         ClipToLogicalBox(dc, text.fRect);
     }
     std::string family = font.fFaceName.empty() ? std::string("sans-serif") : font.fFaceName;
-    cairo_select_font_face(cr, family.c_str(), font.fItalic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+    cairo_select_font_face(cr, family.c_str(),
+                           font.fItalic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
                            font.fWeight >= 600 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
     const double em = EmPixels(dc, font, scaleY);
     if (em == 0 || text.fText.empty()) {
@@ -325,9 +345,14 @@ void DrawTextOut(TQmDeviceContext& dc, const TQmTextOut& text) {
     const std::uint32_t horizontal = state.fTextAlign & TaHorizontalMask;
     const std::uint32_t vertical = state.fTextAlign & TaVerticalMask;
     const bool updateCp = (state.fTextAlign & TaUpdateCp) != 0;
-    const TQmPointD reference = TransformPoint(m, updateCp ? state.fCurrentPosition : text.fReference);
-    const double startX = horizontal == TaCenter ? -total / 2 : horizontal == TaRight ? -total : 0.0;
-    const double shiftY = vertical == TaBaseline ? 0.0 : vertical == TaBottom ? -extents.descent : extents.ascent;
+    const TQmPointD reference =
+        TransformPoint(m, updateCp ? state.fCurrentPosition : text.fReference);
+    const double startX = horizontal == TaCenter  ? -total / 2
+                          : horizontal == TaRight ? -total
+                                                  : 0.0;
+    const double shiftY = vertical == TaBaseline ? 0.0
+                          : vertical == TaBottom ? -extents.descent
+                                                 : extents.ascent;
     const TQmPointD origin{reference.x + along.x * startX + down.x * shiftY,
                            reference.y + along.y * startX + down.y * shiftY};
 
@@ -341,7 +366,8 @@ void DrawTextOut(TQmDeviceContext& dc, const TQmTextOut& text) {
     cairo_matrix_rotate(&rotated, angle);
     cairo_set_font_matrix(cr, &rotated);
     const TColor color = dc.ResolveColor(state.fTextColor);
-    cairo_set_source_rgb(cr, ColorRed(color) / 255.0, ColorGreen(color) / 255.0, ColorBlue(color) / 255.0);
+    cairo_set_source_rgb(cr, ColorRed(color) / 255.0, ColorGreen(color) / 255.0,
+                         ColorBlue(color) / 255.0);
     if (ownSpacing) {
         double x = 0;
         for (std::size_t i = 0; i < text.fText.size(); ++i) {
@@ -372,7 +398,9 @@ void DrawTextOut(TQmDeviceContext& dc, const TQmTextOut& text) {
     if (updateCp && scaleX > 0) {
         const double logicalAdvance = total / scaleX;
         TQmPointD& cp = dc.State().fCurrentPosition;
-        cp.x += horizontal == TaRight ? -logicalAdvance : horizontal == TaCenter ? 0.0 : logicalAdvance;
+        cp.x += horizontal == TaRight    ? -logicalAdvance
+                : horizontal == TaCenter ? 0.0
+                                         : logicalAdvance;
     }
 }
 

@@ -11,12 +11,12 @@ namespace quillmere::metafile {
 
 /// One text output record: where the text goes, what it says and how it is laid out.
 struct TQmTextOut {
-    TQmPointD fReference;       // logical units
+    TQmPointD fReference;  // logical units
     std::u32string fText;
-    std::vector<double> fDx;    // logical advance of each character; empty: the font's own
-    std::uint32_t fOptions = 0; // EtoOpaque, EtoClipped
+    std::vector<double> fDx;     // logical advance of each character; empty: the font's own
+    std::uint32_t fOptions = 0;  // EtoOpaque, EtoClipped
     bool fHasRect = false;
-    TQmBox fRect;               // logical units: the opaque or clipping rectangle
+    TQmBox fRect;  // logical units: the opaque or clipping rectangle
 };
 
 /// 8-bit text in the character set of the font (a Windows code page, or the symbol set).

@@ -126,7 +126,10 @@ bool HasNoBitmap(std::uint16_t function, std::uint32_t recordWords) {
 
 TQmWmfPlayer::TQmWmfPlayer(const std::uint8_t* data, std::size_t size, const TWmfHeader& header,
                            TQmDeviceContext& dc)
-    : fFile(data, size), fHeader(header), fDc(dc), fObjects(std::max<std::size_t>(header.fObjectCount, 1)) {}
+    : fFile(data, size),
+      fHeader(header),
+      fDc(dc),
+      fObjects(std::max<std::size_t>(header.fObjectCount, 1)) {}
 
 bool TQmWmfPlayer::Play() {
     std::size_t offset = fHeader.fRecordsOffset;
@@ -150,20 +153,43 @@ bool TQmWmfPlayer::Play() {
     return offset == fFile.Size();
 }
 
-void TQmWmfPlayer::PlayRecord(std::uint16_t function, TQmByteReader params, std::uint32_t recordWords) {
+void TQmWmfPlayer::PlayRecord(std::uint16_t function, TQmByteReader params,
+                              std::uint32_t recordWords) {
     TQmDcState& state = fDc.State();
     switch (function) {
-        case WmfSaveDc: fDc.SaveDC(); break;
-        case WmfRestoreDc: fDc.RestoreDC(params.I16()); break;
-        case WmfSetBkMode: state.fBkMode = params.U16(); break;
-        case WmfSetMapMode: fDc.SetMapMode(params.U16()); break;
-        case WmfSetRop2: state.fRop2 = params.U16(); break;
-        case WmfSetPolyFillMode: state.fPolyFillMode = params.U16(); break;
-        case WmfSetTextAlign: state.fTextAlign = params.U16(); break;
-        case WmfSetBkColor: state.fBkColor = fDc.ResolveColor(params.U32()); break;
-        case WmfSetTextColor: state.fTextColor = fDc.ResolveColor(params.U32()); break;
-        case WmfSetWindowOrg: fDc.SetWindowOrg(ReadReversedPoint(params)); break;
-        case WmfSetWindowExt: fDc.SetWindowExt(ReadReversedPoint(params)); break;
+        case WmfSaveDc:
+            fDc.SaveDC();
+            break;
+        case WmfRestoreDc:
+            fDc.RestoreDC(params.I16());
+            break;
+        case WmfSetBkMode:
+            state.fBkMode = params.U16();
+            break;
+        case WmfSetMapMode:
+            fDc.SetMapMode(params.U16());
+            break;
+        case WmfSetRop2:
+            state.fRop2 = params.U16();
+            break;
+        case WmfSetPolyFillMode:
+            state.fPolyFillMode = params.U16();
+            break;
+        case WmfSetTextAlign:
+            state.fTextAlign = params.U16();
+            break;
+        case WmfSetBkColor:
+            state.fBkColor = fDc.ResolveColor(params.U32());
+            break;
+        case WmfSetTextColor:
+            state.fTextColor = fDc.ResolveColor(params.U32());
+            break;
+        case WmfSetWindowOrg:
+            fDc.SetWindowOrg(ReadReversedPoint(params));
+            break;
+        case WmfSetWindowExt:
+            fDc.SetWindowExt(ReadReversedPoint(params));
+            break;
         case WmfOffsetWindowOrg: {
             const TQmPointD offset = ReadReversedPoint(params);
             fDc.SetWindowOrg({state.fWindowOrg.x + offset.x, state.fWindowOrg.y + offset.y});
@@ -178,22 +204,42 @@ void TQmWmfPlayer::PlayRecord(std::uint16_t function, TQmByteReader params, std:
             break;
         }
         // The viewport is where the picture goes; records that would move it are not followed.
-        case WmfMoveTo: fDc.MoveTo(ReadReversedPoint(params)); break;
-        case WmfLineTo: fDc.LineTo(ReadReversedPoint(params)); break;
-        case WmfPolygon: Polygon(params, true); break;
-        case WmfPolyline: Polygon(params, false); break;
-        case WmfPolyPolygon: PolyPolygon(params); break;
-        case WmfRectangle: fDc.Rectangle(ReadReversedBox(params)); break;
-        case WmfEllipse: fDc.Ellipse(ReadReversedBox(params)); break;
+        case WmfMoveTo:
+            fDc.MoveTo(ReadReversedPoint(params));
+            break;
+        case WmfLineTo:
+            fDc.LineTo(ReadReversedPoint(params));
+            break;
+        case WmfPolygon:
+            Polygon(params, true);
+            break;
+        case WmfPolyline:
+            Polygon(params, false);
+            break;
+        case WmfPolyPolygon:
+            PolyPolygon(params);
+            break;
+        case WmfRectangle:
+            fDc.Rectangle(ReadReversedBox(params));
+            break;
+        case WmfEllipse:
+            fDc.Ellipse(ReadReversedBox(params));
+            break;
         case WmfRoundRect: {
             const double height = params.I16();
             const double width = params.I16();
             fDc.RoundRect(ReadReversedBox(params), width, height);
             break;
         }
-        case WmfArc: Arc(params, TQmArcKind::Arc); break;
-        case WmfPie: Arc(params, TQmArcKind::Pie); break;
-        case WmfChord: Arc(params, TQmArcKind::Chord); break;
+        case WmfArc:
+            Arc(params, TQmArcKind::Arc);
+            break;
+        case WmfPie:
+            Arc(params, TQmArcKind::Pie);
+            break;
+        case WmfChord:
+            Arc(params, TQmArcKind::Chord);
+            break;
         case WmfSetPixel: {
             const std::uint32_t color = params.U32();
             const TQmPointD point = ReadReversedPoint(params);
@@ -202,10 +248,18 @@ void TQmWmfPlayer::PlayRecord(std::uint16_t function, TQmByteReader params, std:
             }
             break;
         }
-        case WmfExcludeClipRect: fDc.ExcludeClipRect(ReadReversedBox(params)); break;
-        case WmfIntersectClipRect: fDc.IntersectClipRect(ReadReversedBox(params)); break;
-        case WmfTextOut: TextOut(params); break;
-        case WmfExtTextOut: ExtTextOut(params); break;
+        case WmfExcludeClipRect:
+            fDc.ExcludeClipRect(ReadReversedBox(params));
+            break;
+        case WmfIntersectClipRect:
+            fDc.IntersectClipRect(ReadReversedBox(params));
+            break;
+        case WmfTextOut:
+            TextOut(params);
+            break;
+        case WmfExtTextOut:
+            ExtTextOut(params);
+            break;
         case WmfPatBlt: {
             const std::uint32_t rop = params.U32();
             const double height = params.I16();
@@ -219,19 +273,43 @@ void TQmWmfPlayer::PlayRecord(std::uint16_t function, TQmByteReader params, std:
         case WmfBitBlt:
         case WmfDibBitBlt:
         case WmfStretchBlt:
-        case WmfDibStretchBlt: BitBlt(params, function, recordWords); break;
-        case WmfStretchDib: StretchDib(params); break;
-        case WmfSetDibToDev: SetDibToDevice(params); break;
-        case WmfCreatePenIndirect: CreatePen(params); break;
-        case WmfCreateBrushIndirect: CreateBrush(params); break;
-        case WmfCreateFontIndirect: CreateFont(params); break;
-        case WmfCreatePalette: CreatePalette(params); break;
-        case WmfCreateRegion: CreateRegion(params); break;
-        case WmfCreatePatternBrush: CreatePatternBrush(params); break;
-        case WmfDibCreatePatternBrush: CreateDibPatternBrush(params); break;
+        case WmfDibStretchBlt:
+            BitBlt(params, function, recordWords);
+            break;
+        case WmfStretchDib:
+            StretchDib(params);
+            break;
+        case WmfSetDibToDev:
+            SetDibToDevice(params);
+            break;
+        case WmfCreatePenIndirect:
+            CreatePen(params);
+            break;
+        case WmfCreateBrushIndirect:
+            CreateBrush(params);
+            break;
+        case WmfCreateFontIndirect:
+            CreateFont(params);
+            break;
+        case WmfCreatePalette:
+            CreatePalette(params);
+            break;
+        case WmfCreateRegion:
+            CreateRegion(params);
+            break;
+        case WmfCreatePatternBrush:
+            CreatePatternBrush(params);
+            break;
+        case WmfDibCreatePatternBrush:
+            CreateDibPatternBrush(params);
+            break;
         case WmfSelectObject:
-        case WmfSelectPalette: SelectObject(params.U16()); break;
-        case WmfDeleteObject: DeleteObject(params.U16()); break;
+        case WmfSelectPalette:
+            SelectObject(params.U16());
+            break;
+        case WmfDeleteObject:
+            DeleteObject(params.U16());
+            break;
         case WmfSelectClipRegion: {
             const auto* region = std::get_if<TQmRegion>(Object(params.U16()));
             fDc.SelectClipRegion(region, RgnCopy);
@@ -240,8 +318,11 @@ void TQmWmfPlayer::PlayRecord(std::uint16_t function, TQmByteReader params, std:
         case WmfFillRegion:
         case WmfPaintRegion:
         case WmfInvertRegion:
-        case WmfFrameRegion: DrawRegion(params, function); break;
-        default: break;  // records that change nothing we draw, and unknown ones
+        case WmfFrameRegion:
+            DrawRegion(params, function);
+            break;
+        default:
+            break;  // records that change nothing we draw, and unknown ones
     }
 }
 
@@ -366,8 +447,8 @@ void TQmWmfPlayer::CreateRegion(TQmByteReader& params) {
     // Scans outside the bounding rectangle are not part of a well-formed region; keeping every
     // rectangle within it stops a malformed one from painting the whole picture.
     const auto add = [&](double left, double top, double right, double bottom) {
-        const TQmBox clipped{std::max(left, boundsLeft), std::max(top, boundsTop), std::min(right, boundsRight),
-                             std::min(bottom, boundsBottom)};
+        const TQmBox clipped{std::max(left, boundsLeft), std::max(top, boundsTop),
+                             std::min(right, boundsRight), std::min(bottom, boundsBottom)};
         if (clipped.right > clipped.left && clipped.bottom > clipped.top) {
             region.fRects.push_back(clipped);
         }
@@ -418,7 +499,8 @@ void TQmWmfPlayer::CreateDibPatternBrush(TQmByteReader& params) {
         brush.fPattern = DecodeBitmap16(target);
         brush.fUsesTextColors = true;
     } else {
-        brush.fPattern = DecodePackedDib(target, usage, fDc.State().fPalette ? &fDc.State().fPalette->fEntries : nullptr);
+        brush.fPattern = DecodePackedDib(
+            target, usage, fDc.State().fPalette ? &fDc.State().fPalette->fEntries : nullptr);
     }
     if (!brush.fPattern) {
         brush.fStyle = TQmBrushStyle::Solid;
@@ -511,7 +593,8 @@ void TQmWmfPlayer::ExtTextOut(TQmByteReader& params) {
     params.Skip(length % 2);
     text.fText = DecodeAnsiText(bytes, static_cast<std::size_t>(length), fDc.State().fFont);
     // Spacing is optional; it is one value per byte of the string.
-    if (params.Has(static_cast<std::size_t>(length) * 2) && text.fText.size() == static_cast<std::size_t>(length)) {
+    if (params.Has(static_cast<std::size_t>(length) * 2) &&
+        text.fText.size() == static_cast<std::size_t>(length)) {
         for (std::int16_t i = 0; i < length; ++i) {
             text.fDx.push_back(params.I16());
         }
@@ -519,7 +602,8 @@ void TQmWmfPlayer::ExtTextOut(TQmByteReader& params) {
     DrawTextOut(fDc, text);
 }
 
-void TQmWmfPlayer::BitBlt(TQmByteReader& params, std::uint16_t function, std::uint32_t recordWords) {
+void TQmWmfPlayer::BitBlt(TQmByteReader& params, std::uint16_t function,
+                          std::uint32_t recordWords) {
     const bool stretch = function == WmfStretchBlt || function == WmfDibStretchBlt;
     const std::uint32_t rop = params.U32();
     double sourceHeight = 0;
@@ -559,7 +643,8 @@ void TQmWmfPlayer::BitBlt(TQmByteReader& params, std::uint16_t function, std::ui
         dib = DecodePackedDib(bitmap, qmduRgbColors, nullptr);
     }
     if (dib) {
-        fDc.StretchBlt(*dib, {source.x, source.y, source.x + sourceWidth, source.y + sourceHeight}, destBox, rop);
+        fDc.StretchBlt(*dib, {source.x, source.y, source.x + sourceWidth, source.y + sourceHeight},
+                       destBox, rop);
     }
 }
 

@@ -14,7 +14,8 @@ namespace quillmere::metafile {
 /// Plays the records of a Windows metafile into a device context.
 class TQmWmfPlayer {
   public:
-    TQmWmfPlayer(const std::uint8_t* data, std::size_t size, const TWmfHeader& header, TQmDeviceContext& dc);
+    TQmWmfPlayer(const std::uint8_t* data, std::size_t size, const TWmfHeader& header,
+                 TQmDeviceContext& dc);
 
     /// Plays every record up to the end record or the end of the data. False when the record
     /// structure is broken (a record that claims to reach beyond the data, a size below the

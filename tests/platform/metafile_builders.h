@@ -20,7 +20,9 @@ class TByteSink {
         U16(value >> 16);
     }
     void I32(std::int32_t value) { U32(static_cast<std::uint32_t>(value)); }
-    void Bytes(const std::vector<std::uint8_t>& bytes) { fBytes.insert(fBytes.end(), bytes.begin(), bytes.end()); }
+    void Bytes(const std::vector<std::uint8_t>& bytes) {
+        fBytes.insert(fBytes.end(), bytes.begin(), bytes.end());
+    }
     void Patch32(std::size_t at, std::uint32_t value) {
         for (int i = 0; i < 4; ++i) {
             fBytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -66,16 +68,16 @@ class TEmfBuilder {
         TByteSink out;
         out.U32(1);
         out.U32(88);
-        out.I32(0), out.I32(0), out.I32(fWidth - 1), out.I32(fHeight - 1);  // bounds
+        out.I32(0), out.I32(0), out.I32(fWidth - 1), out.I32(fHeight - 1);    // bounds
         out.I32(0), out.I32(0), out.I32(fWidth * 10), out.I32(fHeight * 10);  // frame, 0.01 mm
         out.U32(0x464D4520);
         out.U32(0x10000);
         const std::size_t sizeAt = out.Data().size();
-        out.U32(0);                                      // bytes, patched below
-        out.U32(fCount + 2 + (fPlus != TPlus::None));    // records
-        out.U16(16);                                     // handles
+        out.U32(0);                                    // bytes, patched below
+        out.U32(fCount + 2 + (fPlus != TPlus::None));  // records
+        out.U16(16);                                   // handles
         out.U16(0);
-        out.U32(0), out.U32(0), out.U32(0);              // description, palette entries
+        out.U32(0), out.U32(0), out.U32(0);  // description, palette entries
         out.I32(1000), out.I32(1000), out.I32(100), out.I32(100);
         if (fPlus != TPlus::None) {
             out.U32(70);

@@ -112,7 +112,8 @@ TEmfBuilder FillingEmf(std::int32_t width, std::int32_t height) {
     return emf;
 }
 
-std::vector<std::uint8_t> PolyPolygon16(const std::vector<std::vector<std::pair<int, int>>>& polygons) {
+std::vector<std::uint8_t> PolyPolygon16(
+    const std::vector<std::vector<std::pair<int, int>>>& polygons) {
     TByteSink payload;
     payload.I32(0), payload.I32(0), payload.I32(0), payload.I32(0);
     std::uint32_t total = 0;
@@ -133,7 +134,8 @@ std::vector<std::uint8_t> PolyPolygon16(const std::vector<std::vector<std::pair<
     return payload.Data();
 }
 
-std::unique_ptr<TQmBitmap> Render(const std::vector<std::uint8_t>& data, std::int32_t width, std::int32_t height) {
+std::unique_ptr<TQmBitmap> Render(const std::vector<std::uint8_t>& data, std::int32_t width,
+                                  std::int32_t height) {
     auto image = std::make_unique<TQmBitmap>();
     EXPECT_TRUE(RenderMetafile(data.data(), data.size(), width, height, White, *image));
     return image;
@@ -151,12 +153,14 @@ TEST(MetafileHeader, ReadsTheKindAndPixelBoundsOfEachFormat) {
     const std::vector<std::uint8_t> garbage(200, 0x5A);
     const TCase cases[] = {
         {"placeable WMF", TWmfBuilder(300, 200).Bytes(), qmmtWmfPlaceable, 300, 200},
-        {"plain WMF sized by its window", TWmfBuilder(0, 0, false).Record(WmfSetWindowExt, {480, 640}).Bytes(),
-         qmmtWmf, 640, 480},
+        {"plain WMF sized by its window",
+         TWmfBuilder(0, 0, false).Record(WmfSetWindowExt, {480, 640}).Bytes(), qmmtWmf, 640, 480},
         {"plain WMF without a window", TWmfBuilder(0, 0, false).Bytes(), qmmtInvalid, 0, 0},
         {"EMF", TEmfBuilder(120, 80).Bytes(), qmmtEmf, 120, 80},
-        {"EMF+ dual", TEmfBuilder(50, 40, TEmfBuilder::TPlus::Dual).Bytes(), qmmtEmfPlusDual, 50, 40},
-        {"EMF+ only", TEmfBuilder(50, 40, TEmfBuilder::TPlus::Only).Bytes(), qmmtEmfPlusOnly, 50, 40},
+        {"EMF+ dual", TEmfBuilder(50, 40, TEmfBuilder::TPlus::Dual).Bytes(), qmmtEmfPlusDual, 50,
+         40},
+        {"EMF+ only", TEmfBuilder(50, 40, TEmfBuilder::TPlus::Only).Bytes(), qmmtEmfPlusOnly, 50,
+         40},
         {"not a metafile", garbage, qmmtInvalid, 0, 0},
     };
     for (const TCase& c : cases) {
@@ -193,8 +197,10 @@ TEST(MetafileHeader, CorpusFilesReportTheirOwnUnits) {
 // --- Geometry ---------------------------------------------------------------------------------
 
 TEST(MetafileRender, FilledRectangleInMmTextCoversExactlyItsPixels) {
-    const std::vector<std::uint8_t> emf =
-        FillingEmf(100, 100).Record(EmrSetMapMode, {1}).Record(EmrRectangle, {10, 20, 30, 50}).Bytes();
+    const std::vector<std::uint8_t> emf = FillingEmf(100, 100)
+                                              .Record(EmrSetMapMode, {1})
+                                              .Record(EmrRectangle, {10, 20, 30, 50})
+                                              .Bytes();
     // The same in a Windows metafile: pen 0 null, brush 1 black.
     const std::vector<std::uint8_t> wmf = TWmfBuilder(100, 100)
                                               .Record(WmfCreatePenIndirect, {5, 0, 0, 0, 0})
@@ -217,12 +223,15 @@ TEST(MetafileRender, FilledRectangleInMmTextCoversExactlyItsPixels) {
 }
 
 TEST(MetafileRender, PolygonFillModesDecideWhetherAnInnerLoopIsAHole) {
-    // Two squares traced the same way round: alternate leaves the inner one empty, winding fills it.
+    // Two squares traced the same way round: alternate leaves the inner one empty, winding fills
+    // it.
     const std::vector<std::vector<std::pair<int, int>>> squares = {
         {{10, 10}, {90, 10}, {90, 90}, {10, 90}}, {{30, 30}, {70, 30}, {70, 70}, {30, 70}}};
     for (const std::int32_t mode : {1, 2}) {
-        const std::vector<std::uint8_t> data =
-            FillingEmf(100, 100).Record(EmrSetPolyFillMode, {mode}).Raw(EmrPolyPolygon16, PolyPolygon16(squares)).Bytes();
+        const std::vector<std::uint8_t> data = FillingEmf(100, 100)
+                                                   .Record(EmrSetPolyFillMode, {mode})
+                                                   .Raw(EmrPolyPolygon16, PolyPolygon16(squares))
+                                                   .Bytes();
         const auto rendered = Render(data, 100, 100);
         const TQmBitmap& image = *rendered;
         EXPECT_EQ(PixelAt(image, 20, 50), Black) << "ring, mode " << mode;
@@ -278,7 +287,8 @@ TEST(MetafileRender, MappingModeAndWorldTransformPlaceShapes) {
 }
 
 TEST(MetafileRender, PictureIsScaledToTheRequestedSize) {
-    const std::vector<std::uint8_t> data = FillingEmf(100, 100).Record(EmrRectangle, {0, 0, 50, 50}).Bytes();
+    const std::vector<std::uint8_t> data =
+        FillingEmf(100, 100).Record(EmrRectangle, {0, 0, 50, 50}).Bytes();
     const auto rendered = Render(data, 300, 200);
     const TQmBitmap& image = *rendered;
     ASSERT_EQ(image.Width(), 300);
@@ -297,13 +307,15 @@ TEST(MetafileRender, StretchDiBitsDrawsBottomUpRowsStretched) {
     for (int i = 0; i < 6; ++i) {
         record.U32(0);
     }
-    for (std::uint32_t pixel : {0xFF0000u, 0x0000FFu, 0x00FF00u, 0xFFFFFFu}) {  // blue, red / green, white
+    for (std::uint32_t pixel :
+         {0xFF0000u, 0x0000FFu, 0x00FF00u, 0xFFFFFFu}) {  // blue, red / green, white
         record.U8(pixel >> 16), record.U8(pixel >> 8), record.U8(pixel);
         if (pixel == 0x0000FFu || pixel == 0xFFFFFFu) {
             record.U16(0);  // row padding
         }
     }
-    const std::vector<std::uint8_t> data = TEmfBuilder(100, 100).Raw(EmrStretchDiBits, record.Data()).Bytes();
+    const std::vector<std::uint8_t> data =
+        TEmfBuilder(100, 100).Raw(EmrStretchDiBits, record.Data()).Bytes();
     const auto rendered = Render(data, 100, 100);
     const TQmBitmap& image = *rendered;
     EXPECT_EQ(PixelAt(image, 15, 15), 0x00FF00u) << "top left";
@@ -329,9 +341,9 @@ TEST(MetafileRender, ExtTextOutWritesItsTextAtTheReferencePoint) {
     out.U32(1), out.U32(0x3F800000), out.U32(0x3F800000);
     out.I32(20), out.I32(30);  // reference point
     out.U32(static_cast<std::uint32_t>(text.size()));
-    out.U32(76), out.U32(0);   // string offset, options
+    out.U32(76), out.U32(0);  // string offset, options
     out.I32(0), out.I32(0), out.I32(0), out.I32(0);
-    out.U32(0);                // no spacing
+    out.U32(0);  // no spacing
     for (char16_t c : text) {
         out.U16(c);
     }
@@ -363,12 +375,14 @@ TEST(MetafileImport, SizeRuleCapsPixelCountAndSides) {
         std::int32_t headerWidth, headerHeight, width, height, expectWidth, expectHeight;
     };
     const TCase cases[] = {
-        {10000, 10000, -1, -1, 8000, 8000}, {12000, 3000, -1, -1, 8000, 2000}, {9000, 9000, -1, -1, 8000, 8000},
-        {640, 480, -1, -1, 640, 480},       {640, 480, 320, -1, 320, 240},     {640, 480, -1, 960, 1280, 960},
+        {10000, 10000, -1, -1, 8000, 8000}, {12000, 3000, -1, -1, 8000, 2000},
+        {9000, 9000, -1, -1, 8000, 8000},   {640, 480, -1, -1, 640, 480},
+        {640, 480, 320, -1, 320, 240},      {640, 480, -1, 960, 1280, 960},
         {640, 480, 100, 50, 100, 50},       {1, 100000, -1, -1, 1, 8000},
     };
     for (const TCase& c : cases) {
-        const TQmMetafileSize size = MetafileImportSize(c.headerWidth, c.headerHeight, c.width, c.height);
+        const TQmMetafileSize size =
+            MetafileImportSize(c.headerWidth, c.headerHeight, c.width, c.height);
         EXPECT_EQ(size.fWidth, c.expectWidth) << c.headerWidth << "x" << c.headerHeight;
         EXPECT_EQ(size.fHeight, c.expectHeight) << c.headerWidth << "x" << c.headerHeight;
     }
@@ -431,12 +445,13 @@ TEST(MetafileImport, EmfPlusDualFilesTakeTheirAlphaFromWhatTheyCover) {
 
 TEST(MetafileImport, ClipboardMetafileIsOpaqueOnlyWhereItDraws) {
     // A red square on nothing gives a black image with a red square, transparent elsewhere.
-    const std::vector<std::uint8_t> data = TEmfBuilder(30, 30)
-                                               .Record(EmrCreateBrushIndirect, {1, 0, static_cast<std::int32_t>(Red), 0})
-                                               .Record(EmrSelectObject, {1})
-                                               .Record(EmrSelectObject, {NullPen})
-                                               .Record(EmrRectangle, {10, 10, 20, 20})
-                                               .Bytes();
+    const std::vector<std::uint8_t> data =
+        TEmfBuilder(30, 30)
+            .Record(EmrCreateBrushIndirect, {1, 0, static_cast<std::int32_t>(Red), 0})
+            .Record(EmrSelectObject, {1})
+            .Record(EmrSelectObject, {NullPen})
+            .Record(EmrRectangle, {10, 10, 20, 20})
+            .Bytes();
     TQmBitmap image;
     ASSERT_TRUE(RenderClipboardMetafile(data.data(), data.size(), Black, image));
     ASSERT_TRUE(image.HasAlphaChannel());
@@ -457,8 +472,8 @@ std::size_t CommonColours(const TQmBitmap& image) {
         }
     }
     const std::int64_t threshold = std::int64_t{image.Width()} * image.Height() / 1000;
-    return static_cast<std::size_t>(
-        std::count_if(counts.begin(), counts.end(), [&](const auto& entry) { return entry.second > threshold; }));
+    return static_cast<std::size_t>(std::count_if(
+        counts.begin(), counts.end(), [&](const auto& entry) { return entry.second > threshold; }));
 }
 
 TEST(MetafileCorpus, EveryFileImportsAtItsHeaderSizeWithVisibleContent) {
@@ -473,7 +488,8 @@ TEST(MetafileCorpus, EveryFileImportsAtItsHeaderSizeWithVisibleContent) {
         ASSERT_NE(info.fType, qmmtInvalid) << path;
         const TQmMetafileSize size = MetafileImportSize(info.fWidth, info.fHeight, -1, -1);
         TQmBitmap image;
-        ASSERT_TRUE(ImportMetafileImage(data.data(), data.size(), -1, -1, true, White, image)) << path;
+        ASSERT_TRUE(ImportMetafileImage(data.data(), data.size(), -1, -1, true, White, image))
+            << path;
         EXPECT_EQ(image.Width(), size.fWidth) << path;
         EXPECT_EQ(image.Height(), size.fHeight) << path;
         if (path.filename() == "test_libuemf_p_ref.emf") {
@@ -509,7 +525,8 @@ TEST(MetafileCorpus, MappingModesDrawTheSamePicture) {
     };
     const auto referencePtr = render("text");
     const TQmBitmap& reference = *referencePtr;
-    for (const char* mode : {"anisotropic", "isotropic", "lometric", "himetric", "loenglish", "hienglish", "twips"}) {
+    for (const char* mode :
+         {"anisotropic", "isotropic", "lometric", "himetric", "loenglish", "hienglish", "twips"}) {
         const auto rendered = render(mode);
         const TQmBitmap& image = *rendered;
         double difference = 0;
@@ -529,7 +546,8 @@ TEST(MetafileBroken, TruncatedFilesFailCleanly) {
     for (const fs::path& path : CorpusMetafiles()) {
         const std::vector<std::uint8_t> data = ReadFile(path);
         // Cut inside the header, inside the first records and in the middle of the file.
-        for (const std::size_t length : {std::size_t{10}, std::size_t{60}, std::size_t{130}, data.size() / 2 + 1}) {
+        for (const std::size_t length :
+             {std::size_t{10}, std::size_t{60}, std::size_t{130}, data.size() / 2 + 1}) {
             TQmBitmap image(4, 4, qm24RGB);
             const bool rendered = RenderMetafile(data.data(), length, 64, 64, White, image);
             if (!rendered) {
@@ -559,11 +577,24 @@ TEST(MetafileBroken, HostileRecordsAreSkippedOrRefused) {
         bool plays;
     };
     std::vector<TCase> cases = {
-        {"polygon claiming 2^31 points", TEmfBuilder(50, 50).Record(EmrPolyPolygon16, {0, 0, 0, 0, 1, huge, huge}).Bytes(), true},
-        {"coordinates far outside", FillingEmf(50, 50).Record(EmrRectangle, {-huge, -huge, huge, huge}).Bytes(), true},
+        {"polygon claiming 2^31 points",
+         TEmfBuilder(50, 50).Record(EmrPolyPolygon16, {0, 0, 0, 0, 1, huge, huge}).Bytes(), true},
+        {"coordinates far outside",
+         FillingEmf(50, 50).Record(EmrRectangle, {-huge, -huge, huge, huge}).Bytes(), true},
         {"singular and non-finite transforms", nan, true},
-        {"object index beyond any table", TEmfBuilder(50, 50).Record(EmrCreateBrushIndirect, {huge, 0, 0, 0}).Record(EmrSelectObject, {huge}).Bytes(), true},
-        {"bitmap of absurd size", TEmfBuilder(50, 50).Record(EmrStretchDiBits, {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 80, 40, 120, 0, 0, 0x00CC0020, 50, 50, 40, huge, huge, 0x00180001, 0, 0, 0, 0, 0, 0}).Bytes(), true},
+        {"object index beyond any table",
+         TEmfBuilder(50, 50)
+             .Record(EmrCreateBrushIndirect, {huge, 0, 0, 0})
+             .Record(EmrSelectObject, {huge})
+             .Bytes(),
+         true},
+        {"bitmap of absurd size",
+         TEmfBuilder(50, 50)
+             .Record(EmrStretchDiBits,
+                     {0, 0,          0,  0,  0,  0,    0,    0,          1, 1, 80, 40, 120, 0,
+                      0, 0x00CC0020, 50, 50, 40, huge, huge, 0x00180001, 0, 0, 0,  0,  0,   0})
+             .Bytes(),
+         true},
     };
     {
         TEmfBuilder deep(50, 50);
@@ -574,22 +605,26 @@ TEST(MetafileBroken, HostileRecordsAreSkippedOrRefused) {
         cases.push_back({"SaveDC nested thousands deep", deep.Bytes(), true});
     }
     {
-        std::vector<std::uint8_t> zeroSize = TEmfBuilder(50, 50).Record(EmrRectangle, {0, 0, 10, 10}).Bytes();
+        std::vector<std::uint8_t> zeroSize =
+            TEmfBuilder(50, 50).Record(EmrRectangle, {0, 0, 10, 10}).Bytes();
         zeroSize[88 + 4] = 0;  // the first record's size
         cases.push_back({"record of size zero", zeroSize, false});
-        std::vector<std::uint8_t> overlong = TEmfBuilder(50, 50).Record(EmrRectangle, {0, 0, 10, 10}).Bytes();
+        std::vector<std::uint8_t> overlong =
+            TEmfBuilder(50, 50).Record(EmrRectangle, {0, 0, 10, 10}).Bytes();
         overlong[88 + 7] = 0x40;
         cases.push_back({"record reaching past the end", overlong, false});
         std::vector<std::uint8_t> header = TEmfBuilder(50, 50).Bytes();
         header[4] = 0xFF, header[5] = 0xFF;
         cases.push_back({"header longer than the file", header, false});
-        std::vector<std::uint8_t> wmf = TWmfBuilder(50, 50).Record(WmfRectangle, {10, 10, 0, 0}).Bytes();
+        std::vector<std::uint8_t> wmf =
+            TWmfBuilder(50, 50).Record(WmfRectangle, {10, 10, 0, 0}).Bytes();
         wmf[22 + 18] = 0;
         cases.push_back({"WMF record of size zero", wmf, false});
     }
     for (const TCase& c : cases) {
         TQmBitmap image;
-        EXPECT_EQ(RenderMetafile(c.data.data(), c.data.size(), 50, 50, White, image), c.plays) << c.name;
+        EXPECT_EQ(RenderMetafile(c.data.data(), c.data.size(), 50, 50, White, image), c.plays)
+            << c.name;
     }
 }
 
@@ -605,7 +640,8 @@ TEST(MetafileBroken, MutatedCorpusFilesNeverCrash) {
                 data[at(random)] = static_cast<std::uint8_t>(random());
             }
             TQmBitmap image;
-            RenderMetafile(data.data(), data.size(), 48, 48, White, image);  // outcome aside: no crash
+            RenderMetafile(data.data(), data.size(), 48, 48, White,
+                           image);  // outcome aside: no crash
         }
     }
 }
