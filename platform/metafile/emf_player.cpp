@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/metafile/dib.h"
 #include "platform/metafile/metafile_text.h"
@@ -331,7 +332,12 @@ void TQmEmfPlayer::PlayRecord(std::uint32_t type, TQmByteReader record) {
             state.fArcDirection = record.I32();
             break;
         case EmrSetMiterLimit: {
-            const std::uint32_t limit = record.U32();
+            // An integer by the format, but many writers store a float.
+            const std::uint32_t bits = record.U32();
+            float asFloat;
+            std::memcpy(&asFloat, &bits, sizeof asFloat);
+            const double limit =
+                bits <= 1000 ? static_cast<double>(bits) : static_cast<double>(asFloat);
             if (limit >= 1 && limit <= 100) {
                 state.fMiterLimit = limit;
             }
@@ -1006,10 +1012,18 @@ void TQmEmfPlayer::GradientFill(TQmByteReader& record) {
         }
         const TVertex& a = vertices[index[0]];
         const TVertex& b = vertices[index[1]];
+        const TVertex& c = vertices[index[2]];
+        const auto finite = [&](const TVertex& v) {
+            const TQmPointD p = TransformPoint(m, v.point);
+            return std::isfinite(p.x) && std::isfinite(p.y) && std::abs(p.x) < 4e6 &&
+                   std::abs(p.y) < 4e6;
+        };
+        if (!finite(a) || !finite(b) || !finite(c)) {
+            continue;
+        }
         cairo_pattern_t* pattern = nullptr;
         TQmPath area;
         if (mode == GradientFillTriangle) {
-            const TVertex& c = vertices[index[2]];
             pattern = cairo_pattern_create_mesh();
             cairo_mesh_pattern_begin_patch(pattern);
             const TVertex* corners[3] = {&a, &b, &c};

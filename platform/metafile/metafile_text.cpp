@@ -311,7 +311,10 @@ void DrawTextOut(TQmDeviceContext& dc, const TQmTextOut& text) {
     // The baseline follows the world transform's rotation and the font's escapement; mapping
     // modes that flip an axis do not mirror the text.
     const double baseAngle = dc.AxisAligned() ? 0.0 : std::atan2(m.yx, m.xx);
-    const double angle = baseAngle - font.fEscapement / 10.0 * std::numbers::pi / 180;
+    double angle = baseAngle - font.fEscapement / 10.0 * std::numbers::pi / 180;
+    if (!std::isfinite(angle)) {
+        angle = 0;
+    }
     const TQmPointD along{std::cos(angle), std::sin(angle)};
     const TQmPointD down{-std::sin(angle), std::cos(angle)};
 

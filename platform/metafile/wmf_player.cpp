@@ -129,7 +129,11 @@ TQmWmfPlayer::TQmWmfPlayer(const std::uint8_t* data, std::size_t size, const TWm
     : fFile(data, size),
       fHeader(header),
       fDc(dc),
-      fObjects(std::max<std::size_t>(header.fObjectCount, 1)) {}
+      fObjects(std::max<std::size_t>(header.fObjectCount, 1)) {
+    for (std::size_t i = 0; i < fObjects.size(); ++i) {
+        fFreeSlots.insert(fFreeSlots.end(), i);
+    }
+}
 
 bool TQmWmfPlayer::Play() {
     std::size_t offset = fHeader.fRecordsOffset;
@@ -184,6 +188,7 @@ void TQmWmfPlayer::PlayRecord(std::uint16_t function, TQmByteReader params,
         case WmfSetTextColor:
             state.fTextColor = fDc.ResolveColor(params.U32());
             break;
+        // The viewport is where the picture goes: records that would move it are not followed.
         case WmfSetWindowOrg:
             fDc.SetWindowOrg(ReadReversedPoint(params));
             break;
@@ -203,7 +208,6 @@ void TQmWmfPlayer::PlayRecord(std::uint16_t function, TQmByteReader params,
             fDc.ScaleWindowExt(xNum, xDenom, yNum, yDenom);
             break;
         }
-        // The viewport is where the picture goes; records that would move it are not followed.
         case WmfMoveTo:
             fDc.MoveTo(ReadReversedPoint(params));
             break;
@@ -329,14 +333,12 @@ void TQmWmfPlayer::PlayRecord(std::uint16_t function, TQmByteReader params,
 // --- Objects ----------------------------------------------------------------------------------
 
 void TQmWmfPlayer::AddObject(TQmGdiObject object) {
-    for (TQmGdiObject& slot : fObjects) {
-        if (std::holds_alternative<std::monostate>(slot)) {
-            slot = std::move(object);
-            return;
-        }
-    }
-    // The header's object count is too small in some files; be generous, within reason.
-    if (fObjects.size() < MaxObjects) {
+    if (!fFreeSlots.empty()) {
+        const std::size_t slot = *fFreeSlots.begin();
+        fFreeSlots.erase(fFreeSlots.begin());
+        fObjects[slot] = std::move(object);
+    } else if (fObjects.size() < MaxObjects) {
+        // The header's object count is too small in some files; be generous, within reason.
         fObjects.push_back(std::move(object));
     }
 }
@@ -365,8 +367,9 @@ void TQmWmfPlayer::SelectObject(std::uint16_t index) {
 }
 
 void TQmWmfPlayer::DeleteObject(std::uint16_t index) {
-    if (index < fObjects.size()) {
+    if (index < fObjects.size() && !std::holds_alternative<std::monostate>(fObjects[index])) {
         fObjects[index] = std::monostate{};
+        fFreeSlots.insert(index);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "platform/metafile/byte_reader.h"
@@ -54,6 +55,7 @@ class TQmWmfPlayer {
     TWmfHeader fHeader;
     TQmDeviceContext& fDc;
     std::vector<TQmGdiObject> fObjects;
+    std::set<std::size_t> fFreeSlots;  // lowest first
 };
 
 }  // namespace quillmere::metafile
