@@ -6,6 +6,7 @@
 
 #include "platform/metafile/dib.h"
 #include "platform/metafile/metafile_text.h"
+#include "platform/metafile/text_encoding.h"
 
 namespace quillmere::metafile {
 namespace {
@@ -817,7 +818,8 @@ void TQmEmfPlayer::ExtTextOut(TQmByteReader& record, std::size_t emrTextOffset, 
     }
     const std::uint8_t* chars = record.Data() + offString;
     const TQmFont& font = fDc.State().fFont;
-    text.fText = wide ? DecodeUtf16Text(chars, count, font) : DecodeAnsiText(chars, count, font);
+    text.fText = wide ? DecodeUtf16Text(chars, count, font.fCharSet, font.fFaceName)
+                      : DecodeAnsiText(chars, count, font.fCharSet, font.fFaceName);
     // One advance per character, or an x and y advance each with ETO_PDY; the y ones are unused.
     const std::size_t stride = (text.fOptions & EtoPdy) ? 8 : 4;
     if (offDx != 0 && text.fText.size() == count &&
@@ -858,7 +860,8 @@ void TQmEmfPlayer::SmallTextOut(TQmByteReader& record) {
         return;
     }
     const TQmFont& font = fDc.State().fFont;
-    text.fText = narrow ? DecodeAnsiText(chars, count, font) : DecodeUtf16Text(chars, count, font);
+    text.fText = narrow ? DecodeAnsiText(chars, count, font.fCharSet, font.fFaceName)
+                        : DecodeUtf16Text(chars, count, font.fCharSet, font.fFaceName);
     DrawTextOut(fDc, text);
 }
 

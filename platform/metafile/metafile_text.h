@@ -19,11 +19,6 @@ struct TQmTextOut {
     TQmBox fRect;  // logical units: the opaque or clipping rectangle
 };
 
-/// 8-bit text in the character set of the font (a Windows code page, or the symbol set).
-std::u32string DecodeAnsiText(const std::uint8_t* bytes, std::size_t count, const TQmFont& font);
-/// UTF-16 text; the symbol font's private-use characters map to what they show.
-std::u32string DecodeUtf16Text(const std::uint8_t* bytes, std::size_t units, const TQmFont& font);
-
 /// Draws the text with the selected font, text colour, alignment and background mode, through
 /// cairo's own text rendering (fontconfig picks the closest installed face).
 void DrawTextOut(TQmDeviceContext& dc, const TQmTextOut& text);

@@ -4,6 +4,7 @@
 
 #include "platform/metafile/dib.h"
 #include "platform/metafile/metafile_text.h"
+#include "platform/metafile/text_encoding.h"
 
 namespace quillmere::metafile {
 namespace {
@@ -569,7 +570,8 @@ void TQmWmfPlayer::TextOut(TQmByteReader& params) {
     if (bytes == nullptr || !params.Ok()) {
         return;
     }
-    text.fText = DecodeAnsiText(bytes, static_cast<std::size_t>(length), fDc.State().fFont);
+    text.fText = DecodeAnsiText(bytes, static_cast<std::size_t>(length), fDc.State().fFont.fCharSet,
+                                fDc.State().fFont.fFaceName);
     DrawTextOut(fDc, text);
 }
 
@@ -594,7 +596,8 @@ void TQmWmfPlayer::ExtTextOut(TQmByteReader& params) {
         return;
     }
     params.Skip(length % 2);
-    text.fText = DecodeAnsiText(bytes, static_cast<std::size_t>(length), fDc.State().fFont);
+    text.fText = DecodeAnsiText(bytes, static_cast<std::size_t>(length), fDc.State().fFont.fCharSet,
+                                fDc.State().fFont.fFaceName);
     // Spacing is optional; it is one value per byte of the string.
     if (params.Has(static_cast<std::size_t>(length) * 2) &&
         text.fText.size() == static_cast<std::size_t>(length)) {

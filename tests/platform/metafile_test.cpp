@@ -481,7 +481,7 @@ TEST(MetafileCorpus, EveryFileImportsAtItsHeaderSizeWithVisibleContent) {
     // Rendering the largest files at the full limit takes seconds each; a lower limit exercises
     // the same records and the same size rule.
     testing::TSettingsGuard guard;
-    QmGlobalSettings().MaxImageEMFSize = 1200;
+    QmGlobalSettings().MaxImageEMFSize = 800;
     for (const fs::path& path : CorpusMetafiles()) {
         const std::vector<std::uint8_t> data = ReadFile(path);
         const TQmMetafileInfo info = ReadMetafileHeader(data.data(), data.size());
