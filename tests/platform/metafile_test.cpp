@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/metafile/text_encoding.h"
 #include "tests/platform/metafile_builders.h"
 #include "tests/support/settings_guard.h"
 
@@ -192,6 +193,27 @@ TEST(MetafileHeader, CorpusFilesReportTheirOwnUnits) {
         EXPECT_EQ(info.fWidth, c.width) << c.file;
         EXPECT_EQ(info.fHeight, c.height) << c.file;
     }
+}
+
+// --- Text encodings ---------------------------------------------------------------------------
+
+TEST(MetafileText, CharacterSetsDecodeToTheCharactersTheyShow) {
+    using metafile::DecodeAnsiText;
+    using metafile::DecodeUtf16Text;
+    const auto ansi = [](std::vector<std::uint8_t> bytes, std::uint8_t charSet, const char* face) {
+        return DecodeAnsiText(bytes.data(), bytes.size(), charSet, face);
+    };
+    const auto wide = [](std::vector<std::uint8_t> bytes, std::uint8_t charSet, const char* face) {
+        return DecodeUtf16Text(bytes.data(), bytes.size() / 2, charSet, face);
+    };
+    EXPECT_EQ(ansi({0x80, 'A'}, 0, "Arial"), U"\u20ACA") << "Western code page";
+    EXPECT_EQ(ansi({0xC0}, 204, "Arial"), U"\u0410") << "Cyrillic code page";
+    EXPECT_EQ(ansi({'a', 0xB0}, 2, "Symbol"), U"\u03B1\u00B0") << "Symbol face";
+    EXPECT_EQ(ansi({'a'}, 2, "Wingdings"), U"a") << "dingbats keep their codes";
+    EXPECT_EQ(wide({0x61, 0xF0}, 2, "Symbol"), U"\u03B1") << "Symbol through the private use area";
+    EXPECT_EQ(wide({0x61, 0xF0}, 2, "Wingdings"), U"a");
+    EXPECT_EQ(wide({0x3D, 0xD8, 0x00, 0xDE}, 0, "Arial"), U"\U0001F600") << "surrogate pair";
+    EXPECT_EQ(metafile::ToUtf8(U"\u0001A\u0085\u00E9"), "A\xC3\xA9") << "controls dropped";
 }
 
 // --- Geometry ---------------------------------------------------------------------------------
