@@ -283,16 +283,6 @@ TQmPointD TQmDeviceContext::ToOutput(TQmPointD logical) const {
     return TransformPoint(LogicalToOutput(), logical);
 }
 
-double TQmDeviceContext::ScaleX() const {
-    const cairo_matrix_t m = LogicalToOutput();
-    return std::hypot(m.xx, m.yx);
-}
-
-double TQmDeviceContext::ScaleY() const {
-    const cairo_matrix_t m = LogicalToOutput();
-    return std::hypot(m.xy, m.yy);
-}
-
 bool TQmDeviceContext::AxisAligned() const {
     return IsAxisAligned(LogicalToOutput());
 }

@@ -57,11 +57,7 @@ class TQmDeviceContext {
     void ModifyWorldTransform(const cairo_matrix_t& transform, std::uint32_t mode);
 
     cairo_matrix_t LogicalToOutput() const;
-    const cairo_matrix_t& DeviceToOutput() const { return fSetup.fDeviceToOutput; }
     TQmPointD ToOutput(TQmPointD logical) const;
-    /// How long one logical unit along x (or y) is in picture pixels.
-    double ScaleX() const;
-    double ScaleY() const;
     /// Whether the logical axes stay parallel to the picture's (no rotation or shear).
     bool AxisAligned() const;
 

@@ -159,14 +159,20 @@ bool CopyCanvas(const TQmCanvas& canvas, TQmAlphaRule rule, TColor sentinel, TCo
                 continue;
             }
             const std::uint32_t a = pixel >> 24;
-            // Premultiplied colour over the background: c + background x (1 - a).
-            const auto channel = [&](int shift, std::uint8_t back) {
-                return static_cast<std::uint8_t>(((pixel >> shift) & 255) +
-                                                 (back * (255 - a) + 127) / 255);
-            };
-            rgb[0] = channel(0, backgroundRgb.b);
-            rgb[1] = channel(8, backgroundRgb.g);
-            rgb[2] = channel(16, backgroundRgb.r);
+            if (a == 255) {
+                rgb[0] = static_cast<std::uint8_t>(pixel);
+                rgb[1] = static_cast<std::uint8_t>(pixel >> 8);
+                rgb[2] = static_cast<std::uint8_t>(pixel >> 16);
+            } else {
+                // Premultiplied colour over the background: c + background x (1 - a).
+                const auto channel = [&](int shift, std::uint8_t back) {
+                    return static_cast<std::uint8_t>(((pixel >> shift) & 255) +
+                                                     (back * (255 - a) + 127) / 255);
+                };
+                rgb[0] = channel(0, backgroundRgb.b);
+                rgb[1] = channel(8, backgroundRgb.g);
+                rgb[2] = channel(16, backgroundRgb.r);
+            }
             if (targetAlpha != nullptr) {
                 targetAlpha[x] =
                     rule == TQmAlphaRule::Coverage ? static_cast<std::uint8_t>(a) : 255;
