@@ -41,18 +41,11 @@ void TQmPath::MoveTo(TQmPointD point) {
 }
 
 void TQmPath::LineTo(TQmPointD point) {
-    if (fSegments.empty()) {
-        MoveTo(point);
-        return;
-    }
     fSegments.push_back({TOp::Line, {point, {}, {}}});
     fPointCount += 1;
 }
 
 void TQmPath::CurveTo(TQmPointD control1, TQmPointD control2, TQmPointD end) {
-    if (fSegments.empty()) {
-        MoveTo(control1);
-    }
     fSegments.push_back({TOp::Curve, {control1, control2, end}});
     fPointCount += 3;
 }

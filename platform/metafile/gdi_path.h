@@ -25,7 +25,8 @@ TQmPointD TransformPoint(const cairo_matrix_t& matrix, TQmPointD point);
 
 /// Figures in output pixels, built from the shapes a metafile draws. Drawing records build one
 /// and paint it at once; inside a path bracket they add to the bracket's path instead, which
-/// later fills, strokes or clips.
+/// later fills, strokes or clips. Lines and curves continue from the end of what comes before
+/// them, so a path that continues the bracket's open figure starts without a MoveTo.
 class TQmPath {
   public:
     void MoveTo(TQmPointD point);

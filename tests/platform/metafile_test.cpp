@@ -44,6 +44,13 @@ constexpr std::uint32_t EmrExcludeClipRect = 29;
 constexpr std::uint32_t EmrStretchDiBits = 81;
 constexpr std::uint32_t EmrExtCreateFontIndirectW = 82;
 constexpr std::uint32_t EmrExtTextOutW = 84;
+constexpr std::uint32_t EmrMoveToEx = 27;
+constexpr std::uint32_t EmrLineTo = 54;
+constexpr std::uint32_t EmrBeginPath = 59;
+constexpr std::uint32_t EmrEndPath = 60;
+constexpr std::uint32_t EmrCloseFigure = 61;
+constexpr std::uint32_t EmrFillPath = 62;
+constexpr std::uint32_t EmrPolyBezierTo16 = 88;
 constexpr std::int32_t NullPen = static_cast<std::int32_t>(0x80000008u);
 constexpr std::int32_t BlackBrush = static_cast<std::int32_t>(0x80000004u);
 constexpr std::uint16_t WmfSelectObject = 0x012D;
@@ -260,6 +267,55 @@ TEST(MetafileRender, PolygonFillModesDecideWhetherAnInnerLoopIsAHole) {
         EXPECT_EQ(PixelAt(image, 50, 50), mode == 2 ? Black : White) << "centre, mode " << mode;
         EXPECT_EQ(PixelAt(image, 95, 50), White) << "outside, mode " << mode;
     }
+}
+
+TEST(MetafileRender, PathBracketFillsTheFigureItsRecordsContinue) {
+    // A square from a move and three lines, and a circle from four Bezier pieces, each closed.
+    constexpr int k = 22;  // control distance for a circle of radius 40: 40 x 0.5523
+    TByteSink curves;
+    curves.I32(0), curves.I32(0), curves.I32(0), curves.I32(0);
+    curves.U32(12);
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{190, 50 + k},
+                                                               {150 + k, 90},
+                                                               {150, 90},
+                                                               {150 - k, 90},
+                                                               {110, 50 + k},
+                                                               {110, 50},
+                                                               {110, 50 - k},
+                                                               {150 - k, 10},
+                                                               {150, 10},
+                                                               {150 + k, 10},
+                                                               {190, 50 - k},
+                                                               {190, 50}}) {
+        curves.U16(static_cast<std::uint32_t>(x));
+        curves.U16(static_cast<std::uint32_t>(y));
+    }
+    const std::vector<std::uint8_t> data = FillingEmf(200, 100)
+                                               .Record(EmrBeginPath, {})
+                                               .Record(EmrMoveToEx, {10, 10})
+                                               .Record(EmrLineTo, {60, 10})
+                                               .Record(EmrLineTo, {60, 60})
+                                               .Record(EmrLineTo, {10, 60})
+                                               .Record(EmrCloseFigure, {})
+                                               .Record(EmrMoveToEx, {190, 50})
+                                               .Raw(EmrPolyBezierTo16, curves.Data())
+                                               .Record(EmrCloseFigure, {})
+                                               .Record(EmrEndPath, {})
+                                               .Record(EmrFillPath, {0, 0, 0, 0})
+                                               .Bytes();
+    const auto rendered = Render(data, 200, 100);
+    const TQmBitmap& image = *rendered;
+    std::int64_t square = 0;
+    std::int64_t circle = 0;
+    for (std::int32_t y = 0; y < 100; ++y) {
+        for (std::int32_t x = 0; x < 200; ++x) {
+            // Edge pixels of the circle are antialiased: count those more than half covered.
+            (x < 100 ? square : circle) +=
+                x < 100 ? PixelAt(image, x, y) == Black : ColorRed(PixelAt(image, x, y)) < 128;
+        }
+    }
+    EXPECT_EQ(square, 50 * 50);
+    EXPECT_NEAR(static_cast<double>(circle), 3.14159 * 40 * 40, 0.03 * 3.14159 * 40 * 40);
 }
 
 TEST(MetafileRender, ClipRectanglesNarrowAndRestoreDcWidensAgain) {
