@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <numeric>
 
 namespace quillmere::metafile {
 namespace {
@@ -144,6 +145,42 @@ TQmSurfacePtr HatchTile(std::int32_t hatch, TColor color, bool opaque, TColor ba
     }
     cairo_surface_mark_dirty(tile.get());
     return tile;
+}
+
+/// The dash pattern of a styled pen in picture pixels; empty for solid lines. Geometric pens
+/// stretch the standard patterns with their width, and their user styles count in logical units.
+std::vector<double> PenDashes(const TQmPen& pen, double width, double logicalScale) {
+    const bool geometric = !pen.fCosmetic;
+    std::vector<double> dashes;
+    switch (pen.fStyle & PsStyleMask) {
+        case PsDash:
+            dashes = {18, 6};
+            break;
+        case PsDot:
+            dashes = {3, 3};
+            break;
+        case PsDashDot:
+            dashes = {9, 6, 3, 6};
+            break;
+        case PsDashDotDot:
+            dashes = {9, 3, 3, 3, 3, 3};
+            break;
+        case PsAlternate:
+            dashes = {1, 1};
+            break;
+        case PsUserStyle:
+            for (double length : pen.fUserDashes) {
+                const double pixels = length * (geometric ? logicalScale : 1.0);
+                dashes.push_back(std::isfinite(pixels) ? std::clamp(pixels, 0.0, 1e5) : 0.0);
+            }
+            return dashes;
+        default:
+            return dashes;
+    }
+    for (double& length : dashes) {
+        length *= geometric ? width : 1.0;
+    }
+    return dashes;
 }
 
 }  // namespace
@@ -387,45 +424,10 @@ bool TQmDeviceContext::StrokeWithPen(const TQmPath& path) {
                                                                   : CAIRO_LINE_JOIN_ROUND);
     cairo_set_miter_limit(fCairo, std::clamp(fState.fMiterLimit, 1.0, 100.0));
 
-    std::vector<double> dashes;
-    const double unit = geometric ? width : 1.0;
-    switch (style) {
-        case PsDash:
-            dashes = {18, 6};
-            break;
-        case PsDot:
-            dashes = {3, 3};
-            break;
-        case PsDashDot:
-            dashes = {9, 6, 3, 6};
-            break;
-        case PsDashDotDot:
-            dashes = {9, 3, 3, 3, 3, 3};
-            break;
-        case PsAlternate:
-            dashes = {1, 1};
-            break;
-        case PsUserStyle: {
-            const double scale =
-                geometric ? std::sqrt(std::abs(LogicalToOutput().xx * LogicalToOutput().yy)) : 1.0;
-            for (double length : pen.fUserDashes) {
-                dashes.push_back(
-                    std::isfinite(length * scale) ? std::clamp(length * scale, 0.0, 1e5) : 0.0);
-            }
-            break;
-        }
-        default:
-            break;
-    }
-    if (style != PsUserStyle) {
-        for (double& length : dashes) {
-            length *= unit;
-        }
-    }
-    double total = 0;
-    for (double length : dashes) {
-        total += length;
-    }
+    const cairo_matrix_t m = LogicalToOutput();
+    const std::vector<double> dashes =
+        PenDashes(pen, width, std::sqrt(std::abs(m.xx * m.yy - m.xy * m.yx)));
+    const double total = std::accumulate(dashes.begin(), dashes.end(), 0.0);
     // Dashes too fine to see would only cost time: draw those lines solid.
     if (!dashes.empty() && total >= 2) {
         if (fState.fBkMode == BkOpaque) {
