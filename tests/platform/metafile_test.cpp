@@ -58,6 +58,7 @@ constexpr std::uint16_t WmfCreatePenIndirect = 0x02FA;
 constexpr std::uint16_t WmfCreateBrushIndirect = 0x02FC;
 constexpr std::uint16_t WmfRectangle = 0x041B;
 constexpr std::uint16_t WmfSetWindowExt = 0x020C;
+constexpr std::uint16_t WmfDeleteObject = 0x01F0;
 
 constexpr TColor White = 0xFFFFFF;
 constexpr TColor Black = 0x000000;
@@ -681,6 +682,18 @@ TEST(MetafileBroken, HostileRecordsAreSkippedOrRefused) {
         }
         deep.Record(EmrRestoreDc, {1}).Record(EmrRestoreDc, {-huge}).Record(EmrRestoreDc, {huge});
         cases.push_back({"SaveDC nested thousands deep", deep.Bytes(), true});
+    }
+    {
+        // A full object table with the lowest slot freed and refilled over and over.
+        TWmfBuilder churn(50, 50);
+        for (int i = 0; i < 66000; ++i) {
+            churn.Record(WmfCreateBrushIndirect, {0, 0, 0, 0});
+        }
+        for (int i = 0; i < 20000; ++i) {
+            churn.Record(WmfDeleteObject, {0}).Record(WmfCreateBrushIndirect, {0, 0, 0, 0});
+            churn.Record(WmfCreateBrushIndirect, {0, 0, 0, 0});
+        }
+        cases.push_back({"object table churn", churn.Bytes(), true});
     }
     {
         std::vector<std::uint8_t> zeroSize =
