@@ -9,6 +9,8 @@ cmake
 pkg-config
 libssl-dev
 liblcms2-dev
+libcairo2-dev
+fonts-dejavu-core
 libgtest-dev
 libgmock-dev
 libbenchmark-dev

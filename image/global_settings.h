@@ -41,6 +41,11 @@ struct TQmGlobalSettings {
 
     /// Most worker threads any one operation starts.
     std::int32_t MaxThreads = 4;
+
+    /// Largest width or height, in pixels, of a rendered metafile.
+    std::int32_t MaxImageEMFSize = 8000;
+    /// Largest pixel count of a rendered metafile.
+    std::int64_t MaxImageEMFMatrixSize = 64000000;
 };
 
 /// The one settings object, created on first use.
