@@ -142,6 +142,20 @@ class TQmBitmap : private TQmParamsOwner {
     const TQmProgressEvent& OnProgress() const { return fOnProgress; }
     void SetOnProgress(TQmProgressEvent handler) { fOnProgress = std::move(handler); }
 
+    // --- Files --------------------------------------------------------------------------------
+    // Defined with the load/save dispatcher (io/image_io.cpp, target quillmere_io): reading and
+    // writing need the format readers and writers, which build on this class.
+
+    /// Loads the file into this image, choosing the format by the name's extension and, with
+    /// `checkUnknown`, by the content when that fails. Given `params` are used for the load and
+    /// receive the file's parameters afterwards. False when the file could not be read; a file
+    /// that cannot be opened raises EQmError.
+    bool Read(const std::string& fileName, TQmIOParams* params, bool checkUnknown);
+    /// Writes this image as the file type (0: by the name's extension). Without `params` the
+    /// bit depth to write follows the pixel format. False when nothing or not all was written;
+    /// a file that cannot be created raises EQmError.
+    bool Write(const std::string& fileName, std::int32_t fileType, TQmIOParams* params);
+
     // --- Attached information -----------------------------------------------------------------
     bool ParamsEnabled() const { return fIOParams != nullptr; }
     void SetParamsEnabled(bool enabled);

@@ -19,8 +19,8 @@ void TQmIOParams::SetDefaultParams() {
     Height = fOwner != nullptr ? fOwner->OwnerHeight() : 0;
     OriginalWidth = 0;
     OriginalHeight = 0;
-    DpiX = attachedToImage ? 0 : settings.DefaultDPIX;
-    DpiY = attachedToImage ? 0 : settings.DefaultDPIY;
+    SetDpiX(attachedToImage ? 0 : settings.DefaultDPIX);
+    SetDpiY(attachedToImage ? 0 : settings.DefaultDPIY);
     ImageIndex = 0;
     ImageCount = 0;
     FreeColorMap();
@@ -28,9 +28,16 @@ void TQmIOParams::SetDefaultParams() {
     IsResource = false;
     GetThumbnail = false;
     GetMetaData = true;
-    EnableAdjustOrientation = false;
+    EnableAdjustOrientation = settings.DefaultEnableAdjustOrientation;
     EXIF_Orientation = 1;
     TIFF_Orientation = 1;
+    BMP_Version = qmBMP_BM3;
+    BMP_Compression = qmBMP_UNCOMPRESSED;
+    BMP_HandleTransparency = false;
+    JPEG_Quality = settings.DefaultJPEGQuality;
+    JPEG_ColorSpace = qmJPEG_YCbCr;
+    PNG_Compression = 5;
+    PNG_Filter = qmPNG_FILTER_NONE;
 }
 
 void TQmIOParams::Assign(const TQmIOParams& source) {
@@ -42,14 +49,32 @@ void TQmIOParams::Assign(const TQmIOParams& source) {
     fOwner = owner;
 }
 
+void TQmIOParams::ResetInfo() {
+    EXIF_XResolution = 0;
+    EXIF_YResolution = 0;
+    EXIF_Orientation = 1;
+}
+
+void TQmIOParams::SetDpiX(std::int32_t dpi) {
+    fDpiX = dpi;
+    EXIF_XResolution = dpi;
+}
+
+void TQmIOParams::SetDpiY(std::int32_t dpi) {
+    fDpiY = dpi;
+    EXIF_YResolution = dpi;
+}
+
 void TQmIOParams::UpdateBPSAndSPP(TQmPixelFormat format) {
     switch (format) {
         case qm1g:
             BitsPerSample = 1;
             SamplesPerPixel = 1;
             break;
-        case qm8p:
         case qm8g:
+            JPEG_ColorSpace = qmJPEG_GRAYLEV;
+            [[fallthrough]];
+        case qm8p:
             BitsPerSample = 8;
             SamplesPerPixel = 1;
             break;

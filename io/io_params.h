@@ -22,18 +22,45 @@ class TQmParamsOwner {
     ~TQmParamsOwner() = default;
 };
 
-/// The parameters of one image file: readers fill it, writers obey it. This holds the fields that
-/// every format shares.
+/// Header variant of a BMP file; the ordinals are stored with the parameters.
+enum TQmIOBMPVersion { qmBMP_BM = 0, qmBMP_BM3, qmBMP_BMOS2V1, qmBMP_BMOS2V2, qmBMP_V4, qmBMP_V5 };
+enum TQmIOBMPCompression { qmBMP_UNCOMPRESSED = 0, qmBMP_RLE };
+
+enum TQmIOJPEGColorspace { qmJPEG_RGB = 0, qmJPEG_GRAYLEV, qmJPEG_YCbCr, qmJPEG_CMYK, qmJPEG_YCbCrK };
+
+/// Row filters a PNG writer offers to the compressor.
+enum TQmIOPNGFilter {
+    qmPNG_FILTER_NONE = 0,
+    qmPNG_FILTER_SUB,
+    qmPNG_FILTER_PAETH,
+    qmPNG_FILTER_UP,
+    qmPNG_FILTER_AVG,
+    qmPNG_FILTER_ALL
+};
+
+/// The parameters of one image file: readers fill it, writers obey it. The shared fields come
+/// first; each format's own fields carry its prefix.
 class TQmIOParams {
   public:
     explicit TQmIOParams(const TQmParamsOwner* owner = nullptr);
 
     /// Every field back to its default; the palette is freed.
     void SetDefaultParams();
+    /// Copies every field and the palette; the record stays attached to its own owner.
     void Assign(const TQmIOParams& source);
+    /// Forgets the metadata of the file last read (EXIF fields and the like), not the
+    /// description of the image. Readers call it before they fill the record.
+    void ResetInfo();
     /// BitsPerSample and SamplesPerPixel that a file of this pixel format has.
     void UpdateBPSAndSPP(TQmPixelFormat format);
     void FreeColorMap();
+
+    /// Resolution in dots per inch. Setting it also sets the EXIF resolution, so that a writer
+    /// of EXIF data never contradicts the file's own resolution.
+    std::int32_t DpiX() const { return fDpiX; }
+    std::int32_t DpiY() const { return fDpiY; }
+    void SetDpiX(std::int32_t dpi);
+    void SetDpiY(std::int32_t dpi);
 
     std::string FileName;
     std::int32_t FileType = 0;
@@ -43,8 +70,6 @@ class TQmIOParams {
     std::int32_t Height = 0;
     std::int32_t OriginalWidth = 0;
     std::int32_t OriginalHeight = 0;
-    std::int32_t DpiX = 0;
-    std::int32_t DpiY = 0;
     std::int32_t ImageIndex = 0;
     std::int32_t ImageCount = 0;
     std::vector<TRGB> ColorMap;
@@ -56,9 +81,27 @@ class TQmIOParams {
     bool EnableAdjustOrientation = false;
     std::int32_t EXIF_Orientation = 1;
     std::int32_t TIFF_Orientation = 1;
+    double EXIF_XResolution = 0;
+    double EXIF_YResolution = 0;
+
+    // BMP
+    TQmIOBMPVersion BMP_Version = qmBMP_BM3;
+    TQmIOBMPCompression BMP_Compression = qmBMP_UNCOMPRESSED;
+    /// Read the fourth byte of 32-bit pixels as alpha; write 32-bit pixels with their alpha.
+    bool BMP_HandleTransparency = false;
+
+    // JPEG
+    std::int32_t JPEG_Quality = 80;
+    TQmIOJPEGColorspace JPEG_ColorSpace = qmJPEG_YCbCr;
+
+    // PNG
+    std::int32_t PNG_Compression = 5;
+    TQmIOPNGFilter PNG_Filter = qmPNG_FILTER_NONE;
 
   private:
     const TQmParamsOwner* fOwner;
+    std::int32_t fDpiX = 0;
+    std::int32_t fDpiY = 0;
 };
 
 }  // namespace quillmere
