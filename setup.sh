@@ -8,6 +8,7 @@ build-essential
 cmake
 pkg-config
 libssl-dev
+liblcms2-dev
 libgtest-dev
 libgmock-dev
 libbenchmark-dev

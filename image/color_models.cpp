@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "image/cmyk_profile.h"
+
 namespace quillmere {
 
 namespace {
@@ -58,6 +60,18 @@ TRGB CMYK2RGB(TCMYK cmyk) {
     return TRGB{static_cast<std::uint8_t>(cmyk.y * cmyk.k / 255),
                 static_cast<std::uint8_t>(cmyk.m * cmyk.k / 255),
                 static_cast<std::uint8_t>(cmyk.c * cmyk.k / 255)};
+}
+
+void RGBToCMYKRow(const TRGB* rgb, TCMYK* cmyk, std::size_t count) {
+    if (!ProfileRGBToCMYKRow(rgb, cmyk, count)) {
+        std::transform(rgb, rgb + count, cmyk, RGB2CMYK);
+    }
+}
+
+void CMYKToRGBRow(const TCMYK* cmyk, TRGB* rgb, std::size_t count) {
+    if (!ProfileCMYKToRGBRow(cmyk, rgb, count)) {
+        std::transform(cmyk, cmyk + count, rgb, CMYK2RGB);
+    }
 }
 
 TCIELab RGB2CIELab(TRGB rgb) {

@@ -8,7 +8,7 @@ bool TImageProc::PrepareOperation(TQmPixelFormatSet allowedFormats) const {
     if (fAttachedIEBitmap == nullptr) {
         throw EQmError("Active layer does not contain bitmap");
     }
-    return allowedFormats.IsEmpty() || allowedFormats.Contains(fAttachedIEBitmap->PixelFormat());
+    return fAttachedIEBitmap->CheckFormat(allowedFormats, fAutoConvertFormat);
 }
 
 void TImageProc::CompleteOperation() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "image/bitmap.h"
+#include "image/fixed_palette.h"
 #include "image/pixel_format.h"
 
 namespace quillmere {
@@ -17,12 +18,27 @@ class TImageProc {
     bool AutoConvertFormat() const { return fAutoConvertFormat; }
     void SetAutoConvertFormat(bool autoConvert) { fAutoConvertFormat = autoConvert; }
 
-    /// Raises "Active layer does not contain bitmap" without an attached image. False when the
-    /// image's format is not among the allowed ones (an empty set allows every format); the
-    /// operation then leaves the image alone.
+    /// Raises "Active layer does not contain bitmap" without an attached image. Otherwise makes
+    /// sure the image has an allowed format (an empty set allows every format), converting it
+    /// when AutoConvertFormat is on; false when it has none, and the operation then leaves the
+    /// image alone.
     bool PrepareOperation(TQmPixelFormatSet allowedFormats) const;
     /// Marks the attached image changed.
     void CompleteOperation() const;
+
+    // --- Colour reduction (ops/convert_to.cpp) ------------------------------------------------
+    /// Reduces the image, made qm24RGB first, to `numColors` colours: below 3 to qm1g (ordered
+    /// pattern with qmOrdered, mean threshold otherwise); 3 to 256 with qmDithering by error
+    /// diffusion into qm8p with PaletteUsed numColors; up to 1024 otherwise by replacing each
+    /// pixel by its palette colour, staying qm24RGB; above 1024 not at all.
+    void ConvertTo(std::int32_t numColors, TQmDitherMethod ditherMethod) const;
+    /// Converts the image to `pixelFormat` with a fixed palette and dither (see
+    /// ConvertToFixedPalette). False, leaving the image unchanged, when the palette or dither
+    /// type is not offered; with checkParametersOnly it only answers. Raises EQmError
+    /// "Unsupported pixel format" for a target outside qm1g, qm8p, qm8g, qm16g, qm24RGB, qmCMYK,
+    /// qm48RGB.
+    bool ConvertTo(TQmPixelFormat pixelFormat, TQmPaletteType paletteType,
+                   TQmDitherType ditherType, bool checkParametersOnly) const;
 
   private:
     explicit TImageProc(TQmBitmap* bitmap) : fAttachedIEBitmap(bitmap) {}

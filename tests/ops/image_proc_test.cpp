@@ -17,15 +17,21 @@ TEST(ImageProc, WithoutAnImageOperationsRaise) {
     }
 }
 
-TEST(ImageProc, PreparationAcceptsAllowedFormatsOnly) {
+TEST(ImageProc, PreparationConvertsToAnAllowedFormatOrRefuses) {
     TQmBitmap image(4, 4, qm8g);
-    const TImageProc proc = TImageProc::CreateFromBitmap(&image);
+    TImageProc proc = TImageProc::CreateFromBitmap(&image);
     EXPECT_TRUE(proc.AutoConvertFormat());
     EXPECT_EQ(proc.AttachedIEBitmap(), &image);
     EXPECT_TRUE(proc.PrepareOperation({}));
     EXPECT_TRUE(proc.PrepareOperation({qm8g, qm24RGB}));
+    EXPECT_EQ(image.PixelFormat(), qm8g);
+
+    proc.SetAutoConvertFormat(false);
     EXPECT_FALSE(proc.PrepareOperation({qm24RGB}));
     EXPECT_EQ(image.PixelFormat(), qm8g);
+    proc.SetAutoConvertFormat(true);
+    EXPECT_TRUE(proc.PrepareOperation({qm24RGB}));
+    EXPECT_EQ(image.PixelFormat(), qm24RGB);
 }
 
 TEST(ImageProc, CompletionMarksTheImageChanged) {
