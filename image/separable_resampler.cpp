@@ -66,8 +66,9 @@ class THorizontalPass {
 
     THorizontalPass(const TQmContributions& contributions,
                     const std::vector<std::int32_t>& sourceIndex,
-                    const std::vector<double>& divisors)
+                    const std::vector<double>& divisors, std::int32_t sourceWidth)
         : fContributions(contributions),
+          fSourceWidth(sourceWidth),
           fSourceIndex(sourceIndex),
           fDivisors(divisors),
           fPlanes(sourceIndex.size() * Channels),
@@ -87,11 +88,37 @@ class THorizontalPass {
 
   private:
     void SplitRow(const TSample* row) {
-        const std::size_t length = fSourceIndex.size();
-        for (std::size_t e = 0; e < length; ++e) {
+        const auto length = static_cast<std::int64_t>(fSourceIndex.size());
+        TPlane* planes[Channels];
+        for (int c = 0; c < Channels; ++c) {
+            planes[c] = fPlanes.data() + c * length;
+        }
+        // Positions begin .. end - 1 are the row itself, split by a plain strided loop that the
+        // compiler turns into vector shuffles; the margins hold mirror images.
+        const std::int64_t low = fContributions.fLow;
+        const std::int64_t begin = std::clamp<std::int64_t>(-low, 0, length);
+        const std::int64_t end = std::clamp<std::int64_t>(fSourceWidth - low, begin, length);
+        SplitMirrored(row, planes, 0, begin);
+        SplitInside(row + (begin + low) * Channels, planes, begin, end - begin);
+        SplitMirrored(row, planes, end, length);
+    }
+
+    void SplitMirrored(const TSample* row, TPlane* const* planes, std::int64_t first,
+                       std::int64_t end) const {
+        for (std::int64_t e = first; e < end; ++e) {
             const TSample* pixel = row + static_cast<std::size_t>(fSourceIndex[e]) * Channels;
             for (int c = 0; c < Channels; ++c) {
-                fPlanes[c * length + e] = pixel[c];
+                planes[c][e] = pixel[c];
+            }
+        }
+    }
+
+    static void SplitInside(const TSample* row, TPlane* const* planes, std::int64_t offset,
+                            std::int64_t width) {
+        for (int c = 0; c < Channels; ++c) {
+            TPlane* plane = planes[c] + offset;
+            for (std::int64_t x = 0; x < width; ++x) {
+                plane[x] = row[x * Channels + c];
             }
         }
     }
@@ -111,6 +138,7 @@ class THorizontalPass {
     }
 
     const TQmContributions& fContributions;
+    std::int32_t fSourceWidth;
     const std::vector<std::int32_t>& fSourceIndex;
     const std::vector<double>& fDivisors;
     std::vector<TPlane> fPlanes;
@@ -139,7 +167,7 @@ void HorizontalPass(const TQmBitmap& source, TQmBitmap& work, TResampleFilter fi
     std::vector<THorizontalPass<TSample, Channels>> passes;
     passes.reserve(static_cast<std::size_t>(bands));
     for (std::int32_t b = 0; b < bands; ++b) {
-        passes.emplace_back(contributions, sourceIndex, divisors);
+        passes.emplace_back(contributions, sourceIndex, divisors, source.Width());
     }
     {
         std::vector<std::jthread> workers;
