@@ -11,6 +11,7 @@ libssl-dev
 libgtest-dev
 libgmock-dev
 libbenchmark-dev
+imagemagick
 "
 
 missing=""
