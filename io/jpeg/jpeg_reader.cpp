@@ -10,6 +10,7 @@
 #include "io/jpeg/jpeg.h"
 #include "io/jpeg/jpeg_codec.h"
 #include "io/jpeg/jpeg_markers.h"
+#include "io/orientation.h"
 
 namespace quillmere {
 
@@ -229,6 +230,10 @@ class TJpegReader {
         }
         fParams.JPEG_WarningTot = fCodec.Warnings();
         fParams.JPEG_WarningCode = fCodec.LastWarning();
+        if (fParams.JPEG_EnableAdjustOrientation && fExifDecoded) {
+            ApplyExifOrientation(fBitmap, fParams.EXIF_Orientation);
+            fParams.EXIF_Orientation = 1;
+        }
         return true;
     }
 
@@ -237,8 +242,8 @@ class TJpegReader {
         const jpeg_decompress_struct& info = fCodec.Info();
         TakeDensity(info, fParams);
         TakeMarkers(info, fParams);
-        const bool exifDecoded = fParams.GetMetaData && TakeMetadata(fParams);
-        ResolveDensity(info, exifDecoded, fParams);
+        fExifDecoded = fParams.GetMetaData && TakeMetadata(fParams);
+        ResolveDensity(info, fExifDecoded, fParams);
         fParams.InputICCProfile.SetRaw(AssembleICCProfile(fParams.JPEG_MarkerList));
         if (fParams.EXIF_InteropIndex == "R03" && fParams.InputICCProfile.IsEmpty()) {
             const std::span<const std::uint8_t> adobe = AdobeRGBCompatibleProfile();
@@ -278,6 +283,7 @@ class TJpegReader {
     TQmIOParams& fParams;
     const TProgressRec& fProgress;
     bool fFailed = false;
+    bool fExifDecoded = false;
     TJpegDecompressor fCodec;
 };
 
