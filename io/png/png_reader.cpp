@@ -249,9 +249,11 @@ class TPngReader {
         if (native) {
             return fDecoder.Prepare(false, false, depth < 8, false, false, false, depth == 16);
         }
-        const bool expand = (fHeader.IsPalette() && depth >= 2) || (fHeader.IsGrey() && depth >= 2 && depth <= 7);
+        // A 1-bit palette expands too: each bit becomes its palette entry's colour.
+        const bool expand = fHeader.IsPalette() || (fHeader.IsGrey() && depth >= 2 && depth <= 7);
+        const bool colour = depth > 1 || fHeader.IsPalette();
         return fDecoder.Prepare(expand, true, depth >= 2 && depth <= 7, fHeader.IsGrey() && depth > 1,
-                                depth > 1, depth > 1 && fHeader.HasTRNS, false);
+                                colour, colour && fHeader.HasTRNS, false);
     }
 
     void TakeDescription() {
@@ -303,19 +305,15 @@ class TPngReader {
 
     /// Rows pass by pass. Three-channel and native rows go straight into the bitmap (libpng fills
     /// in each pass's pixels around what earlier passes left); four-channel rows go through a
-    /// B, G, R, A buffer (the whole image when interlaced); 1-bit palette rows through a packed
-    /// row that is looked up in the palette.
+    /// B, G, R, A buffer (the whole image when interlaced).
     bool ReadRows(int passes) {
         const auto width = static_cast<std::size_t>(fHeader.Width);
         const auto height = static_cast<std::int32_t>(fHeader.Height);
         const bool withAlpha = fChannels == 4;
-        const bool monoPalette = fHeader.IsPalette() && fHeader.Depth == 1 && fBitmap.PixelFormat() == qm24RGB;
         const std::size_t bufferRows = withAlpha && passes > 1 ? static_cast<std::size_t>(height) : 1;
         std::vector<std::uint8_t> buffer;
         if (withAlpha) {
             buffer.resize(width * 4 * bufferRows);
-        } else if (monoPalette) {
-            buffer.resize((width + 7) / 8);
         }
         TQmBitmap* alpha = withAlpha ? &fBitmap.AlphaChannel() : nullptr;
         if (alpha != nullptr) {
@@ -332,16 +330,12 @@ class TPngReader {
                 std::uint8_t* target = row;
                 if (withAlpha) {
                     target = buffer.data() + (bufferRows > 1 ? static_cast<std::size_t>(y) : 0) * width * 4;
-                } else if (monoPalette) {
-                    target = buffer.data();
                 }
                 if (!fDecoder.ReadRow(target)) {
                     return false;
                 }
                 if (withAlpha) {
                     SplitAlpha(target, row, alpha->RowPointer(y), width);
-                } else if (monoPalette) {
-                    ExpandMonoPalette(target, row, width);
                 }
                 rowProgress.Report(done + 1);
             }
@@ -353,16 +347,6 @@ class TPngReader {
         for (std::size_t x = 0; x < width; ++x) {
             std::memcpy(bgr + 3 * x, bgra + 4 * x, 3);
             alpha[x] = bgra[4 * x + 3];
-        }
-    }
-
-    void ExpandMonoPalette(const std::uint8_t* bits, std::uint8_t* row, std::size_t width) const {
-        const TRGB black{};
-        const TRGB zero = fParams.ColorMap.size() > 0 ? fParams.ColorMap[0] : black;
-        const TRGB one = fParams.ColorMap.size() > 1 ? fParams.ColorMap[1] : black;
-        for (std::size_t x = 0; x < width; ++x) {
-            const bool set = (bits[x >> 3] >> (7 - (x & 7))) & 1;
-            std::memcpy(row + 3 * x, set ? &one : &zero, 3);
         }
     }
 
