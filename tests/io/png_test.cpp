@@ -36,11 +36,6 @@ std::vector<fs::path> FilesIn(const fs::path& folder) {
     return files;
 }
 
-std::vector<std::uint8_t> FileBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 /// The chunk types of a PNG file in order.
 std::vector<std::string> ChunkTypes(const std::vector<std::uint8_t>& png) {
     std::vector<std::string> types;
@@ -204,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TWriteCase{"BatchMonochrome", qm1g, 1, 1, 0, "1"},
                       TWriteCase{"OneBitFromACopy", qm24RGB, 1, 1, 0, "1"},
                       TWriteCase{"GreyStaysGrey", qm8g, 8, 1, 0, "L"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.Name); });
 
 TEST(PngWriter, PaletteImageKeepsItsOwnPaletteAndIndices) {
     TQmBitmap image(4, 2, qm8p);
