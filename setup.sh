@@ -17,6 +17,11 @@ libbenchmark-dev
 imagemagick
 libtiff-tools
 python3-pil
+libjpeg62-turbo-dev
+libpng-dev
+zlib1g-dev
+icc-profiles-free
+libjpeg-turbo-progs
 "
 
 missing=""

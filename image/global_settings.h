@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "image/geometry_types.h"
+
 namespace quillmere {
 
 /// Defaults of the image library, read throughout and never changed by the program itself.
@@ -39,6 +41,18 @@ struct TQmGlobalSettings {
     std::int32_t DefaultDPIX = 300;
     std::int32_t DefaultDPIY = 300;
 
+    /// Readers turn images upright by their orientation tag unless the caller asks otherwise.
+    bool DefaultEnableAdjustOrientation = false;
+    /// JPEG quality of a fresh parameter record.
+    std::int32_t DefaultJPEGQuality = 80;
+    /// Whether the BMP writer derives BitsPerSample and SamplesPerPixel from the pixel format
+    /// itself instead of taking them from the parameters.
+    bool AutoSetBitDepth = false;
+    /// Extensions, each "*.EXT" and separated by ";", that the platform decoders read and the
+    /// format registry does not list; they load as file type 99. "-" also turns off asking the
+    /// platform decoders during content detection.
+    std::string WICFileTypes;
+
     /// Most worker threads any one operation starts.
     std::int32_t MaxThreads = 4;
 
@@ -46,6 +60,9 @@ struct TQmGlobalSettings {
     std::int32_t MaxImageEMFSize = 8000;
     /// Largest pixel count of a rendered metafile.
     std::int64_t MaxImageEMFMatrixSize = 64000000;
+    /// Filter used where a requested one does not apply (bilinear or bicubic interpolation of a
+    /// format they do not handle).
+    TResampleFilter DefaultResampleFilter = rfFastLinear;
 };
 
 /// The one settings object, created on first use.

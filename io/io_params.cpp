@@ -11,6 +11,7 @@ TQmIOParams::TQmIOParams(const TQmParamsOwner* owner) : fOwner(owner) {
 void TQmIOParams::SetDefaultParams() {
     const TQmGlobalSettings& settings = QmGlobalSettings();
     const bool attachedToImage = fOwner != nullptr && fOwner->OwnerIsImage();
+    ResetInfo();
     FileName.clear();
     FileType = 0;
     BitsPerSample = 8;
@@ -19,8 +20,8 @@ void TQmIOParams::SetDefaultParams() {
     Height = fOwner != nullptr ? fOwner->OwnerHeight() : 0;
     OriginalWidth = 0;
     OriginalHeight = 0;
-    DpiX = attachedToImage ? 0 : settings.DefaultDPIX;
-    DpiY = attachedToImage ? 0 : settings.DefaultDPIY;
+    SetDpiX(attachedToImage ? 0 : settings.DefaultDPIX);
+    SetDpiY(attachedToImage ? 0 : settings.DefaultDPIY);
     ImageIndex = 0;
     ImageCount = 0;
     FreeColorMap();
@@ -28,9 +29,31 @@ void TQmIOParams::SetDefaultParams() {
     IsResource = false;
     GetThumbnail = false;
     GetMetaData = true;
-    EnableAdjustOrientation = false;
-    EXIF_Orientation = 1;
+    SetEnableAdjustOrientation(settings.DefaultEnableAdjustOrientation);
     TIFF_Orientation = 1;
+    BMP_Version = qmBMP_BM3;
+    BMP_Compression = qmBMP_UNCOMPRESSED;
+    BMP_HandleTransparency = false;
+    JPEG_Quality = settings.DefaultJPEGQuality;
+    JPEG_ColorSpace = qmJPEG_YCbCr;
+    JPEG_DCTMethod = qmJPEG_ISLOW;
+    JPEG_CromaSubsampling = qmJPEG_HIGH;
+    JPEG_OptimalHuffman = false;
+    JPEG_Smooth = 0;
+    JPEG_Progressive = false;
+    JPEG_Scale = qmJPEG_FULLSIZE;
+    JPEG_ScaleUsed = 1;
+    JPEG_WarningTot = 0;
+    JPEG_WarningCode = 0;
+    PNG_Compression = 5;
+    PNG_Filter = qmPNG_FILTER_NONE;
+    PNG_Interlaced = false;
+    PNG_Background = TRGB{};
+}
+
+void TQmIOParams::SetEnableAdjustOrientation(bool enable) {
+    fEnableAdjustOrientation = enable;
+    JPEG_EnableAdjustOrientation = enable;
 }
 
 void TQmIOParams::Assign(const TQmIOParams& source) {
@@ -42,14 +65,36 @@ void TQmIOParams::Assign(const TQmIOParams& source) {
     fOwner = owner;
 }
 
+void TQmIOParams::ResetInfo() {
+    static_cast<TQmExifFields&>(*this) = TQmExifFields{};
+    IPTC_Info.Clear();
+    XMP_Info.clear();
+    InputICCProfile.Clear();
+    JPEG_MarkerList.clear();
+    PNG_TextKeys.clear();
+    PNG_TextValues.clear();
+}
+
+void TQmIOParams::SetDpiX(std::int32_t dpi) {
+    fDpiX = dpi;
+    EXIF_XResolution = dpi;
+}
+
+void TQmIOParams::SetDpiY(std::int32_t dpi) {
+    fDpiY = dpi;
+    EXIF_YResolution = dpi;
+}
+
 void TQmIOParams::UpdateBPSAndSPP(TQmPixelFormat format) {
     switch (format) {
         case qm1g:
             BitsPerSample = 1;
             SamplesPerPixel = 1;
             break;
-        case qm8p:
         case qm8g:
+            JPEG_ColorSpace = qmJPEG_GRAYLEV;
+            [[fallthrough]];
+        case qm8p:
             BitsPerSample = 8;
             SamplesPerPixel = 1;
             break;

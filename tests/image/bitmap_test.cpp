@@ -438,7 +438,7 @@ TEST(BitmapParams, AttachedParametersStartFromTheImage) {
     ASSERT_NE(image.Params(), nullptr);
     EXPECT_EQ(image.Params()->Width, 12);
     EXPECT_EQ(image.Params()->Height, 7);
-    EXPECT_EQ(image.Params()->DpiX, 0) << "an image's own parameters carry no resolution";
+    EXPECT_EQ(image.Params()->DpiX(), 0) << "an image's own parameters carry no resolution";
     image.SetParamsEnabled(false);
     EXPECT_EQ(image.Params(), nullptr);
 }

@@ -12,10 +12,10 @@ TEST(IOParams, StandaloneDefaults) {
     EXPECT_EQ(params.FileType, 0);
     EXPECT_EQ(params.BitsPerSample, 8);
     EXPECT_EQ(params.SamplesPerPixel, 3);
-    EXPECT_EQ(params.DpiX, 300);
-    EXPECT_EQ(params.DpiY, 300);
+    EXPECT_EQ(params.DpiX(), 300);
+    EXPECT_EQ(params.DpiY(), 300);
     EXPECT_TRUE(params.GetMetaData);
-    EXPECT_FALSE(params.EnableAdjustOrientation);
+    EXPECT_FALSE(params.EnableAdjustOrientation());
     EXPECT_EQ(params.EXIF_Orientation, 1);
     EXPECT_EQ(params.TIFF_Orientation, 1);
 }
@@ -40,10 +40,10 @@ TEST(IOParams, AssignCopiesFieldsButKeepsItsOwnOwner) {
     image.Params()->Assign(standalone);
     EXPECT_EQ(image.Params()->FileName, "a.bmp");
     EXPECT_EQ(image.Params()->ColorMap.size(), 2u);
-    EXPECT_EQ(image.Params()->DpiX, 300);
+    EXPECT_EQ(image.Params()->DpiX(), 300);
     image.Params()->SetDefaultParams();
     EXPECT_EQ(image.Params()->Width, 9) << "defaults still come from the image it belongs to";
-    EXPECT_EQ(image.Params()->DpiX, 0);
+    EXPECT_EQ(image.Params()->DpiX(), 0);
 }
 
 TEST(IOParams, UpdateBPSAndSPPFollowsThePixelFormat) {

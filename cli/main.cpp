@@ -1,0 +1,164 @@
+// quillmere-cli: runs the batch engine without a window, for scripts and servers.
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/cli_options.h"
+#include "cli/terminal_ui.h"
+#include "engine/batch_runner.h"
+#include "image/bitmap.h"
+#include "lang/messages.h"
+#include "platform/file_ops.h"
+#include "platform/system_language.h"
+
+namespace quillmere::cli {
+
+namespace {
+
+enum ExitStatus { ExitSuccess = 0, ExitSomeFailed = 1, ExitUsage = 2, ExitInterrupted = 130 };
+
+enum : int {
+    MsgLoadFailed = 10,
+    MsgFile = 11,
+    MsgErrorFollows = 30,
+    MsgFinished = 59,
+    MsgCountsJoin = 60,
+    MsgCountsEnd = 61,
+    MsgCancelledHeader = 62,
+    MsgWarningsHeader = 63
+};
+
+const char* PixelFormatName(TQmPixelFormat format) {
+    static const char* const names[QmPixelFormatCount] = {
+        "qmnull", "qm1g", "qm8p", "qm8g", "qm16g", "qm24RGB",
+        "qm32f",  "qmCMYK", "qm48RGB", "qmCIELab", "qm32RGB"};
+    return format < QmPixelFormatCount ? names[format] : "unknown";
+}
+
+std::optional<TQmMessages> LoadMessages(const std::string& requested) {
+    const std::string code = requested.empty() ? SystemDefaultLanguage() : requested;
+    const auto file = FindLanguageFile(ProgramFolder(), code);
+    if (!file) {
+        std::cerr << "Keine Sprachdateien gefunden, bitte nehmen Sie eine Neuinstallation vor!\n";
+        return std::nullopt;
+    }
+    return TQmMessages::Load(*file);
+}
+
+/// Reads a file as the runner does; the warning line when it cannot be read.
+std::optional<TQmMessageText> ReadLikeTheRunner(const std::string& path, TQmBitmap& image,
+                                                TQmIOParams& params) {
+    params.SetEnableAdjustOrientation(true);
+    const TQmMessageText prefix = TQmMessageText().Msg(MsgFile).Raw(path);
+    try {
+        if (image.Read(path, &params, true)) {
+            return std::nullopt;
+        }
+        return TQmMessageText(prefix).Msg(MsgLoadFailed);
+    } catch (const std::exception& error) {
+        return TQmMessageText(prefix).Msg(MsgErrorFollows).Raw(std::string(" (") + error.what() +
+                                                                ")");
+    }
+}
+
+int RunInfo(const TCliOptions& options, const TQmMessages& messages) {
+    int status = ExitSuccess;
+    for (const std::string& path : options.Files) {
+        TQmBitmap image;
+        image.SetParamsEnabled(true);
+        TQmIOParams params;
+        if (const auto warning = ReadLikeTheRunner(path, image, params)) {
+            std::cerr << StripMarkup(messages.Compose(*warning)) << '\n';
+            status = ExitSomeFailed;
+            continue;
+        }
+        std::cout << path << "\twidth=" << image.Width() << " height=" << image.Height()
+                  << " format=" << PixelFormatName(image.PixelFormat())
+                  << " type=" << params.FileType << " bits=" << params.BitsPerSample
+                  << " samples=" << params.SamplesPerPixel << " dpi=" << params.DpiX() << 'x'
+                  << params.DpiY() << " alpha=" << (image.HasAlphaChannel() ? "yes" : "no")
+                  << " images=" << params.ImageCount << '\n';
+    }
+    return status;
+}
+
+TBatchJob BuildJob(const TCliOptions& options) {
+    TBatchJob job;
+    job.CurrentSourceType = stManual;
+    job.Destination = options.Destination;
+    for (const std::string& path : options.Files) {
+        job.Items.push_back(TSourceItem::File(path));
+    }
+    return job;
+}
+
+std::string ResultHeader(const TQmMessages& messages, const TBatchResult& result) {
+    return messages.Get(result.Finished ? MsgFinished : MsgCancelledHeader) + " " +
+           std::to_string(result.SavedCount) + " " + messages.Get(MsgCountsJoin) + " " +
+           std::to_string(result.TotalCount) + messages.Get(MsgCountsEnd);
+}
+
+int RunBatch(const TCliOptions& options, const TQmMessages& messages) {
+    InstallInterruptHandler();
+    TBatchJob job = BuildJob(options);
+    TTerminalUi ui(messages, options);
+    TBatchRunner runner;
+    const TBatchCallbacks callbacks = ui.Callbacks(runner);
+    if (runner.Validate(job, callbacks).Decision != sdStart) {
+        if (!ui.Interactive()) {
+            std::cerr << "quillmere-cli: not started; without a terminal the question above takes "
+                         "its cautious answer. Nothing was written.\n";
+        }
+        return gInterrupted ? ExitInterrupted : ExitUsage;
+    }
+    const TBatchResult result = runner.Run(job, callbacks);
+    ui.Finish();
+    if (!options.Quiet) {
+        std::cout << StripMarkup(ResultHeader(messages, result)) << '\n';
+        if (result.WarningCount > 0) {
+            std::cout << StripMarkup(messages.Get(MsgWarningsHeader)) << ' '
+                      << result.WarningCount << '\n';
+        }
+    }
+    if (gInterrupted) {
+        return ExitInterrupted;
+    }
+    const bool allStored = result.Finished && result.SavedCount == result.TotalCount;
+    return allStored ? ExitSuccess : ExitSomeFailed;
+}
+
+}  // namespace
+
+int Main(const std::vector<std::string>& arguments) {
+    TCliOptions options;
+    try {
+        options = ParseCommandLine(arguments);
+    } catch (const TUsageError& error) {
+        std::cerr << "quillmere-cli: " << error.what() << '\n';
+        return ExitUsage;
+    }
+    switch (options.Command) {
+        case TCommand::Help:
+            std::cout << HelpText();
+            return ExitSuccess;
+        case TCommand::Version:
+            std::cout << "quillmere-cli " << QM_VERSION << '\n';
+            return ExitSuccess;
+        case TCommand::Info:
+        case TCommand::Run:
+            break;
+    }
+    const std::optional<TQmMessages> messages = LoadMessages(options.Language);
+    if (!messages) {
+        return ExitUsage;
+    }
+    return options.Command == TCommand::Info ? RunInfo(options, *messages)
+                                             : RunBatch(options, *messages);
+}
+
+}  // namespace quillmere::cli
+
+int main(int argc, char** argv) {
+    return quillmere::cli::Main(std::vector<std::string>(argv + 1, argv + argc));
+}

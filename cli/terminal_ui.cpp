@@ -1,0 +1,190 @@
+#include "cli/terminal_ui.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+
+namespace quillmere::cli {
+
+volatile std::sig_atomic_t gInterrupted = 0;
+
+namespace {
+
+extern "C" void OnInterrupt(int /*signal*/) {
+    gInterrupted = 1;
+}
+
+constexpr int BarWidth = 30;
+
+/// Reads one line from standard input; nothing on end of input or when a signal interrupted
+/// the read.
+std::optional<std::string> ReadLine() {
+    std::string line;
+    char c = 0;
+    for (;;) {
+        const ssize_t got = ::read(STDIN_FILENO, &c, 1);
+        if (got <= 0 || gInterrupted) {
+            return std::nullopt;
+        }
+        if (c == '\n') {
+            return line;
+        }
+        line += c;
+    }
+}
+
+}  // namespace
+
+void InstallInterruptHandler() {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no restart: a question waiting for input gives up
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+TTerminalUi::TTerminalUi(const TQmMessages& messages, const TCliOptions& options)
+    : fMessages(messages),
+      fOptions(options),
+      fInteractive(::isatty(STDIN_FILENO) != 0 && ::isatty(STDERR_FILENO) != 0),
+      fBarOnTerminal(::isatty(STDERR_FILENO) != 0) {}
+
+std::string TTerminalUi::Text(const TQmMessageText& text) const {
+    return StripMarkup(fMessages.Compose(text));
+}
+
+TBatchCallbacks TTerminalUi::Callbacks(TBatchRunner& runner) {
+    TBatchCallbacks callbacks;
+    callbacks.ImageCaption = [this](const TQmMessageText& caption) {
+        fCurrentImage = Text(caption);
+    };
+    callbacks.Progress = [this, &runner](int percent, const std::string& countText) {
+        // Checked here too, so that the run stops right after the item that was in progress.
+        if (gInterrupted) {
+            runner.RequestCancel();
+        }
+        ShowProgress(percent, countText);
+    };
+    callbacks.PumpEvents = [&runner] {
+        if (gInterrupted) {
+            runner.RequestCancel();
+        }
+    };
+    callbacks.Question = [this](const TQuestion& question) { return Ask(question); };
+    callbacks.WarningLine = [this](const TQmMessageText& line, TWarningPosition) {
+        Warning(line);
+    };
+    return callbacks;
+}
+
+void TTerminalUi::Warning(const TQmMessageText& line) {
+    ClearProgressLine();
+    std::cerr << Text(line) << '\n';
+}
+
+void TTerminalUi::ShowProgress(int percent, const std::string& countText) {
+    if (fOptions.Quiet) {
+        return;
+    }
+    const std::string count = StripMarkup(countText);
+    if (!fBarOnTerminal) {
+        std::cerr << '[' << count << "] " << fCurrentImage << '\n';
+        return;
+    }
+    const int filled = percent * BarWidth / 100;
+    std::cerr << "\r[" << std::string(static_cast<std::size_t>(filled), '#')
+              << std::string(static_cast<std::size_t>(BarWidth - filled), '.') << "] " << percent
+              << "% " << count << "\x1b[K" << std::flush;
+    fBarShown = true;
+}
+
+void TTerminalUi::ClearProgressLine() {
+    if (fBarShown) {
+        std::cerr << "\r\x1b[K";
+        fBarShown = false;
+    }
+}
+
+void TTerminalUi::Finish() {
+    if (fBarShown) {
+        std::cerr << '\n';
+        fBarShown = false;
+    }
+}
+
+void TTerminalUi::ShowQuestion(const TQuestion& question) {
+    ClearProgressLine();
+    std::cerr << Text(question.Instruction) << '\n';
+    for (const TQmMessageText* part : {&question.Content, &question.Footer}) {
+        const std::string text = Text(*part);
+        if (!text.empty()) {
+            std::cerr << text << '\n';
+        }
+    }
+}
+
+int TTerminalUi::Choose(const std::vector<std::string>& choices, int fallback) {
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        std::cerr << "  " << i + 1 << ") " << choices[i]
+                  << (static_cast<int>(i) + 1 == fallback ? " *" : "") << '\n';
+    }
+    for (;;) {
+        std::cerr << "> " << std::flush;
+        const std::optional<std::string> line = ReadLine();
+        if (!line) {
+            std::cerr << '\n';
+            return 0;
+        }
+        if (line->empty()) {
+            return fallback;
+        }
+        const int choice = std::atoi(line->c_str());
+        if (choice >= 1 && choice <= static_cast<int>(choices.size())) {
+            return choice;
+        }
+    }
+}
+
+TQuestionAnswer TTerminalUi::Ask(const TQuestion& question) {
+    if (question.Kind == qkOverwrite) {
+        return AskOverwrite(question);
+    }
+    ShowQuestion(question);
+    const bool okCancel = question.Kind == qkOkCancel;
+    const std::string dialog = okCancel ? "TaskDialogOkCancel" : "TaskDialogAdjustIgnore";
+    if (!fInteractive) {
+        // The cautious answer: nothing starts.
+        return TQuestionAnswer{okCancel ? ButtonCancel : ButtonAdjust, 0};
+    }
+    const std::vector<std::string> buttons = {
+        fMessages.Control(dialog + "_CustomButtons[0]", okCancel ? "OK" : "Anpassen"),
+        fMessages.Control(dialog + "_CustomButtons[1]", okCancel ? "Abbrechen" : "Ignorieren")};
+    const int choice = Choose(buttons, 1);
+    return TQuestionAnswer{choice == 1 ? ButtonOK : ButtonCancel, 0};
+}
+
+TQuestionAnswer TTerminalUi::AskOverwrite(const TQuestion& question) {
+    if (fOptions.Overwrite == TOverwritePolicy::All) {
+        return TQuestionAnswer{ButtonOK, OverwriteAll};
+    }
+    if (fOptions.Overwrite == TOverwritePolicy::Never || !fInteractive) {
+        return TQuestionAnswer{ButtonOK, OverwriteNever};
+    }
+    ShowQuestion(question);
+    const std::string radio = "TaskDialogOverwrite_RadioButtons[";
+    const std::vector<std::string> choices = {
+        fMessages.Control(radio + "0]", "Alle überschreiben"),
+        fMessages.Control(radio + "1]", "Diese überschreiben"),
+        fMessages.Control(radio + "2]", "Diese nicht überschreiben"),
+        fMessages.Control(radio + "3]", "Nie überschreiben"),
+        fMessages.Control("TaskDialogOverwrite_CustomButtons[1]", "Abbrechen")};
+    const int choice = Choose(choices, question.DefaultRadio - OverwriteAll + 1);
+    if (choice < 1 || choice > 4) {
+        return TQuestionAnswer{ButtonCancel, question.DefaultRadio};
+    }
+    return TQuestionAnswer{ButtonOK, OverwriteAll + choice - 1};
+}
+
+}  // namespace quillmere::cli

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <csignal>
+#include <string>
+
+#include "cli/cli_options.h"
+#include "engine/batch_runner.h"
+#include "lang/messages.h"
+
+namespace quillmere::cli {
+
+/// Set by Ctrl-C (SIGINT) and SIGTERM; the run is asked to stop at the next chance.
+extern volatile std::sig_atomic_t gInterrupted;
+
+/// Routes SIGINT and SIGTERM to gInterrupted instead of ending the program, so that the file in
+/// progress is finished and no temporary file is left.
+void InstallInterruptHandler();
+
+/// What the run shows on the terminal and how it answers the runner's questions: a progress bar
+/// on a terminal (plain lines otherwise), warnings on standard error, questions asked at the
+/// terminal or, without one, answered cautiously.
+class TTerminalUi {
+  public:
+    TTerminalUi(const TQmMessages& messages, const TCliOptions& options);
+
+    /// The runner's callbacks, bound to this object and to the runner they may cancel.
+    TBatchCallbacks Callbacks(TBatchRunner& runner);
+    /// Prints the warning line on standard error.
+    void Warning(const TQmMessageText& line);
+    /// Ends the progress display.
+    void Finish();
+    /// Whether questions can be asked: standard input and standard error are terminals.
+    bool Interactive() const { return fInteractive; }
+
+  private:
+    TQuestionAnswer Ask(const TQuestion& question);
+    TQuestionAnswer AskOverwrite(const TQuestion& question);
+    /// Shows the numbered choices and reads one; `fallback` (1-based) on an empty line, nothing
+    /// on end of input or interruption.
+    int Choose(const std::vector<std::string>& choices, int fallback);
+    void ShowQuestion(const TQuestion& question);
+    void ShowProgress(int percent, const std::string& countText);
+    void ClearProgressLine();
+    std::string Text(const TQmMessageText& text) const;
+
+    const TQmMessages& fMessages;
+    const TCliOptions& fOptions;
+    bool fInteractive;
+    bool fBarOnTerminal;
+    bool fBarShown = false;
+    std::string fCurrentImage;
+};
+
+}  // namespace quillmere::cli

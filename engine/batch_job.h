@@ -1,0 +1,176 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "image/bitmap.h"
+#include "image/color.h"
+
+namespace quillmere {
+
+/// Where the items of a job came from; the numbers are stored with the settings.
+enum TSourceType { stNone = 0, stManual = 1, stFolder = 2, stClipboard = 3 };
+
+/// One image of a job: a file, or an image captured from the clipboard and held in memory.
+struct TSourceItem {
+    std::string FileName;
+    std::unique_ptr<TQmBitmap> Image;
+
+    static TSourceItem File(std::string path) { return TSourceItem{std::move(path), nullptr}; }
+    static TSourceItem Held(std::unique_ptr<TQmBitmap> image) {
+        return TSourceItem{{}, std::move(image)};
+    }
+    bool IsClipboard() const { return Image != nullptr; }
+};
+
+/// The panel names of the seven actions; they also name the actions in the settings store.
+inline constexpr const char* ActionRotate = "ElAdvancedPanelBatchRotate";
+inline constexpr const char* ActionColorcurve = "ElAdvancedPanelBatchColorcurve";
+inline constexpr const char* ActionAdjustBCS = "ElAdvancedPanelBatchAdjustBCS";
+inline constexpr const char* ActionCutBorders = "ElAdvancedPanelBatchCutBorders";
+inline constexpr const char* ActionResize = "ElAdvancedPanelBatchResize";
+inline constexpr const char* ActionMirror = "ElAdvancedPanelBatchMirror";
+inline constexpr const char* ActionSharpenBlur = "ElAdvancedPanelBatchSharpenBlur";
+
+using TActionOrder = std::array<std::string, 7>;
+
+/// The default order: rotate, colour curve, brightness/contrast/saturation, cut borders, resize,
+/// mirror, sharpen/blur.
+TActionOrder DefaultActionOrder();
+
+enum TResizeResolution { rrUHD, rrFullHD, rrHDReady, rr1024, rr640, rrCustom };
+enum TResizeMode { rmFit, rmStretch, rmFill };
+enum TResizePortrait { rpFit, rpSwitch };
+
+struct TResizeSettings {
+    bool Enabled = false;
+    TResizeResolution Resolution = rrUHD;
+    std::string CustomWidth = "320";
+    std::string CustomHeight = "240";
+    TResizeMode Mode = rmFit;
+    TColor FillColor = 0;
+    std::int32_t FillOpacity = 255;
+    TResizePortrait Portrait = rpSwitch;
+    bool Upsampling = true;
+    bool Bicubic = true;
+};
+
+struct TColorCurveSettings {
+    bool Enabled = false;
+};
+
+struct TAdjustBCSSettings {
+    bool Enabled = false;
+    std::int32_t Brightness = 0;
+    std::int32_t Contrast = 0;
+    std::int32_t Saturation = 0;
+};
+
+enum TCutBordersMode { cbRemove, cbFill };
+
+struct TCutBordersSettings {
+    bool Enabled = false;
+    std::string Top = "0";
+    std::string Bottom = "0";
+    std::string Left = "0";
+    std::string Right = "0";
+    TCutBordersMode Mode = cbRemove;
+    TColor FillColor = 0;
+    std::int32_t FillOpacity = 255;
+};
+
+enum TRotateMode { rmAdjust, rmFillBorders };
+
+struct TRotateSettings {
+    bool Enabled = false;
+    std::int32_t Degrees = 0;
+    TRotateMode Mode = rmAdjust;
+    TColor FillColor = 0;
+};
+
+struct TMirrorSettings {
+    bool Enabled = false;
+    bool Horizontally = false;
+    bool Vertically = false;
+};
+
+struct TSharpenBlurSettings {
+    bool Enabled = false;
+    std::int32_t Strength = 0;
+};
+
+/// Colour depth of new-format output, by its index in the list.
+enum TColorDepth { cdStandard = 0, cdTrueColor, cd256Colors, cd16Colors, cdMonochrome };
+
+/// The destination settings. The new-name group switch and its three options are tied: the
+/// group is on exactly when at least one option is on, and switching the group on with no
+/// option on switches the new-name option on.
+class TDestinationSettings {
+  public:
+    /// Keep mode replaces the sources; new mode uses the three groups below.
+    bool KeepMode = false;
+
+    bool NewFilename() const { return fNewFilename; }
+    bool NewName() const { return fNewName; }
+    bool AddString() const { return fAddString; }
+    bool Enumerate() const { return fEnumerate; }
+    void SetNewFilename(bool on);
+    void SetNewName(bool on);
+    void SetAddString(bool on);
+    void SetEnumerate(bool on);
+
+    std::string NewNameValue = "neu";
+    std::string AddStringValue = "neu_";
+    bool AddStringFront = true;
+    /// At most one character.
+    std::string EnumerateSeparator = "_";
+    /// Decimal text of at most 10 digits.
+    std::string EnumerateStart = "1";
+
+    bool NewExtension = false;
+    /// Index into the output format table, 0 to 8.
+    std::int32_t FormatIndex = 2;
+    TColorDepth Colors = cdStandard;
+    std::int32_t JPEGQuality = 100;
+    std::int32_t PNGCompression = 5;
+
+    bool NewFolder = false;
+    /// The new folder; by default the user's home folder (a relative text is taken from the
+    /// current folder).
+    std::string NewFolderValue = DefaultNewFolder();
+
+    static std::string DefaultNewFolder();
+
+  private:
+    void SyncGroupWithOptions();
+
+    bool fNewFilename = false;
+    bool fNewName = false;
+    bool fAddString = false;
+    bool fEnumerate = false;
+};
+
+/// The job record: what to convert, how, and where to. The job owns its items.
+struct TBatchJob {
+    TSourceType CurrentSourceType = stNone;
+    std::vector<TSourceItem> Items;
+    TActionOrder ActionOrder = DefaultActionOrder();
+
+    TRotateSettings Rotate;
+    TColorCurveSettings Colorcurve;
+    TAdjustBCSSettings AdjustBCS;
+    TCutBordersSettings CutBorders;
+    TResizeSettings Resize;
+    TMirrorSettings Mirror;
+    TSharpenBlurSettings SharpenBlur;
+
+    TDestinationSettings Destination;
+
+    /// Whether the action of that panel name is switched on.
+    bool ActionEnabled(const std::string& action) const;
+};
+
+}  // namespace quillmere

@@ -1,0 +1,410 @@
+#include "engine/batch_runner.h"
+
+#include <climits>
+#include <cmath>
+#include <filesystem>
+
+#include "engine/action_pipeline.h"
+#include "engine/output_naming.h"
+#include "io/io_params.h"
+#include "ops/image_proc.h"
+#include "platform/file_ops.h"
+
+namespace quillmere {
+
+namespace {
+
+// Message keys of the language files.
+enum : int {
+    MsgClipboardImage = 9,
+    MsgLoadFailed = 10,
+    MsgFile = 11,
+    MsgResizeFailed = 19,
+    MsgWriteFailedMiddle = 20,
+    MsgWriteFailedEnd = 21,
+    MsgJoin = 22,
+    MsgOverwriteBefore = 23,
+    MsgOverwriteAfter = 24,
+    MsgOverwriteContent = 25,
+    MsgOverwriteFooter = 26,
+    MsgNotOverwritten = 27,
+    MsgMoveFailed = 28,
+    MsgEmptyFile = 29,
+    MsgErrorFollows = 30,
+    MsgNoGroupInstruction = 40,
+    MsgNoGroupContent = 41,
+    MsgStartFooter = 42,
+    MsgNeedFormatInstruction = 43,
+    MsgNeedFormatContent = 44,
+    MsgNeedFolderInstruction = 57,
+    MsgNeedFolderContent = 58,
+    MsgCancelled = 64,
+    MsgCutBordersFailed = 65,
+    MsgSameNameInstruction = 66,
+    MsgSameNameContent = 67,
+    MsgSameNameFooter = 68,
+    MsgSameNameAdvice = 69,
+    MsgImageCaption = 70,
+    MsgStepCaption = 71,
+    MsgSaving = 72,
+    MsgBadStartInstruction = 113,
+    MsgBadStartContent = 114
+};
+
+constexpr std::int64_t PumpIntervalMs = 75;
+
+std::int64_t SteadyMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+TQmMessageText Bold(int key) {
+    return TQmMessageText().Raw("<B>").Msg(key).Raw("</B>");
+}
+
+TQmMessageText Append(TQmMessageText text, const TQmMessageText& more) {
+    for (const TQmMessageText::TPart& part : more.Parts()) {
+        if (part.Key >= 0) {
+            text.Msg(part.Key);
+        } else {
+            text.Raw(part.Value);
+        }
+    }
+    return text;
+}
+
+TQuestion StartQuestion(int instruction, int content) {
+    TQuestion question;
+    question.Kind = qkOkCancel;
+    question.Instruction.Msg(instruction);
+    question.Content.Msg(content);
+    question.Footer.Msg(MsgStartFooter);
+    return question;
+}
+
+/// Deletes a temporary file when the save that made it ends, whatever ends it.
+class TTemporaryFile {
+  public:
+    explicit TTemporaryFile(std::string path) : fPath(std::move(path)) {}
+    ~TTemporaryFile() { Delete(); }
+    TTemporaryFile(const TTemporaryFile&) = delete;
+    TTemporaryFile& operator=(const TTemporaryFile&) = delete;
+
+    const std::string& Path() const { return fPath; }
+    bool Exists() const { return FileSizeOf(fPath) >= 0; }
+    void Delete() const {
+        std::error_code ignored;
+        std::filesystem::remove(fPath, ignored);
+    }
+
+  private:
+    std::string fPath;
+};
+
+std::string FileNameOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::optional<std::int64_t> ParseEnumerationStart(const std::string& text, std::size_t count) {
+    if (text.empty() || text.size() > 10) {
+        return std::nullopt;
+    }
+    std::int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + (c - '0');
+    }
+    const std::int64_t last = value + static_cast<std::int64_t>(count) - 1;
+    if (value > INT32_MAX || last > INT32_MAX) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+TBatchRunner::TBatchRunner(TClock clock)
+    : fClock(clock ? std::move(clock) : TClock(SteadyMilliseconds)) {}
+
+// --- Start checks ------------------------------------------------------------------------------
+
+TValidation TBatchRunner::Validate(TBatchJob& job, const TBatchCallbacks& callbacks) const {
+    const auto ask = [&callbacks](const TQuestion& question) {
+        return callbacks.Question ? callbacks.Question(question) : TQuestionAnswer{};
+    };
+    // Each start question either abandons the job or switches its group on and keeps the user
+    // on the destination page.
+    const auto askToSwitchOn = [&ask](int instruction, int content, TFocusField focus,
+                                      const std::function<void()>& switchOn) {
+        if (ask(StartQuestion(instruction, content)).Button == ButtonCancel) {
+            return TValidation{sdAbandon, ffNone};
+        }
+        switchOn();
+        return TValidation{sdStay, focus};
+    };
+    TDestinationSettings& destination = job.Destination;
+    const auto switchOnNewNames = [&destination] { destination.SetNewFilename(true); };
+
+    const bool newMode = !destination.KeepMode;
+    if (newMode && !destination.NewFilename() && !destination.NewExtension &&
+        !destination.NewFolder) {
+        return askToSwitchOn(MsgNoGroupInstruction, MsgNoGroupContent, ffNewName,
+                             switchOnNewNames);
+    }
+    if (job.CurrentSourceType == stClipboard) {
+        if (!destination.NewFilename()) {
+            return askToSwitchOn(MsgNoGroupInstruction, MsgNoGroupContent, ffNewName,
+                                 switchOnNewNames);
+        }
+        if (!destination.NewExtension) {
+            return askToSwitchOn(MsgNeedFormatInstruction, MsgNeedFormatContent, ffFormat,
+                                 [&destination] { destination.NewExtension = true; });
+        }
+        if (!destination.NewFolder) {
+            return askToSwitchOn(MsgNeedFolderInstruction, MsgNeedFolderContent, ffFolder,
+                                 [&destination] { destination.NewFolder = true; });
+        }
+    }
+    // The runner numbers the items from the start number on, so it must be a number that every
+    // item's number can be written from; nothing is written before it is.
+    if (newMode && destination.Enumerate() &&
+        !ParseEnumerationStart(destination.EnumerateStart, job.Items.size())) {
+        return askToSwitchOn(MsgBadStartInstruction, MsgBadStartContent, ffEnumerationStart,
+                             [] {});
+    }
+    if (newMode && destination.NewName() && !destination.Enumerate() && job.Items.size() > 1) {
+        TQuestion question;
+        question.Kind = qkAdjustIgnore;
+        question.Instruction.Msg(MsgSameNameInstruction);
+        question.Content.Msg(MsgSameNameContent).Raw("\r\n\r\n").Msg(MsgSameNameAdvice);
+        question.Footer.Msg(MsgSameNameFooter);
+        if (ask(question).Button == ButtonAdjust) {
+            return {sdStay, ffNewName};
+        }
+    }
+    return {sdStart, ffNone};
+}
+
+// --- The run -----------------------------------------------------------------------------------
+
+void TBatchRunner::RequestCancel() {
+    if (!fConvertingImages || fConvertImagesCancelled) {
+        return;
+    }
+    fConvertImagesCancelled = true;
+    ++fResult.WarningCount;
+    const TQmMessageText line = TQmMessageText().Msg(MsgCancelled);
+    if (fResult.Warnings.empty()) {
+        fResult.Warnings.push_back(line);
+        if (fCallbacks->WarningLine) {
+            fCallbacks->WarningLine(line, wpAppend);
+        }
+        return;
+    }
+    fResult.Warnings.insert(fResult.Warnings.begin(), {line, TQmMessageText()});
+    if (fCallbacks->WarningLine) {
+        fCallbacks->WarningLine(TQmMessageText(), wpInsertAtTop);
+        fCallbacks->WarningLine(line, wpInsertAtTop);
+    }
+}
+
+void TBatchRunner::AddWarning(TQmMessageText line) {
+    ++fResult.WarningCount;
+    if (fCallbacks->WarningLine) {
+        fCallbacks->WarningLine(line, wpAppend);
+    }
+    fResult.Warnings.push_back(std::move(line));
+}
+
+void TBatchRunner::Pump() {
+    const std::int64_t now = fClock();
+    if (fLastTick && now - *fLastTick <= PumpIntervalMs) {
+        return;
+    }
+    fLastTick = now;
+    if (fCallbacks->PumpEvents) {
+        fCallbacks->PumpEvents();
+    }
+}
+
+TBatchResult TBatchRunner::Run(const TBatchJob& job, const TBatchCallbacks& callbacks) {
+    fCallbacks = &callbacks;
+    fResult = TBatchResult{};
+    fResult.TotalCount = static_cast<std::int32_t>(job.Items.size());
+    fConvertingImages = true;
+    fConvertImagesCancelled = false;
+    fOverwriteChoice = -1;
+    if (callbacks.ImageCaption) {
+        callbacks.ImageCaption(TQmMessageText());
+    }
+    if (callbacks.StepCaption) {
+        callbacks.StepCaption(TQmMessageText());
+    }
+
+    const TDestinationSettings& destination = job.Destination;
+    const std::size_t count = job.Items.size();
+    // Validate refuses an unusable start number when enumeration is on; otherwise the number
+    // is not used and 1 serves.
+    const std::int64_t start = ParseEnumerationStart(destination.EnumerateStart, count).value_or(1);
+    const int width = EnumerationWidth(start, count);
+    std::int64_t counter = start;
+
+    for (std::size_t i = 0; i < count; ++i) {
+        const TSourceItem& item = job.Items[i];
+        const std::string number = std::to_string(i + 1);
+        const TQmMessageText prefix = item.IsClipboard()
+                                          ? TQmMessageText().Msg(MsgClipboardImage).Raw(number)
+                                          : TQmMessageText().Msg(MsgFile).Raw(item.FileName);
+        if (callbacks.ImageCaption) {
+            const std::string shown = item.IsClipboard() ? number : item.FileName;
+            callbacks.ImageCaption(TQmMessageText().Msg(MsgImageCaption).Raw("<B>" + shown + "</B>"));
+        }
+        Pump();
+        const std::string target = ComposeDestination(job, item, counter, width);
+        bool endRun = false;
+        try {
+            endRun = ProcessItem(job, item, prefix, target) == TSaveOutcome::EndRun;
+        } catch (const std::exception& error) {
+            AddWarning(Append(prefix, TQmMessageText().Msg(MsgErrorFollows).Raw(
+                                          std::string(" (") + error.what() + ")")));
+        } catch (...) {
+            AddWarning(Append(prefix, TQmMessageText().Msg(MsgErrorFollows).Raw(" ()")));
+        }
+        if (endRun) {
+            fConvertingImages = false;
+            return fResult;
+        }
+        ++counter;
+        const auto percent = static_cast<int>(std::nearbyint(100.0 * static_cast<double>(i + 1) /
+                                                             static_cast<double>(count)));
+        if (callbacks.Progress) {
+            callbacks.Progress(percent, "<B>" + number + "</B> / <B>" + std::to_string(count) +
+                                            "</B>");
+        }
+        Pump();
+        if (fConvertImagesCancelled) {
+            fConvertingImages = false;
+            fResult.Finished = false;
+            return fResult;
+        }
+    }
+    fConvertingImages = false;
+    return fResult;
+}
+
+TBatchRunner::TSaveOutcome TBatchRunner::ProcessItem(const TBatchJob& job, const TSourceItem& item,
+                                                     const TQmMessageText& prefix,
+                                                     const std::string& target) {
+    TQmBitmap image;
+    image.SetParamsEnabled(true);
+    TQmIOParams readParams;
+    readParams.SetEnableAdjustOrientation(true);
+    TImageProc proc = TImageProc::CreateFromBitmap(&image);
+
+    if (item.IsClipboard()) {
+        image.Assign(*item.Image);
+    } else if (!image.Read(item.FileName, &readParams, true) || image.IsEmpty()) {
+        // An image without pixels (a file that declares a size of 0) cannot be stored either;
+        // it is reported like any other image that could not be loaded.
+        image.FreeImage(true);
+    }
+    if (image.IsEmpty()) {
+        AddWarning(Append(prefix, TQmMessageText().Msg(MsgLoadFailed)));
+        return TSaveOutcome::Failed;
+    }
+
+    for (const std::string& action : job.ActionOrder) {
+        if (!job.ActionEnabled(action)) {
+            continue;
+        }
+        if (fCallbacks->StepCaption) {
+            fCallbacks->StepCaption(
+                Append(TQmMessageText().Msg(MsgStepCaption), Bold(ActionCaptionKey(action))));
+        }
+        Pump();
+        if (!ApplyAction(image, proc, action, job)) {
+            const int reason = action == ActionCutBorders ? MsgCutBordersFailed : MsgResizeFailed;
+            AddWarning(Append(prefix, TQmMessageText().Msg(reason)));
+            return TSaveOutcome::Failed;
+        }
+    }
+
+    if (fCallbacks->StepCaption) {
+        fCallbacks->StepCaption(Append(TQmMessageText().Msg(MsgStepCaption), Bold(MsgSaving)));
+    }
+    Pump();
+    const TDestinationSettings& destination = job.Destination;
+    if (!destination.KeepMode && destination.NewExtension) {
+        PrepareOutput(image, proc, destination);
+    }
+    return Save(image, prefix, target, destination.KeepMode);
+}
+
+TBatchRunner::TSaveOutcome TBatchRunner::Save(TQmBitmap& image, const TQmMessageText& prefix,
+                                              const std::string& destination, bool keepMode) {
+    const TTemporaryFile temporary(TemporaryPathFor(destination));
+    if (!image.Write(temporary.Path(), image.FileType(), nullptr)) {
+        const int middle = temporary.Exists() ? MsgWriteFailedMiddle : MsgJoin;
+        AddWarning(Append(prefix, TQmMessageText().Msg(middle).Raw(temporary.Path()).Msg(
+                                      MsgWriteFailedEnd)));
+        return TSaveOutcome::Failed;
+    }
+    if (FileSizeOf(temporary.Path()) <= 0) {
+        AddWarning(Append(prefix, TQmMessageText().Msg(MsgJoin).Raw(destination).Msg(MsgEmptyFile)));
+        return TSaveOutcome::Failed;
+    }
+    if (!keepMode && FileSizeOf(destination) >= 0) {
+        bool endRun = false;
+        if (!MayOverwrite(prefix, destination, endRun)) {
+            return endRun ? TSaveOutcome::EndRun : TSaveOutcome::Failed;
+        }
+    }
+    if (!MoveFileReplacing(temporary.Path(), destination)) {
+        AddWarning(Append(prefix, TQmMessageText().Msg(MsgJoin).Raw(destination).Msg(MsgMoveFailed)));
+        return TSaveOutcome::Failed;
+    }
+    ++fResult.SavedCount;
+    fResult.SavedFiles.push_back(destination);
+    if (fCallbacks->ImageSaved) {
+        fCallbacks->ImageSaved(destination);
+    }
+    return TSaveOutcome::Saved;
+}
+
+bool TBatchRunner::MayOverwrite(const TQmMessageText& prefix, const std::string& destination,
+                                bool& endRun) {
+    const TQmMessageText notOverwritten =
+        Append(prefix, TQmMessageText().Msg(MsgJoin).Raw(destination).Msg(MsgNotOverwritten));
+    if (fOverwriteChoice == OverwriteAll) {
+        return true;
+    }
+    if (fOverwriteChoice == OverwriteNever) {
+        AddWarning(notOverwritten);
+        return false;
+    }
+    TQuestion question;
+    question.Kind = qkOverwrite;
+    question.Instruction.Msg(MsgOverwriteBefore).Raw(FileNameOf(destination)).Msg(MsgOverwriteAfter);
+    question.Content.Msg(MsgOverwriteContent);
+    question.Footer.Msg(MsgOverwriteFooter);
+    question.DefaultRadio = OverwriteThis;
+    const TQuestionAnswer answer =
+        fCallbacks->Question ? fCallbacks->Question(question) : TQuestionAnswer{};
+    if (answer.Button != ButtonOK) {
+        fConvertImagesCancelled = true;
+        endRun = true;
+        return false;
+    }
+    fOverwriteChoice = answer.Radio;
+    if (answer.Radio == OverwriteAll || answer.Radio == OverwriteThis) {
+        return true;
+    }
+    AddWarning(notOverwritten);
+    return false;
+}
+
+}  // namespace quillmere

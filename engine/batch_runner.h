@@ -1,0 +1,131 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/batch_job.h"
+#include "lang/message_text.h"
+
+namespace quillmere {
+
+/// The three kinds of question the runner asks, each with its fixed buttons.
+enum TQuestionKind {
+    qkOkCancel,      // "OK" 100, "Abbrechen" 101
+    qkAdjustIgnore,  // "Anpassen" 100, "Ignorieren" 101
+    qkOverwrite      // "OK" 100, "Abbrechen" 101; radio choices 200 to 203
+};
+
+inline constexpr int ButtonOK = 100;
+inline constexpr int ButtonCancel = 101;
+inline constexpr int ButtonAdjust = 100;
+inline constexpr int ButtonIgnore = 101;
+inline constexpr int OverwriteAll = 200;
+inline constexpr int OverwriteThis = 201;
+inline constexpr int OverwriteNotThis = 202;
+inline constexpr int OverwriteNever = 203;
+
+struct TQuestion {
+    TQuestionKind Kind = qkOkCancel;
+    TQmMessageText Instruction;
+    TQmMessageText Content;
+    TQmMessageText Footer;
+    /// The preselected radio choice of the overwrite question.
+    int DefaultRadio = OverwriteThis;
+};
+
+struct TQuestionAnswer {
+    int Button = ButtonCancel;
+    int Radio = OverwriteThis;
+};
+
+enum TWarningPosition { wpAppend, wpInsertAtTop };
+
+/// How the runner talks to whoever shows the run. Every callback is optional and is called on
+/// the thread that runs the job.
+struct TBatchCallbacks {
+    std::function<void(const TQmMessageText&)> ImageCaption;
+    std::function<void(const TQmMessageText&)> StepCaption;
+    std::function<void(int percent, const std::string& countText)> Progress;
+    /// Lets pending user input run; it may call RequestCancel.
+    std::function<void()> PumpEvents;
+    /// Without a handler every question is answered with its cancel button.
+    std::function<TQuestionAnswer(const TQuestion&)> Question;
+    std::function<void(const TQmMessageText&, TWarningPosition)> WarningLine;
+    std::function<void(const std::string& destination)> ImageSaved;
+};
+
+/// What the start checks decided.
+enum TStartDecision {
+    sdStart,    // run the job
+    sdStay,     // stay on the destination page; a setting was switched on or needs a change
+    sdAbandon   // the user gave the job up
+};
+
+/// The field the destination page should show after an sdStay.
+enum TFocusField { ffNone, ffNewName, ffFormat, ffFolder, ffEnumerationStart };
+
+struct TValidation {
+    TStartDecision Decision = sdStart;
+    TFocusField Focus = ffNone;
+};
+
+/// What a run leaves for the results page.
+struct TBatchResult {
+    /// True when the list was finished or the run ended through the overwrite question; false
+    /// when a cancel request stopped it.
+    bool Finished = true;
+    std::int32_t SavedCount = 0;
+    std::int32_t TotalCount = 0;
+    std::int32_t WarningCount = 0;
+    std::vector<TQmMessageText> Warnings;
+    std::vector<std::string> SavedFiles;
+};
+
+/// Runs a job: loads each item, applies the actions, writes the result through a temporary file
+/// beside its destination and asks before replacing an existing file. It knows nothing of
+/// windows; everything it shows or asks goes through the callbacks.
+class TBatchRunner {
+  public:
+    using TClock = std::function<std::int64_t()>;
+
+    /// `clock` gives milliseconds for the event pump's throttle; by default a steady clock.
+    explicit TBatchRunner(TClock clock = {});
+
+    /// The start checks, in order; may switch destination groups on. Questions go through
+    /// `callbacks.Question`.
+    TValidation Validate(TBatchJob& job, const TBatchCallbacks& callbacks) const;
+    /// Processes every item of the job.
+    TBatchResult Run(const TBatchJob& job, const TBatchCallbacks& callbacks);
+    /// Stops the run after the item in progress; ignored when no run is in progress.
+    void RequestCancel();
+
+    bool ConvertingImages() const { return fConvertingImages; }
+
+  private:
+    enum class TSaveOutcome { Saved, Failed, EndRun };
+    TSaveOutcome ProcessItem(const TBatchJob& job, const TSourceItem& item,
+                             const TQmMessageText& prefix, const std::string& target);
+    void AddWarning(TQmMessageText line);
+    void Pump();
+    TSaveOutcome Save(TQmBitmap& image, const TQmMessageText& prefix,
+                      const std::string& destination, bool keepMode);
+    bool MayOverwrite(const TQmMessageText& prefix, const std::string& destination,
+                      bool& endRun);
+
+    TClock fClock;
+    const TBatchCallbacks* fCallbacks = nullptr;
+    TBatchResult fResult;
+    bool fConvertingImages = false;
+    bool fConvertImagesCancelled = false;
+    std::optional<std::int64_t> fLastTick;
+    int fOverwriteChoice = -1;
+};
+
+/// The enumeration start as the runner needs it: a decimal number from which `count` items can
+/// be numbered without leaving the 32-bit range; nothing when the text is not such a number.
+std::optional<std::int64_t> ParseEnumerationStart(const std::string& text, std::size_t count);
+
+}  // namespace quillmere

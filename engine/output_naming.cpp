@@ -1,0 +1,122 @@
+#include "engine/output_naming.h"
+
+#include <filesystem>
+
+#include "io/file_types.h"
+
+namespace quillmere {
+
+namespace {
+
+/// Folder (with its trailing delimiter), base name and extension (with its dot) of a path.
+struct TPathParts {
+    std::string Folder;
+    std::string Base;
+    std::string Extension;
+};
+
+/// Splits at the last delimiter and the last dot of the name. A name without a dot has no
+/// extension; a name whose only dot is its first character is all extension.
+TPathParts SplitPath(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    TPathParts parts;
+    parts.Folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.find_last_of('.');
+    parts.Base = dot == std::string::npos ? name : name.substr(0, dot);
+    parts.Extension = dot == std::string::npos ? std::string() : name.substr(dot);
+    return parts;
+}
+
+std::string WithTrailingDelimiter(std::string folder) {
+    if (!folder.empty() && folder.back() != '/') {
+        folder += '/';
+    }
+    return folder;
+}
+
+/// The new folder, created with its parents when missing. An empty folder text means the current
+/// folder (a literal reading would put the files at the root of the file system).
+std::string PrepareNewFolder(const std::string& text) {
+    if (text.empty()) {
+        return {};
+    }
+    std::error_code ignored;
+    std::filesystem::create_directories(text, ignored);
+    return WithTrailingDelimiter(text);
+}
+
+}  // namespace
+
+const std::array<TOutputFormat, 9> OutputFormats = {{
+    {"Adobe PDF (.pdf)", ".pdf", qmftPDF},
+    {"GIF Image (.gif)", ".gif", qmftGIF},
+    {"JPEG Image (.jpg)", ".jpg", qmftJPEG},
+    {"PaintBrush (.pcx)", ".pcx", qmftPCX},
+    {"Photoshop PSD (.psd)", ".psd", qmftPSD},
+    {"Portable Network Graphics (.png)", ".png", qmftPNG},
+    {"PostScript (.eps)", ".eps", qmftPS},
+    {"TIFF Image (.tif)", ".tif", qmftTIFF},
+    {"Windows Bitmap (.bmp)", ".bmp", qmftBMP},
+}};
+
+const TOutputFormat* OutputFormatAt(std::int32_t index) {
+    return index >= 0 && index < static_cast<std::int32_t>(OutputFormats.size())
+               ? &OutputFormats[static_cast<std::size_t>(index)]
+               : nullptr;
+}
+
+std::string ComposeDestination(const TBatchJob& job, const TSourceItem& item, std::int64_t counter,
+                               int width) {
+    const TDestinationSettings& destination = job.Destination;
+    if (destination.KeepMode) {
+        return item.FileName;
+    }
+    TPathParts parts = item.IsClipboard() ? TPathParts{} : SplitPath(item.FileName);
+    if (destination.NewFilename()) {
+        if (destination.NewName()) {
+            parts.Base = destination.NewNameValue;
+        }
+        if (destination.AddString()) {
+            parts.Base = destination.AddStringFront ? destination.AddStringValue + parts.Base
+                                                    : parts.Base + destination.AddStringValue;
+        }
+        if (destination.Enumerate()) {
+            parts.Base += destination.EnumerateSeparator + FormatCounter(counter, width);
+        }
+    }
+    if (destination.NewExtension) {
+        if (const TOutputFormat* format = OutputFormatAt(destination.FormatIndex)) {
+            parts.Extension = format->Extension;
+        }
+    }
+    if (destination.NewFolder) {
+        parts.Folder = PrepareNewFolder(destination.NewFolderValue);
+    }
+    return WithTrailingDelimiter(parts.Folder) + parts.Base + parts.Extension;
+}
+
+std::string TemporaryPathFor(const std::string& destination) {
+    const TPathParts parts = SplitPath(destination);
+    return parts.Folder + "~$" + parts.Base + ".tmp";
+}
+
+int EnumerationWidth(std::int64_t start, std::size_t count) {
+    std::int64_t last = start + static_cast<std::int64_t>(count) - 1;
+    int digits = 1;
+    while (last >= 10) {
+        last /= 10;
+        ++digits;
+    }
+    return digits;
+}
+
+std::string FormatCounter(std::int64_t counter, int width) {
+    std::string digits = std::to_string(counter < 0 ? -counter : counter);
+    if (static_cast<int>(digits.size()) < width) {
+        digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
+    }
+    return counter < 0 ? "-" + digits : digits;
+}
+
+}  // namespace quillmere

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "image/bitmap.h"
+#include "io/io_params.h"
+#include "io/progress.h"
+#include "io/stream.h"
+
+namespace quillmere {
+
+/// Decodes one BMP from the stream's position into `bitmap` and fills `params`. `dataLength` is
+/// the number of bytes of BMP data, 0 or less when unknown. With `ignoreAlpha` 32-bit images load
+/// opaque; otherwise `alphaMask` receives an 8-bit mask when the alpha bytes are mixed.
+/// `noFileHeader` says the stream starts at the information header (icon images);
+/// `paramsOnly` fills the parameters without pixels. Failure sets progress.Aborting.
+void ReadBMPData(TQmStream& stream, TQmBitmap& bitmap, std::int64_t dataLength, bool ignoreAlpha,
+                 std::unique_ptr<TQmBitmap>& alphaMask, bool noFileHeader, bool paramsOnly,
+                 const TProgressRec& progress, TQmIOParams& params);
+
+/// Encodes `bitmap` as BMP at the stream's position, steered by `params` (bit depth, header
+/// variant, run-length encoding, resolution); replaces params.ColorMap with the palette written.
+/// `keepAlpha` writes the alpha channel into 32-bit pixels instead of merging it onto white.
+/// Failure sets progress.Aborting.
+void WriteBMPData(TQmStream& stream, const TQmBitmap& bitmap, TQmIOParams& params, bool keepAlpha,
+                  const TProgressRec& progress);
+
+}  // namespace quillmere

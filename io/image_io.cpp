@@ -1,0 +1,275 @@
+#include "io/image_io.h"
+
+#include <memory>
+
+#include "image/global_settings.h"
+#include "io/bmp/bmp.h"
+#include "io/file_detect.h"
+#include "io/file_types.h"
+#include "io/format_registry.h"
+#include "io/jpeg/jpeg.h"
+#include "io/png/png.h"
+
+namespace quillmere {
+
+namespace {
+
+bool IsVideo(std::int32_t fileType) {
+    return fileType == qmftAVI || fileType == qmftWMV || fileType == qmftMPEG;
+}
+
+}  // namespace
+
+TImageIO::TImageIO(TQmBitmap& image)
+    : fBitmap(image),
+      fOwnParams(static_cast<const TQmParamsOwner*>(this)),
+      fParams(image.ParamsEnabled() ? image.Params() : &fOwnParams) {}
+
+TProgressRec TImageIO::BindProgress() {
+    TProgressRec progress;
+    progress.fOnProgress = fOnProgress;
+    progress.Sender = this;
+    progress.Aborting = &fAborting;
+    return progress;
+}
+
+// --- Loading ---------------------------------------------------------------------------------
+
+bool TImageIO::LoadFromFile(const std::string& fileName, bool checkUnknown) {
+    fAborting = true;
+    const std::int32_t byExtension = FileTypeFromExtension(fileName);
+    bool loaded = byExtension != qmftNone && LoadFromFile(fileName, byExtension);
+    if (!loaded && checkUnknown) {
+        const std::int32_t byContent = DetectFileType(fileName);
+        if (byContent != byExtension) {
+            loaded = LoadFromFile(fileName, byContent);
+        }
+    }
+    return loaded;
+}
+
+bool TImageIO::LoadFromFile(const std::string& fileName, std::int32_t fileType) {
+    if (fileType == qmftNone) {
+        fileType = DetectFileType(fileName);
+    }
+    if (fileType == qmftNone || IsVideo(fileType)) {
+        fAborting = true;
+        return false;
+    }
+    switch (fileType) {
+        case qmftBMP:
+            return LoadFromFileBMP(fileName);
+        case qmftJPEG:
+            return LoadFromFileJpeg(fileName);
+        case qmftPNG:
+            return LoadFromFilePNG(fileName);
+        default:
+            // Listed formats whose reader this program does not have (yet), and formats that
+            // cannot be read at all, behave alike.
+            return FailLoad();
+    }
+}
+
+bool TImageIO::FailLoad() {
+    fAborting = true;
+    fParams->ResetInfo();
+    fParams->FileName.clear();
+    fParams->FileType = qmftNone;
+    return false;
+}
+
+TProgressRec TImageIO::BeginLoad() {
+    fAborting = false;
+    fParams->ResetInfo();
+    fBitmap.RemoveAlphaChannel(false, 0);
+    return BindProgress();
+}
+
+bool TImageIO::EndLoad(const std::string& fileName, std::int32_t fileType) {
+    fParams->FileName = fileName;
+    fParams->FileType = fAborting ? qmftNone : fileType;
+    fBitmap.SetModified(false);
+    return !fAborting;
+}
+
+bool TImageIO::LoadFromFileBMP(const std::string& fileName) {
+    fAborting = true;
+    const std::unique_ptr<TQmFileStream> stream = TQmFileStream::OpenRead(fileName);
+    return LoadFromStreamBMP(*stream, fileName);
+}
+
+bool TImageIO::LoadFromStreamBMP(TQmStream& stream, const std::string& fileName) {
+    fAborting = false;
+    const TProgressRec progress = BindProgress();
+    fParams->ResetInfo();
+    fBitmap.RemoveAlphaChannel(false, 0);
+    std::unique_ptr<TQmBitmap> alphaMask;
+    ReadBMPData(stream, fBitmap, 0, !fParams->BMP_HandleTransparency, alphaMask, false, false,
+                progress, *fParams);
+    const std::int32_t defaultDpi = QmGlobalSettings().DefaultDPIX;
+    if (fParams->DpiX() < 2) {
+        fParams->SetDpiX(defaultDpi);
+    }
+    if (fParams->DpiY() < 2) {
+        fParams->SetDpiY(QmGlobalSettings().DefaultDPIY);
+    }
+    if (alphaMask) {
+        fBitmap.ReplaceAlphaChannel(std::move(alphaMask));
+    }
+    fParams->FileName = fileName;
+    fParams->FileType = qmftBMP;
+    fBitmap.SetModified(false);
+    return !fAborting;
+}
+
+// --- Saving ----------------------------------------------------------------------------------
+
+void TImageIO::SaveToFile(const std::string& fileName, std::int32_t fileType) {
+    if (fileName.empty()) {
+        // Nothing is written, so the save cannot count as done.
+        fAborting = true;
+        return;
+    }
+    if (fileType < 1) {
+        fileType = FileTypeForSaving(fileName);
+    }
+    if (fileType < 1) {
+        fileType = fParams->FileType;
+    }
+    if (fileType < 1) {
+        fileType = qmftJPEG;
+    }
+    switch (fileType) {
+        case qmftBMP:
+            SaveToFileBMP(fileName);
+            return;
+        case qmftJPEG:
+            SaveToFileJpeg(fileName);
+            return;
+        case qmftPNG:
+            SaveToFilePNG(fileName);
+            return;
+        default:
+            // No writer: fail before any file is created.
+            fAborting = true;
+            return;
+    }
+}
+
+template <typename TWriteStream>
+void TImageIO::SaveToFileWith(const std::string& fileName, std::int32_t fileType,
+                              TWriteStream writeStream) {
+    fAborting = true;
+    const std::unique_ptr<TQmFileStream> stream = TQmFileStream::Create(fileName);
+    writeStream(*stream);
+    if (!stream->Close()) {
+        fAborting = true;
+    }
+    fParams->FileName = fileName;
+    fParams->FileType = fileType;
+}
+
+void TImageIO::SaveToFileBMP(const std::string& fileName) {
+    fAborting = true;
+    const std::unique_ptr<TQmFileStream> stream = TQmFileStream::Create(fileName);
+    SaveToStreamBMP(*stream);
+    if (!stream->Close()) {
+        fAborting = true;
+    }
+    fParams->FileName = fileName;
+    fParams->FileType = qmftBMP;
+}
+
+void TImageIO::SaveToStreamBMP(TQmStream& stream) {
+    fAborting = false;
+    const TProgressRec progress = BindProgress();
+    if (QmGlobalSettings().AutoSetBitDepth) {
+        fParams->UpdateBPSAndSPP(fBitmap.PixelFormat());
+    }
+    WriteBMPData(stream, fBitmap, *fParams, fParams->BMP_HandleTransparency, progress);
+}
+
+// --- JPEG ------------------------------------------------------------------------------------
+
+bool TImageIO::LoadFromFileJpeg(const std::string& fileName) {
+    fAborting = true;
+    const std::unique_ptr<TQmFileStream> stream = TQmFileStream::OpenRead(fileName);
+    return LoadFromStreamJpeg(*stream, fileName);
+}
+
+bool TImageIO::LoadFromStreamJpeg(TQmStream& stream, const std::string& fileName) {
+    const TProgressRec progress = BeginLoad();
+    ReadJPEGStream(stream, fBitmap, *fParams, progress);
+    return EndLoad(fileName, qmftJPEG);
+}
+
+void TImageIO::SaveToFileJpeg(const std::string& fileName) {
+    SaveToFileWith(fileName, qmftJPEG, [this](TQmStream& stream) { SaveToStreamJpeg(stream); });
+}
+
+void TImageIO::SaveToStreamJpeg(TQmStream& stream) {
+    fAborting = false;
+    WriteJPEGStream(stream, fBitmap, *fParams, BindProgress());
+}
+
+// --- PNG -------------------------------------------------------------------------------------
+
+bool TImageIO::LoadFromFilePNG(const std::string& fileName) {
+    fAborting = true;
+    const std::unique_ptr<TQmFileStream> stream = TQmFileStream::OpenRead(fileName);
+    return LoadFromStreamPNG(*stream, fileName);
+}
+
+bool TImageIO::LoadFromStreamPNG(TQmStream& stream, const std::string& fileName) {
+    const TProgressRec progress = BeginLoad();
+    // Without a bKGD chunk the background is the dispatcher's: black.
+    fParams->PNG_Background = TRGB{};
+    ReadPNGStream(stream, fBitmap, *fParams, progress);
+    return EndLoad(fileName, qmftPNG);
+}
+
+void TImageIO::SaveToFilePNG(const std::string& fileName) {
+    SaveToFileWith(fileName, qmftPNG, [this](TQmStream& stream) { SaveToStreamPNG(stream); });
+}
+
+void TImageIO::SaveToStreamPNG(TQmStream& stream) {
+    fAborting = false;
+    WritePNGStream(stream, fBitmap, *fParams, BindProgress());
+}
+
+// --- The image container's load and save -----------------------------------------------------
+
+bool TQmBitmap::Read(const std::string& fileName, TQmIOParams* params, bool checkUnknown) {
+    if (fPixelFormat == qmnull) {
+        // An image that has never held pixels starts as an empty true-colour image.
+        Allocate(0, 0, qm24RGB);
+    }
+    TImageIO io = TImageIO::CreateFromBitmap(*this);
+    if (params != nullptr) {
+        io.Params().Assign(*params);
+    }
+    io.SetOnProgress(fOnProgress);
+    io.LoadFromFile(fileName, checkUnknown);
+    fFilename = fileName;
+    fFileType = io.Params().FileType;
+    if (params != nullptr) {
+        params->Assign(io.Params());
+    }
+    return !io.Aborting();
+}
+
+bool TQmBitmap::Write(const std::string& fileName, std::int32_t fileType, TQmIOParams* params) {
+    TImageIO io = TImageIO::CreateFromBitmap(*this);
+    if (params != nullptr) {
+        io.Params().Assign(*params);
+    } else {
+        io.Params().UpdateBPSAndSPP(fPixelFormat);
+    }
+    io.SetOnProgress(fOnProgress);
+    io.SaveToFile(fileName, fileType);
+    fFilename = fileName;
+    fFileType = io.Params().FileType;
+    return !io.Aborting();
+}
+
+}  // namespace quillmere

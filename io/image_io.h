@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "image/bitmap.h"
+#include "io/io_params.h"
+#include "io/progress.h"
+#include "io/stream.h"
+
+namespace quillmere {
+
+/// The load/save dispatcher: bound to one image for one load or save, it finds the file type,
+/// opens the file and runs that format's reader or writer. Failure shows in Aborting; files that
+/// cannot be opened or created raise EQmError.
+class TImageIO : private TQmParamsOwner {
+  public:
+    /// A dispatcher bound to the image. Its Params are the image's own when the image has
+    /// ParamsEnabled, else a record of its own.
+    static TImageIO CreateFromBitmap(TQmBitmap& image) { return TImageIO(image); }
+    TImageIO(const TImageIO&) = delete;
+    TImageIO& operator=(const TImageIO&) = delete;
+
+    TQmIOParams& Params() { return *fParams; }
+    bool Aborting() const { return fAborting; }
+    void SetOnProgress(TQmProgressEvent handler) { fOnProgress = std::move(handler); }
+
+    /// Type from the extension, then (with `checkUnknown`) from the content.
+    bool LoadFromFile(const std::string& fileName, bool checkUnknown);
+    /// Runs the reader of the type; type 0 detects it from the content.
+    bool LoadFromFile(const std::string& fileName, std::int32_t fileType);
+    /// Runs the writer of the type; a type below 1 is taken from the name's extension, then from
+    /// Params.FileType, then JPEG. A type without a writer fails and creates no file.
+    void SaveToFile(const std::string& fileName, std::int32_t fileType);
+
+    bool LoadFromFileBMP(const std::string& fileName);
+    bool LoadFromStreamBMP(TQmStream& stream, const std::string& fileName = {});
+    void SaveToFileBMP(const std::string& fileName);
+    void SaveToStreamBMP(TQmStream& stream);
+
+    bool LoadFromFileJpeg(const std::string& fileName);
+    bool LoadFromStreamJpeg(TQmStream& stream, const std::string& fileName = {});
+    void SaveToFileJpeg(const std::string& fileName);
+    void SaveToStreamJpeg(TQmStream& stream);
+
+    bool LoadFromFilePNG(const std::string& fileName);
+    bool LoadFromStreamPNG(TQmStream& stream, const std::string& fileName = {});
+    /// A libpng failure raises EQmError "Error on creating PNG".
+    void SaveToFilePNG(const std::string& fileName);
+    void SaveToStreamPNG(TQmStream& stream);
+
+  private:
+    explicit TImageIO(TQmBitmap& image);
+
+    std::int32_t OwnerWidth() const override { return fBitmap.Width(); }
+    std::int32_t OwnerHeight() const override { return fBitmap.Height(); }
+    bool OwnerIsImage() const override { return false; }
+
+    TProgressRec BindProgress();
+    /// The outcome of a load of a type this program cannot read.
+    bool FailLoad();
+    /// Creates the file, runs `writeStream` on it and records the file in Params; a file whose
+    /// buffered data cannot be flushed counts as a failed save.
+    template <typename TWriteStream>
+    void SaveToFileWith(const std::string& fileName, std::int32_t fileType,
+                        TWriteStream writeStream);
+    /// What every reader starts with: no failure yet, the metadata of any earlier file
+    /// forgotten, no alpha channel.
+    TProgressRec BeginLoad();
+    /// What every reader ends with: the file recorded in Params (its type only when the read
+    /// succeeded), the image unmodified.
+    bool EndLoad(const std::string& fileName, std::int32_t fileType);
+
+    TQmBitmap& fBitmap;
+    TQmIOParams fOwnParams;
+    TQmIOParams* fParams;
+    bool fAborting = false;
+    TQmProgressEvent fOnProgress;
+};
+
+}  // namespace quillmere

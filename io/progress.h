@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace quillmere {
+
+class TImageIO;
+
+/// What a dispatcher hands to a reader or writer: where to report progress and the flag that
+/// says the operation failed or was cancelled. Readers and writers set Aborting to fail and stop
+/// their loops when they find it set; the progress handler may set it to cancel.
+struct TProgressRec {
+    std::function<void(int percent)> fOnProgress;
+    TImageIO* Sender = nullptr;
+    std::int32_t val = 0;
+    std::int32_t tot = 0;
+    double per1 = 0;
+    double per2 = 0;
+    bool* Aborting = nullptr;
+
+    bool IsAborting() const { return Aborting != nullptr && *Aborting; }
+    void Abort() const {
+        if (Aborting != nullptr) {
+            *Aborting = true;
+        }
+    }
+};
+
+/// Reports the percentage of rows done, calling the handler only when the value changes.
+class TRowProgress {
+  public:
+    TRowProgress(const TProgressRec& progress, std::int32_t height)
+        : fProgress(progress), fHeight(height) {}
+
+    /// `done` rows of `height` are finished.
+    void Report(std::int64_t done) {
+        if (!fProgress.fOnProgress || fHeight <= 0) {
+            return;
+        }
+        const auto percent = static_cast<int>(done * 100 / fHeight);
+        if (percent != fLast) {
+            fLast = percent;
+            fProgress.fOnProgress(percent);
+        }
+    }
+
+  private:
+    const TProgressRec& fProgress;
+    std::int32_t fHeight;
+    int fLast = -1;
+};
+
+}  // namespace quillmere

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quillmere {
+
+/// A text composed of numbered messages and literal values, kept as parts so that whoever shows
+/// it can look the messages up in the user's language.
+class TQmMessageText {
+  public:
+    struct TPart {
+        int Key = -1;       // message number, or -1 for a literal value
+        std::string Value;  // the literal value when Key is -1
+    };
+
+    TQmMessageText() = default;
+
+    /// Appends message `key` ("Str" + key in the language file).
+    TQmMessageText& Msg(int key) {
+        fParts.push_back({key, {}});
+        return *this;
+    }
+    /// Appends a literal value: a path, a number, markup.
+    TQmMessageText& Raw(std::string value) {
+        fParts.push_back({-1, std::move(value)});
+        return *this;
+    }
+
+    const std::vector<TPart>& Parts() const { return fParts; }
+    bool Empty() const { return fParts.empty(); }
+    /// Whether this text starts with message `key`.
+    bool StartsWith(int key) const { return !fParts.empty() && fParts.front().Key == key; }
+
+    friend bool operator==(const TQmMessageText& a, const TQmMessageText& b) {
+        if (a.fParts.size() != b.fParts.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < a.fParts.size(); ++i) {
+            if (a.fParts[i].Key != b.fParts[i].Key || a.fParts[i].Value != b.fParts[i].Value) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+  private:
+    std::vector<TPart> fParts;
+};
+
+}  // namespace quillmere

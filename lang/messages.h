@@ -1,0 +1,47 @@
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "lang/message_text.h"
+#include "platform/ini_file.h"
+
+namespace quillmere {
+
+/// The numbered messages Str0 to Str200 and the captions of the dialog buttons in one language,
+/// read from a language file (section "FormMain").
+class TQmMessages {
+  public:
+    static constexpr int Count = 201;
+
+    /// The messages of the file; missing or empty keys stay empty.
+    static TQmMessages Load(const std::filesystem::path& languageFile);
+
+    /// Message n; empty when n is outside 0 to 200 or the file has no text for it.
+    const std::string& Get(int n) const;
+    /// A text of a control (component name + "_" + property, e.g. "TaskDialogOverwrite_Items[0]"),
+    /// or the given fallback when the file has none.
+    std::string Control(const std::string& key, const std::string& fallback) const;
+    /// The text with every message looked up.
+    std::string Compose(const TQmMessageText& text) const;
+
+  private:
+    std::array<std::string, Count> fMessages;
+    TQmIniFile fIni;
+};
+
+/// The language file for a language code in `folder`: code (lower case) + ".ini", falling back
+/// to "de.ini"; nothing when neither exists.
+std::optional<std::filesystem::path> FindLanguageFile(const std::filesystem::path& folder,
+                                                      const std::string& code);
+
+/// The value rule of language files: a value longer than one character enclosed in "<" and ">"
+/// loses the two markers.
+std::string ApplyValueRule(const std::string& value);
+
+/// The text without markup tags ("<B>", "</FONT>" ...), for a terminal.
+std::string StripMarkup(const std::string& text);
+
+}  // namespace quillmere
