@@ -72,9 +72,6 @@ class TImageProc {
     /// Background colour used where an operation is given QmProcessorBackground; black by default.
     TColor Background() const { return fBackground; }
     void SetBackground(TColor color) { fBackground = color; }
-    /// Progress in percent and the end of an operation, for those that report them.
-    void SetOnProgress(TQmProgressEvent handler) { fOnProgress = std::move(handler); }
-    void SetOnFinishWork(TQmNotifyEvent handler) { fOnFinishWork = std::move(handler); }
 
     /// Mirrors the image (any pixel format) and its alpha channel.
     void Flip(TFlipDir dir);
@@ -95,7 +92,6 @@ class TImageProc {
 
     TQmBitmap* fAttachedIEBitmap;
     bool fAutoConvertFormat = true;
-    // Geometry
     TColor fBackground = 0;
     TQmProgressEvent fOnProgress;
     TQmNotifyEvent fOnFinishWork;
