@@ -29,7 +29,8 @@ using TPlaneValue = std::conditional_t<sizeof(TSample) == 1, std::int16_t, std::
 
 template <typename TSample>
 TSample ClampSample(std::int32_t value) {
-    return static_cast<TSample>(std::clamp<std::int32_t>(value, 0, std::numeric_limits<TSample>::max()));
+    return static_cast<TSample>(
+        std::clamp<std::int32_t>(value, 0, std::numeric_limits<TSample>::max()));
 }
 
 template <typename TPlane>
@@ -74,8 +75,8 @@ class THorizontalPass {
           fPlanes(sourceIndex.size() * Channels),
           fSums(divisors.size()) {}
 
-    void Run(const TQmBitmap& source, TQmBitmap& work, std::int32_t firstRow,
-             std::int32_t endRow, TQmProgressReporter* progress) {
+    void Run(const TQmBitmap& source, TQmBitmap& work, std::int32_t firstRow, std::int32_t endRow,
+             TQmProgressReporter* progress) {
         for (std::int32_t y = firstRow; y < endRow; ++y) {
             SplitRow(SampleRow<const TSample>(source, y));
             SumColumns();
@@ -129,7 +130,8 @@ class THorizontalPass {
         const auto columns = static_cast<std::int32_t>(fContributions.fFirst.size());
         for (std::int32_t i = 0; i < columns; ++i) {
             const std::int16_t* weights = fContributions.WeightsOf(i);
-            const auto base = static_cast<std::size_t>(fContributions.fFirst[i] - fContributions.fLow);
+            const auto base =
+                static_cast<std::size_t>(fContributions.fFirst[i] - fContributions.fLow);
             for (int c = 0; c < Channels; ++c) {
                 fSums[static_cast<std::size_t>(i) * Channels + c] =
                     Dot(fPlanes.data() + c * length + base, weights, taps);
@@ -153,8 +155,8 @@ void HorizontalPass(const TQmBitmap& source, TQmBitmap& work, TResampleFilter fi
     std::vector<std::int32_t> sourceIndex(
         static_cast<std::size_t>(contributions.fHigh - contributions.fLow));
     for (std::size_t e = 0; e < sourceIndex.size(); ++e) {
-        sourceIndex[e] = QmMirrorIndex(contributions.fLow + static_cast<std::int64_t>(e),
-                                       source.Width());
+        sourceIndex[e] =
+            QmMirrorIndex(contributions.fLow + static_cast<std::int64_t>(e), source.Width());
     }
     std::vector<double> divisors(contributions.fWeightSums.size() * Channels);
     for (std::size_t k = 0; k < divisors.size(); ++k) {
@@ -242,10 +244,17 @@ void Resample(const TQmBitmap& source, TQmBitmap& target, TResampleFilter filter
 void QmSeparableResample(const TQmBitmap& source, TQmBitmap& target, TResampleFilter filter,
                          std::int32_t threadCount) {
     switch (source.PixelFormat()) {
-        case qm24RGB: Resample<std::uint8_t, 3>(source, target, filter, threadCount); break;
-        case qm8g: Resample<std::uint8_t, 1>(source, target, filter, 1); break;
-        case qm16g: Resample<std::uint16_t, 1>(source, target, filter, 1); break;
-        default: break;
+        case qm24RGB:
+            Resample<std::uint8_t, 3>(source, target, filter, threadCount);
+            break;
+        case qm8g:
+            Resample<std::uint8_t, 1>(source, target, filter, 1);
+            break;
+        case qm16g:
+            Resample<std::uint16_t, 1>(source, target, filter, 1);
+            break;
+        default:
+            break;
     }
 }
 

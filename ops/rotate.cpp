@@ -36,12 +36,18 @@ TRoute RouteFor(TQmPixelFormat format, TQmAntialiasMode mode, double angle) {
 void RotateByRoute(TRoute route, const TQmBitmap& source, TQmBitmap& target, double angle,
                    TQmAntialiasMode mode, TColor background, const TQmProgressEvent& progress) {
     switch (route) {
-        case rtNearest: QmRotateNearest(source, target, angle, background, progress); break;
+        case rtNearest:
+            QmRotateNearest(source, target, angle, background, progress);
+            break;
         case rtInterpolated:
             QmRotateInterpolated(source, target, angle, mode == qmrBicubic, background, progress);
             break;
-        case rtShears: QmRotateByShears(source, target, angle, background, progress); break;
-        case rtOneBit: QmRotateOneBit(source, target, angle, background, progress); break;
+        case rtShears:
+            QmRotateByShears(source, target, angle, background, progress);
+            break;
+        case rtOneBit:
+            QmRotateOneBit(source, target, angle, background, progress);
+            break;
     }
 }
 
