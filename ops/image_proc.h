@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <utility>
 
 #include "image/bitmap.h"
@@ -23,6 +24,14 @@ class TImageProc {
     bool AutoConvertFormat() const { return fAutoConvertFormat; }
     void SetAutoConvertFormat(bool autoConvert) { fAutoConvertFormat = autoConvert; }
 
+    // --- Progress -----------------------------------------------------------------------------
+    /// Called by long operations with a whole percentage; some report a little above 100.
+    const TQmProgressEvent& OnProgress() const { return fOnProgress; }
+    void SetOnProgress(TQmProgressEvent handler) { fOnProgress = std::move(handler); }
+    /// Called once an operation that reports progress is done, after its final 100.
+    void SetOnFinishWork(TQmNotifyEvent handler) { fOnFinishWork = std::move(handler); }
+
+    // --- Preparation and completion -----------------------------------------------------------
     /// Raises "Active layer does not contain bitmap" without an attached image. Otherwise makes
     /// sure the image has an allowed format (an empty set allows every format), converting it
     /// when AutoConvertFormat is on; false when it has none, and the operation then leaves the
@@ -30,35 +39,44 @@ class TImageProc {
     bool PrepareOperation(TQmPixelFormatSet allowedFormats) const;
     /// Marks the attached image changed.
     void CompleteOperation() const;
+    /// Reports 100 and then OnFinishWork, each when assigned.
+    void FinishWork() const;
+
+    // --- Colour operations --------------------------------------------------------------------
+    /// Each argument from -100 to 100, 0 meaning no change. Works on qm24RGB.
+    void AdjustBrightnessContrastSaturation(std::int32_t brightness, std::int32_t contrast,
+                                            std::int32_t saturation) const;
+    /// Pushes every colour away from the mean of the pixels around it, by intensity / 10.
+    /// Works on qm24RGB and qm32RGB.
+    void Sharpen(std::int32_t intensity, std::int32_t neighbourhood) const;
+    /// Gaussian blur with `radius` as the standard deviation in pixels; radius <= 0 keeps the
+    /// pixels. Works on qm8g and qm24RGB.
+    void Blur(double radius) const;
 
     // --- Geometry (ops/canvas_ops.cpp, ops/rotate.cpp) ----------------------------------------
     /// Background colour used where an operation is given QmProcessorBackground; black by default.
     TColor Background() const { return fBackground; }
     void SetBackground(TColor color) { fBackground = color; }
-    /// Progress in percent and the end of an operation, for those that report them.
-    void SetOnProgress(TQmProgressEvent handler) { fOnProgress = std::move(handler); }
-    void SetOnFinishWork(TQmNotifyEvent handler) { fOnFinishWork = std::move(handler); }
 
     /// Mirrors the image (any pixel format) and its alpha channel.
-    void Flip(TFlipDir dir);
+    void Flip(TFlipDir dir) const;
     /// Canvas Resize of the image with the processor's Background.
     void ImageResize(std::int32_t newWidth, std::int32_t newHeight, TQmHAlign horizAlign,
-                     TQmVAlign vertAlign, std::int32_t fillAlpha = 255);
+                     TQmVAlign vertAlign, std::int32_t fillAlpha = 255) const;
     /// Turns the image counter-clockwise by `angle` degrees (0 does nothing) onto a canvas that
     /// holds all of it, the corners in the background colour.
     void Rotate(double angle, TQmAntialiasMode antiAliasMode,
-                TColor backgroundColor = QmProcessorBackground);
+                TColor backgroundColor = QmProcessorBackground) const;
     /// Rotate with the processor's Background, then cut the canvas back, centred, to the size
     /// the crop algorithm gives (no cut when that size is 0 or less).
     void RotateAndCrop(double angle, TQmAntialiasMode antiAliasMode, double rate,
-                       TQmCropAlgorithm cropAlgorithm);
+                       TQmCropAlgorithm cropAlgorithm) const;
 
   private:
     explicit TImageProc(TQmBitmap* bitmap) : fAttachedIEBitmap(bitmap) {}
 
     TQmBitmap* fAttachedIEBitmap;
     bool fAutoConvertFormat = true;
-    // Geometry
     TColor fBackground = 0;
     TQmProgressEvent fOnProgress;
     TQmNotifyEvent fOnFinishWork;
