@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -236,8 +237,15 @@ void HorizontalPass(const TQmBitmap& source, TQmBitmap& work, TResampleFilter fi
         for (std::int32_t b = 1; b < bands; ++b) {
             const std::int32_t first = b * rowsPerBand;
             const std::int32_t end = b == bands - 1 ? source.Height() : first + rowsPerBand;
-            workers.emplace_back([&pass = passes[static_cast<std::size_t>(b)], &source, &work,
-                                  first, end] { pass.Run(source, work, first, end, nullptr); });
+            auto& pass = passes[static_cast<std::size_t>(b)];
+            try {
+                workers.emplace_back([&pass, &source, &work, first, end] {
+                    pass.Run(source, work, first, end, nullptr);
+                });
+            } catch (const std::system_error&) {
+                // No thread to be had: the band is done here instead.
+                pass.Run(source, work, first, end, nullptr);
+            }
         }
         const std::int32_t firstEnd = bands == 1 ? source.Height() : rowsPerBand;
         passes.front().Run(source, work, 0, firstEnd, &progress);

@@ -162,6 +162,23 @@ TEST(Resample, UniformImagesStayUniformWithEveryFilter) {
     }
 }
 
+TEST(Resample, UniformGreyImagesStayUniform) {
+    for (const TQmPixelFormat format : {qm8g, qm16g}) {
+        const double level = format == qm8g ? 201 : 40000;
+        for (TResampleFilter filter :
+             {rfLanczos3, rfMitchell, rfFastLinear, rfBicubic, rfProjectWB, rfNone}) {
+            TQmBitmap image(30, 20, format);
+            image.Fill(level);
+            image.Resample(47, 9, filter, false, false);
+            ASSERT_EQ(image.PixelFormat(), format);
+            TQmBitmap expected(47, 9, format);
+            expected.Fill(level);
+            EXPECT_EQ(image.GetHash(qmhaMD5), expected.GetHash(qmhaMD5))
+                << int(format) << " filter " << int(filter);
+        }
+    }
+}
+
 TEST(Resample, ExtremeReductionsKeepTheColour) {
     // Weights x 256 all round to 0 when a window spans thousands of pixels.
     TQmBitmap image(6000, 2, RGBToColor(255, 255, 255), 255);
@@ -228,11 +245,24 @@ TEST(Lanczos, ReducingToAThirdGathersAboutEighteenTaps) {
     EXPECT_NEAR(c.fWeightSums[50], 256, 2);
 }
 
+TEST(Separable, ThreadsOnlyForLargeImagesInMemory) {
+    testing::TSettingsGuard guard;
+    QmGlobalSettings().MaxThreads = 4;
+    const TQmBitmap large(320, 240, qm24RGB);  // 76,800 pixels
+    EXPECT_GE(QmResampleThreadCount(large), 1);
+    EXPECT_LE(QmResampleThreadCount(large), 4);
+    EXPECT_EQ(QmResampleThreadCount(TQmBitmap(255, 256, qm24RGB)), 1) << "below 65,536 pixels";
+    TQmBitmap onDisk;
+    onDisk.SetMinFileSize(0);
+    ASSERT_TRUE(onDisk.Allocate(320, 240, qm24RGB));
+    ASSERT_EQ(onDisk.Location(), qmFile);
+    EXPECT_EQ(QmResampleThreadCount(onDisk), 1) << "file storage stays on one thread";
+}
+
 TEST(Separable, ThreadsGiveTheSameBytesAsOneThread) {
     testing::TSettingsGuard guard;
     TQmBitmap source(320, 240, qm24RGB);  // 76,800 pixels: above the threshold
     PaintPattern(source, 3);
-    ASSERT_GE(QmResampleThreadCount(source), 1);
     std::string hashes[2];
     for (int run = 0; run < 2; ++run) {
         QmGlobalSettings().MaxThreads = run == 0 ? 1 : 4;
