@@ -7,7 +7,6 @@
 #include <memory>
 #include <numbers>
 
-#include "image/canvas.h"
 #include "ops/image_proc.h"
 #include "ops/interpolated_rotation.h"
 #include "ops/nearest_rotation.h"
