@@ -263,15 +263,17 @@ TEST(Separable, ThreadsGiveTheSameBytesAsOneThread) {
     testing::TSettingsGuard guard;
     TQmBitmap source(320, 240, qm24RGB);  // 76,800 pixels: above the threshold
     PaintPattern(source, 3);
-    std::string hashes[2];
-    for (int run = 0; run < 2; ++run) {
+    std::string hashes[3];
+    for (int run = 0; run < 3; ++run) {
         QmGlobalSettings().MaxThreads = run == 0 ? 1 : 4;
         TQmBitmap copy;
+        copy.SetMinFileSize(run == 2 ? 0 : INT64_MAX);  // the last run in file storage
         copy.Assign(source);
         copy.Resample(111, 333, rfLanczos3, false, false);
         hashes[run] = copy.GetHash(qmhaMD5);
     }
     EXPECT_EQ(hashes[0], hashes[1]);
+    EXPECT_EQ(hashes[0], hashes[2]);
 }
 
 TEST(OneBit, ReductionAveragesTheBitsOfEachBox) {
