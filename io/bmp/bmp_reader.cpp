@@ -285,9 +285,6 @@ class TBmpDecoder {
     }
 
     void DecodeMono(TMonoPalette palette) {
-        if (fHeader.Compression != BI_RGB) {
-            return;
-        }
         if (palette == TMonoPalette::Coloured) {
             ForEachFileRow([this](const std::uint8_t* in, std::uint8_t* out) {
                 for (std::int32_t x = 0; x < fHeader.Width; ++x) {
@@ -315,7 +312,7 @@ class TBmpDecoder {
                     StoreIndex(out, x, (x & 1) != 0 ? byte & 0x0F : byte >> 4);
                 }
             });
-        } else if (fHeader.Compression == BI_RLE4) {
+        } else {
             DecodeRLE(rleLength, true);
         }
     }
@@ -331,15 +328,12 @@ class TBmpDecoder {
                     StoreIndex(out, x, in[x]);
                 }
             });
-        } else if (fHeader.Compression == BI_RLE8) {
+        } else {
             DecodeRLE(rleLength, false);
         }
     }
 
     void Decode16() {
-        if (fHeader.Compression != BI_RGB && fHeader.Compression != BI_BITFIELDS) {
-            return;
-        }
         if (IsGrey16(fHeader)) {
             const bool native = fBitmap.PixelFormat() == qm16g;
             ForEachFileRow([this, native](const std::uint8_t* in, std::uint8_t* out) {
@@ -367,9 +361,6 @@ class TBmpDecoder {
     }
 
     void Decode24() {
-        if (fHeader.Compression != BI_RGB && fHeader.Compression != BI_BITFIELDS) {
-            return;
-        }
         const auto bytes = static_cast<std::size_t>(std::min(fFileRowLen, fBitmap.RowLen()));
         ForEachFileRow([bytes](const std::uint8_t* in, std::uint8_t* out) {
             std::memcpy(out, in, bytes);
@@ -378,9 +369,6 @@ class TBmpDecoder {
 
     /// 32-bit pixels; the alpha bytes go to `alphaMask` unless it is null.
     void Decode32(TQmBitmap* alphaMask) {
-        if (fHeader.Compression != BI_RGB && fHeader.Compression != BI_BITFIELDS) {
-            return;
-        }
         const TChannelMask red(fHeader.Masks[0]);
         const TChannelMask green(fHeader.Masks[1]);
         const TChannelMask blue(fHeader.Masks[2]);
@@ -551,6 +539,26 @@ void SetSampleLayout(std::uint16_t bitCount, TQmIOParams& params) {
     }
 }
 
+/// Whether the decoder knows the bit count and its compression. A file it does not know fails to
+/// load: a blank image in its place would be taken for the picture and, in keep mode, replace it.
+bool IsSupported(const TBmpHeader& header) {
+    const std::uint32_t c = header.Compression;
+    switch (header.BitCount) {
+        case 1:
+            return c == BI_RGB;
+        case 4:
+            return c == BI_RGB || c == BI_RLE4;
+        case 8:
+            return c == BI_RGB || c == BI_RLE8;
+        case 16:
+        case 24:
+        case 32:
+            return c == BI_RGB || c == BI_BITFIELDS;
+        default:
+            return false;
+    }
+}
+
 /// Whether every value of the mask is the same 0 or 255, which means the file has no real alpha.
 bool IsUniformAlpha(const TQmBitmap& mask) {
     const std::uint8_t first = mask.RowPointer(0)[0];
@@ -608,7 +616,7 @@ void ReadBMPData(TQmStream& stream, TQmBitmap& bitmap, std::int64_t dataLength, 
 
     const std::int64_t dataBytes = std::max<std::int64_t>(stream.Size() - stream.Position(), 0);
     const std::int64_t pixels = std::int64_t{header.Width} * height;
-    if (header.Width < 0 || height > INT32_MAX ||
+    if (!IsSupported(header) || header.Width < 0 || height > INT32_MAX ||
         pixels > std::max(AlwaysAllowedPixels, dataBytes * PixelsPerDataByte)) {
         progress.Abort();
         return;
