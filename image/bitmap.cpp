@@ -76,9 +76,12 @@ TFillPixel FillPixelOf(TQmPixelFormat format, double value) {
             pixel.Append(static_cast<std::uint16_t>(rgb.g * 257));
             pixel.Append(static_cast<std::uint16_t>(rgb.b * 257));
             break;
-        case qmCMYK:
-            pixel.Append(RGB2CMYK(rgb));
+        case qmCMYK: {
+            TCMYK cmyk;
+            RGBToCMYKRow(&rgb, &cmyk, 1);
+            pixel.Append(cmyk);
             break;
+        }
         case qmCIELab:
             pixel.Append(RGB2CIELab(rgb));
             break;

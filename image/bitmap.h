@@ -65,6 +65,17 @@ class TQmBitmap : private TQmParamsOwner {
     /// Applies to the next allocation.
     void SetBitAlignment(std::int32_t bits) { fBitAlignment = bits; }
 
+    // --- Pixel format conversion --------------------------------------------------------------
+    /// Converts the pixels to the format; an empty image only records it.
+    void SetPixelFormat(TQmPixelFormat format);
+    /// Writes the source's pixels, converted, into this image, which must already have the
+    /// source's size and the target format; otherwise nothing happens. Formats without a rule of
+    /// their own go through qm24RGB, which converts the source itself first.
+    void CopyAndConvertFormat(TQmBitmap& source);
+    /// True when the format is allowed (or the set empty). Otherwise, with autoConvert, converts
+    /// to the nearest allowed format and answers whether it could.
+    bool CheckFormat(TQmPixelFormatSet allowedFormats, bool autoConvert);
+
     // --- Storage ------------------------------------------------------------------------------
     TQmLocation Location() const { return fStorage.Location(); }
     const TQmPixelStorage& Storage() const { return fStorage; }

@@ -60,6 +60,14 @@ TRGB CMYK2RGB(TCMYK cmyk) {
                 static_cast<std::uint8_t>(cmyk.c * cmyk.k / 255)};
 }
 
+void RGBToCMYKRow(const TRGB* rgb, TCMYK* cmyk, std::size_t count) {
+    std::transform(rgb, rgb + count, cmyk, RGB2CMYK);
+}
+
+void CMYKToRGBRow(const TCMYK* cmyk, TRGB* rgb, std::size_t count) {
+    std::transform(cmyk, cmyk + count, rgb, CMYK2RGB);
+}
+
 TCIELab RGB2CIELab(TRGB rgb) {
     const double r = SRGBToLinear(rgb.r);
     const double g = SRGBToLinear(rgb.g);

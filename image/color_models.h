@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "image/color.h"
 
 namespace quillmere {
@@ -8,6 +10,11 @@ namespace quillmere {
 TCMYK RGB2CMYK(TRGB rgb);
 /// Inverted CMYK to RGB by the plain formula: R = c x k div 255, ...
 TRGB CMYK2RGB(TCMYK cmyk);
+
+/// A row of RGB pixels to CMYK and back: the conversion every CMYK reader, writer and pixel
+/// format change goes through.
+void RGBToCMYKRow(const TRGB* rgb, TCMYK* cmyk, std::size_t count);
+void CMYKToRGBRow(const TCMYK* cmyk, TRGB* rgb, std::size_t count);
 
 /// sRGB (D65) to CIE L*a*b*, stored as trunc(L* x 2.55), trunc(a*), trunc(b*).
 TCIELab RGB2CIELab(TRGB rgb);
