@@ -186,6 +186,54 @@ TEST(BmpWriter, OneBitOutputOfATwoColourImage) {
     EXPECT_EQ(file[62], 0xC0);
 }
 
+TEST(BmpWriter, OtherFormatsAreWrittenFromAConvertedCopy) {
+    struct TCase {
+        TQmPixelFormat format;
+        std::int32_t bits, samples;
+        TQmPixelFormat expected;  // what a conversion of the image gives
+    };
+    const TCase cases[] = {
+        {qm48RGB, 8, 3, qm24RGB},
+        {qm16g, 8, 3, qm24RGB},
+        {qm8g, 8, 3, qm24RGB},
+        {qm24RGB, 1, 1, qm1g},  // more than two colours
+        {qm16g, 1, 1, qm1g},
+    };
+    for (const TCase& c : cases) {
+        TQmBitmap source(6, 3, qm24RGB);
+        PaintRgb(source);
+        source.SetPixelFormat(c.format);
+        TQmBitmap expected;
+        expected.Assign(source);
+        expected.SetPixelFormat(c.expected);
+        TQmIOParams params;
+        params.BitsPerSample = c.bits;
+        params.SamplesPerPixel = c.samples;
+        bool ok = false;
+        const auto file = SaveBmp(source, params, &ok);
+        ASSERT_TRUE(ok) << int(c.format);
+        EXPECT_EQ(source.PixelFormat(), c.format) << "the caller's image is not converted";
+        TQmBitmap loaded;
+        loaded.SetParamsEnabled(true);
+        TImageIO io = TImageIO::CreateFromBitmap(loaded);
+        TQmMemoryStream stream(file);
+        ASSERT_TRUE(io.LoadFromStreamBMP(stream));
+        EXPECT_EQ(ImageRgb(loaded), ImageRgb(expected)) << int(c.format);
+    }
+}
+
+// Choosing a palette for a true-colour image needs the colour quantiser, which this program does
+// not have yet: such a save fails before it writes anything.
+TEST(BmpWriter, PaletteOutputOfTrueColourIsRefusedForNow) {
+    TQmBitmap image(4, 4, qm24RGB);
+    TQmIOParams params;
+    params.BitsPerSample = 8;
+    params.SamplesPerPixel = 1;
+    bool ok = true;
+    EXPECT_TRUE(SaveBmp(image, params, &ok).empty());
+    EXPECT_FALSE(ok);
+}
+
 // --- Round trips ---------------------------------------------------------------------------------
 
 struct TVariant {
