@@ -11,6 +11,8 @@ libssl-dev
 libgtest-dev
 libgmock-dev
 libbenchmark-dev
+python3-pil
+imagemagick
 "
 
 missing=""

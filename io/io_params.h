@@ -26,7 +26,13 @@ class TQmParamsOwner {
 enum TQmIOBMPVersion { qmBMP_BM = 0, qmBMP_BM3, qmBMP_BMOS2V1, qmBMP_BMOS2V2, qmBMP_V4, qmBMP_V5 };
 enum TQmIOBMPCompression { qmBMP_UNCOMPRESSED = 0, qmBMP_RLE };
 
-enum TQmIOJPEGColorspace { qmJPEG_RGB = 0, qmJPEG_GRAYLEV, qmJPEG_YCbCr, qmJPEG_CMYK, qmJPEG_YCbCrK };
+enum TQmIOJPEGColorspace {
+    qmJPEG_RGB = 0,
+    qmJPEG_GRAYLEV,
+    qmJPEG_YCbCr,
+    qmJPEG_CMYK,
+    qmJPEG_YCbCrK
+};
 
 /// Row filters a PNG writer offers to the compressor.
 enum TQmIOPNGFilter {

@@ -42,7 +42,7 @@ class TBmpOutput {
 /// The header fields settled before the pixels are written.
 struct TBmpLayout {
     std::int32_t BitCount = 24;
-    bool Core = false;        // 12-byte OS/2 header with 3-byte palette entries
+    bool Core = false;  // 12-byte OS/2 header with 3-byte palette entries
     std::uint32_t InfoSize = 40;
     std::uint32_t Compression = 0;
 };
@@ -116,8 +116,7 @@ void WritePalette(TBmpOutput& out, const std::vector<TRGB>& palette, bool core) 
 /// Calls `writeRow` for image rows Height - 1 up to 0, reporting progress before each and
 /// stopping when Aborting is set.
 template <typename TWriteRow>
-void ForEachRowBottomUp(const TQmBitmap& image, const TProgressRec& progress,
-                        TWriteRow writeRow) {
+void ForEachRowBottomUp(const TQmBitmap& image, const TProgressRec& progress, TWriteRow writeRow) {
     TRowProgress rowProgress(progress, image.Height());
     for (std::int32_t y = image.Height() - 1; y >= 0; --y) {
         rowProgress.Report(image.Height() - 1 - y);
@@ -185,8 +184,8 @@ class TIndexer {
         int bestDistance = INT32_MAX;
         for (std::size_t i = 0; i < fPalette.size(); ++i) {
             const TRGB& entry = fPalette[i];
-            const int distance =
-                std::abs(entry.r - colour.r) + std::abs(entry.g - colour.g) + std::abs(entry.b - colour.b);
+            const int distance = std::abs(entry.r - colour.r) + std::abs(entry.g - colour.g) +
+                                 std::abs(entry.b - colour.b);
             if (distance < bestDistance) {
                 bestDistance = distance;
                 best = i;
@@ -328,7 +327,8 @@ void WriteMonoFromColours(TBmpOutput& out, const TQmBitmap& image, TRGB light,
 
 void WriteTrueColour(TBmpOutput& out, const TQmBitmap& image, const TBmpLayout& layout,
                      bool keepAlpha, const TProgressRec& progress) {
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(FileRowLen(image.Width(), layout.BitCount)));
+    std::vector<std::uint8_t> row(
+        static_cast<std::size_t>(FileRowLen(image.Width(), layout.BitCount)));
     const TQmBitmap* alpha = keepAlpha ? image.AlphaChannelOpt() : nullptr;
     const auto width = static_cast<std::size_t>(image.Width());
     ForEachRowBottomUp(image, progress, [&](std::int32_t y) {
@@ -401,7 +401,8 @@ TBmpPlan PlanRows(const TQmBitmap& image, const TBmpLayout& layout, TQmBitmap& s
             plan.Palette = plan.Indexer->Palette();
         }
     } else {
-        plan.Source = image.PixelFormat() == qm24RGB ? &image : &ConvertedCopy(image, qm24RGB, scratch);
+        plan.Source =
+            image.PixelFormat() == qm24RGB ? &image : &ConvertedCopy(image, qm24RGB, scratch);
         plan.Ready = plan.Source->PixelFormat() == qm24RGB && !plan.Source->IsEmpty();
     }
     return plan;
@@ -418,8 +419,8 @@ void WriteHeaders(TBmpOutput& out, std::int64_t start, std::int64_t pixelStart, 
     out.Seek(end);
 }
 
-void WriteImage(TQmStream& stream, const TQmBitmap& original, TQmIOParams& params,
-                bool keepAlpha, const TProgressRec& progress) {
+void WriteImage(TQmStream& stream, const TQmBitmap& original, TQmIOParams& params, bool keepAlpha,
+                const TProgressRec& progress) {
     const TBmpLayout layout = ChooseLayout(original, params);
     const bool fitsCoreHeader = original.Width() <= 0xFFFF && original.Height() <= 0xFFFF;
     TQmBitmap scratch;

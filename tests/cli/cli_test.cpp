@@ -1,6 +1,6 @@
 // End-to-end runs of quillmere-cli in a temporary folder, and its option parsing.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -45,8 +45,10 @@ class TCliProcess {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, fOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, fErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 1, fOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, fErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
         posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
         std::vector<std::string> argv = {QM_CLI_PATH};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -125,10 +127,10 @@ class TCliTest : public ::testing::Test {
 TEST_F(TCliTest, HelpVersionAndBadUsage) {
     const TCliRun help = Cli(fFolder.Path(), {"--help"});
     EXPECT_EQ(help.Status, 0);
-    for (const char* option : {"--keep", "--output-dir", "--format", "--colors", "--quality",
-                               "--png-compression", "--name", "--prefix", "--suffix",
-                               "--enumerate", "--separator", "--start", "--overwrite", "--lang",
-                               "--quiet", "--version"}) {
+    for (const char* option :
+         {"--keep", "--output-dir", "--format", "--colors", "--quality", "--png-compression",
+          "--name", "--prefix", "--suffix", "--enumerate", "--separator", "--start", "--overwrite",
+          "--lang", "--quiet", "--version"}) {
         EXPECT_NE(help.Out.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(Cli(fFolder.Path(), {"--version"}).Out.rfind("quillmere-cli ", 0), 0u);
@@ -185,10 +187,9 @@ TEST_F(TCliTest, KeepModeRewritesInPlace) {
 TEST_F(TCliTest, NewNamesFormatAndFolder) {
     MakeBmp("a.bmp");
     MakeBmp("b.bmp");
-    const TCliRun run =
-        Cli(fFolder.Path(), {"run", "-o", "out/deep", "-f", "bmp", "--colors", "mono", "--prefix",
-                             "p_", "--enumerate", "--separator", "-", "--start", "9", "a.bmp",
-                             "b.bmp"});
+    const TCliRun run = Cli(
+        fFolder.Path(), {"run", "-o", "out/deep", "-f", "bmp", "--colors", "mono", "--prefix", "p_",
+                         "--enumerate", "--separator", "-", "--start", "9", "a.bmp", "b.bmp"});
     EXPECT_EQ(run.Status, 0) << run.Err;
     EXPECT_TRUE(fs::exists(fFolder.Path() / "out/deep/p_a-09.bmp"));
     EXPECT_TRUE(fs::exists(fFolder.Path() / "out/deep/p_b-10.bmp"));
@@ -221,9 +222,9 @@ TEST_F(TCliTest, StartQuestionsWithoutATerminalStartNothing) {
     MakeBmp("a.bmp");
     MakeBmp("b.bmp");
     const std::vector<std::vector<std::string>> refused = {
-        {"run", "a.bmp"},                                 // no destination group
-        {"run", "--name", "x", "a.bmp", "b.bmp"},         // the same name twice
-        {"run", "--enumerate", "--start", "", "a.bmp"},   // no start number
+        {"run", "a.bmp"},                                // no destination group
+        {"run", "--name", "x", "a.bmp", "b.bmp"},        // the same name twice
+        {"run", "--enumerate", "--start", "", "a.bmp"},  // no start number
         {"run", "--enumerate", "--start", "2147483647", "a.bmp", "b.bmp"},
     };
     for (const auto& arguments : refused) {
@@ -237,7 +238,8 @@ TEST_F(TCliTest, StartQuestionsWithoutATerminalStartNothing) {
 TEST_F(TCliTest, MessagesInGerman) {
     MakeBmp("a.bmp");
     std::ofstream(fFolder.Path() / "kaputt.bmp") << "kaputt";
-    TCliRun run = Cli(fFolder.Path(), {"run", "--keep", "a.bmp", "kaputt.bmp"}, {"LANG=de_DE.UTF-8"});
+    TCliRun run =
+        Cli(fFolder.Path(), {"run", "--keep", "a.bmp", "kaputt.bmp"}, {"LANG=de_DE.UTF-8"});
     EXPECT_EQ(run.Status, 1);
     EXPECT_EQ(run.Out, "Konvertierung abgeschlossen: 1 von 2 Bildern gespeichert.\nWarnungen: 1\n");
     EXPECT_NE(run.Err.find("Datei kaputt.bmp: Das Bild konnte nicht geladen werden."),
@@ -274,8 +276,8 @@ TEST_F(TCliTest, InterruptFinishesTheItemInProgress) {
 
 TEST(CliOptions, ParsesTheDestination) {
     const cli::TCliOptions options = cli::ParseCommandLine(
-        {"-q", "run", "--output-dir=out", "-f", "png", "--png-compression", "7", "--suffix",
-         "_s", "--enumerate", "--overwrite", "never", "--", "-odd.bmp", "b.bmp"});
+        {"-q", "run", "--output-dir=out", "-f", "png", "--png-compression", "7", "--suffix", "_s",
+         "--enumerate", "--overwrite", "never", "--", "-odd.bmp", "b.bmp"});
     EXPECT_EQ(options.Command, cli::TCommand::Run);
     EXPECT_TRUE(options.Quiet);
     EXPECT_EQ(options.Files, (std::vector<std::string>{"-odd.bmp", "b.bmp"}));

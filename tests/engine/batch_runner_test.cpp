@@ -142,8 +142,8 @@ TEST_F(TRunnerTest, KeepModeRewritesEachFileInPlace) {
 TEST_F(TRunnerTest, UnreadableFilesWarnAndTheRunGoesOn) {
     const std::string broken = MakeFile("broken.bmp", "not an image");
     const std::string empty = MakeFile("empty.bmp", "");
-    TBatchJob job = JobOf({MakeBmp("a.bmp"), broken, (fFolder.Path() / "gone.bmp").string(),
-                           empty, MakeBmp("b.bmp")});
+    TBatchJob job = JobOf({MakeBmp("a.bmp"), broken, (fFolder.Path() / "gone.bmp").string(), empty,
+                           MakeBmp("b.bmp")});
     job.Destination.SetNewName(true);
     job.Destination.NewNameValue = "out";
     job.Destination.SetEnumerate(true);
@@ -160,8 +160,9 @@ TEST_F(TRunnerTest, UnreadableFilesWarnAndTheRunGoesOn) {
     EXPECT_EQ(result.Warnings[2], TQmMessageText().Msg(11).Raw(empty).Msg(10));
     EXPECT_EQ(script.Warnings, result.Warnings);
     // Numbers 08 to 12: failed items use theirs up.
-    EXPECT_EQ(result.SavedFiles, (std::vector<std::string>{(fFolder.Path() / "out_08.bmp").string(),
-                                                           (fFolder.Path() / "out_12.bmp").string()}));
+    EXPECT_EQ(result.SavedFiles,
+              (std::vector<std::string>{(fFolder.Path() / "out_08.bmp").string(),
+                                        (fFolder.Path() / "out_12.bmp").string()}));
 }
 
 TEST_F(TRunnerTest, OverwriteAnswers) {
@@ -214,8 +215,7 @@ TEST_F(TRunnerTest, OverwriteAnswers) {
         EXPECT_EQ(first.DefaultRadio, 201);
         if (c.warnings > 0) {
             const std::string target = (out.Path() / fs::path(sources[0]).filename()).string();
-            EXPECT_EQ(result.Warnings.front(),
-                      Line(11, sources[0], 22, target, 27));
+            EXPECT_EQ(result.Warnings.front(), Line(11, sources[0], 22, target, 27));
         }
     }
 }
@@ -223,7 +223,8 @@ TEST_F(TRunnerTest, OverwriteAnswers) {
 TEST_F(TRunnerTest, CancelWhileItemFiveOfTenIsInProgress) {
     std::vector<std::string> sources;
     for (int i = 1; i <= 10; ++i) {
-        sources.push_back(i == 2 ? MakeFile("2.bmp", "broken") : MakeBmp(std::to_string(i) + ".bmp"));
+        sources.push_back(i == 2 ? MakeFile("2.bmp", "broken")
+                                 : MakeBmp(std::to_string(i) + ".bmp"));
     }
     TBatchJob job = JobOf(sources);
     job.Destination.SetAddString(true);
@@ -300,7 +301,8 @@ TEST_F(TRunnerTest, ClipboardImagesAreNumbered) {
     TBatchRunner runner;
     ASSERT_EQ(runner.Validate(job, script.Callbacks()).Decision, sdStart);
     const TBatchResult result = runner.Run(job, script.Callbacks());
-    EXPECT_EQ(result.SavedFiles, std::vector<std::string>{(fFolder.Path() / "clip_1.bmp").string()});
+    EXPECT_EQ(result.SavedFiles,
+              std::vector<std::string>{(fFolder.Path() / "clip_1.bmp").string()});
     EXPECT_EQ(result.Warnings, std::vector<TQmMessageText>{Line(9, "2", 10)});
     EXPECT_EQ(script.ImageCaptions[2], TQmMessageText().Msg(70).Raw("<B>2</B>"));
 }
@@ -358,7 +360,13 @@ TEST_F(TRunnerTest, StartChecks) {
     const TCase cases[] = {
         {"no group, OK", [](TBatchJob&) {}, 1, {{100, 0}}, sdStay, ffNewName, 40},
         {"no group, cancel", [](TBatchJob&) {}, 1, {{101, 0}}, sdAbandon, ffNone, 40},
-        {"keep mode", [](TBatchJob& j) { j.Destination.KeepMode = true; }, 2, {}, sdStart, ffNone, 0},
+        {"keep mode",
+         [](TBatchJob& j) { j.Destination.KeepMode = true; },
+         2,
+         {},
+         sdStart,
+         ffNone,
+         0},
         {"clipboard without format",
          [](TBatchJob& j) {
              j.CurrentSourceType = stClipboard;
@@ -366,38 +374,73 @@ TEST_F(TRunnerTest, StartChecks) {
              j.Destination.SetEnumerate(true);
              j.Destination.NewFolder = true;
          },
-         1, {{100, 0}}, sdStay, ffFormat, 43},
+         1,
+         {{100, 0}},
+         sdStay,
+         ffFormat,
+         43},
         {"clipboard without folder",
          [](TBatchJob& j) {
              j.CurrentSourceType = stClipboard;
              j.Destination.SetAddString(true);
              j.Destination.NewExtension = true;
          },
-         1, {{101, 0}}, sdAbandon, ffNone, 57},
-        {"same name twice, adjust", [](TBatchJob& j) { j.Destination.SetNewName(true); }, 2,
-         {{100, 0}}, sdStay, ffNewName, 66},
-        {"same name twice, ignore", [](TBatchJob& j) { j.Destination.SetNewName(true); }, 2,
-         {{101, 0}}, sdStart, ffNone, 66},
-        {"same name once", [](TBatchJob& j) { j.Destination.SetNewName(true); }, 1, {}, sdStart,
-         ffNone, 0},
+         1,
+         {{101, 0}},
+         sdAbandon,
+         ffNone,
+         57},
+        {"same name twice, adjust",
+         [](TBatchJob& j) { j.Destination.SetNewName(true); },
+         2,
+         {{100, 0}},
+         sdStay,
+         ffNewName,
+         66},
+        {"same name twice, ignore",
+         [](TBatchJob& j) { j.Destination.SetNewName(true); },
+         2,
+         {{101, 0}},
+         sdStart,
+         ffNone,
+         66},
+        {"same name once",
+         [](TBatchJob& j) { j.Destination.SetNewName(true); },
+         1,
+         {},
+         sdStart,
+         ffNone,
+         0},
         {"empty start number",
          [](TBatchJob& j) {
              j.Destination.SetEnumerate(true);
              j.Destination.EnumerateStart = "";
          },
-         1, {{100, 0}}, sdStay, ffEnumerationStart, 113},
+         1,
+         {{100, 0}},
+         sdStay,
+         ffEnumerationStart,
+         113},
         {"start number too large for the last item",
          [](TBatchJob& j) {
              j.Destination.SetEnumerate(true);
              j.Destination.EnumerateStart = "2147483647";
          },
-         2, {{101, 0}}, sdAbandon, ffNone, 113},
+         2,
+         {{101, 0}},
+         sdAbandon,
+         ffNone,
+         113},
         {"largest start number",
          [](TBatchJob& j) {
              j.Destination.SetEnumerate(true);
              j.Destination.EnumerateStart = "2147483647";
          },
-         1, {}, sdStart, ffNone, 0},
+         1,
+         {},
+         sdStart,
+         ffNone,
+         0},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -56,10 +56,10 @@ TEST(OutputNaming, NamesWithoutOrWithLeadingDots) {
     };
     // New mode with only the add-string option ("neu_" in front).
     const TCase cases[] = {
-        {"/p/photo", "/p/neu_photo"},              // no extension stays without one
-        {"/p/.hidden", "/p/neu_.hidden"},          // only a leading dot: all extension
+        {"/p/photo", "/p/neu_photo"},      // no extension stays without one
+        {"/p/.hidden", "/p/neu_.hidden"},  // only a leading dot: all extension
         {"/p/archive.tar.BMP", "/p/neu_archive.tar.BMP"},
-        {"/p.d/file", "/p.d/neu_file"},            // a dot in the folder is not the extension
+        {"/p.d/file", "/p.d/neu_file"},  // a dot in the folder is not the extension
         {"relative.bmp", "neu_relative.bmp"},
     };
     for (const TCase& c : cases) {

@@ -45,9 +45,9 @@ TEST(Messages, LanguageFileLookupFallsBackToGerman) {
 // Every message whose role is known is shipped in both languages, and the texts that start or
 // end with a blank keep it through the angle-bracket rule.
 TEST(LanguageFiles, EveryKnownMessageInBothLanguages) {
-    std::vector<int> keys = {1, 9, 10, 11, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31,
-                             32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 57, 58, 59, 60,
-                             61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 113, 114};
+    std::vector<int> keys = {1,  9,  10, 11, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,  30,
+                             31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 57,  58,
+                             59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 113, 114};
     for (int key = 47; key <= 56; ++key) {
         keys.push_back(key);
     }
@@ -55,7 +55,8 @@ TEST(LanguageFiles, EveryKnownMessageInBothLanguages) {
         keys.push_back(key);
     }
     for (const char* language : {"de", "en"}) {
-        const fs::path file = fs::path(QM_SOURCE_DIR) / "data" / "lang" / (std::string(language) + ".ini");
+        const fs::path file =
+            fs::path(QM_SOURCE_DIR) / "data" / "lang" / (std::string(language) + ".ini");
         ASSERT_TRUE(fs::exists(file)) << file;
         const TQmMessages messages = TQmMessages::Load(file);
         for (int key : keys) {
@@ -65,7 +66,9 @@ TEST(LanguageFiles, EveryKnownMessageInBothLanguages) {
         EXPECT_EQ(messages.Get(70).back(), ' ') << language;
         EXPECT_EQ(messages.Get(61).front(), ' ') << language;
         for (int i = 0; i < 4; ++i) {
-            EXPECT_NE(messages.Control("TaskDialogOverwrite_RadioButtons[" + std::to_string(i) + "]", ""), "");
+            EXPECT_NE(
+                messages.Control("TaskDialogOverwrite_RadioButtons[" + std::to_string(i) + "]", ""),
+                "");
         }
     }
 }

@@ -9,7 +9,8 @@
 namespace quillmere::testing {
 
 /// The colour of a pixel of the formats readers produce, as R, G, B.
-inline std::array<std::uint8_t, 3> PixelRgb(const TQmBitmap& image, std::int32_t x, std::int32_t y) {
+inline std::array<std::uint8_t, 3> PixelRgb(const TQmBitmap& image, std::int32_t x,
+                                            std::int32_t y) {
     const std::uint8_t* row = image.RowPointer(y);
     switch (image.PixelFormat()) {
         case qm1g: {
@@ -33,7 +34,8 @@ inline std::array<std::uint8_t, 3> PixelRgb(const TQmBitmap& image, std::int32_t
 /// The whole image as R, G, B, top row first.
 inline std::vector<std::uint8_t> ImageRgb(const TQmBitmap& image) {
     std::vector<std::uint8_t> rgb;
-    rgb.reserve(static_cast<std::size_t>(image.Width()) * static_cast<std::size_t>(image.Height()) * 3);
+    rgb.reserve(static_cast<std::size_t>(image.Width()) * static_cast<std::size_t>(image.Height()) *
+                3);
     for (std::int32_t y = 0; y < image.Height(); ++y) {
         for (std::int32_t x = 0; x < image.Width(); ++x) {
             const auto pixel = PixelRgb(image, x, y);
