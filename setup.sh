@@ -8,11 +8,15 @@ build-essential
 cmake
 pkg-config
 libssl-dev
+liblcms2-dev
+libcairo2-dev
+fonts-dejavu-core
 libgtest-dev
 libgmock-dev
 libbenchmark-dev
-python3-pil
 imagemagick
+libtiff-tools
+python3-pil
 "
 
 missing=""
