@@ -4,9 +4,11 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "image/global_settings.h"
+#include "image/quantizer.h"
 #include "io/bmp/bmp.h"
 #include "io/bmp/bmp_rle.h"
 #include "io/byte_order.h"
@@ -129,54 +131,62 @@ void ForEachRowBottomUp(const TQmBitmap& image, const TProgressRec& progress, TW
 
 // --- Palette output (4 and 8 bits) ---------------------------------------------------------
 
-/// How a row of the source becomes a row of palette indices.
+/// How a row of the source becomes a row of palette indices: grey images by a ramp, palette
+/// images by their own indices, true-colour images by a palette the quantiser chooses.
 class TIndexer {
   public:
-    /// An indexer for the image, or nothing when its pixel format needs the colour quantiser.
-    static std::optional<TIndexer> For(const TQmBitmap& image, std::int32_t colours) {
-        TIndexer indexer;
-        indexer.fPalette.assign(static_cast<std::size_t>(colours), TRGB{});
+    /// `image` is qm8g, qm8p or qm24RGB.
+    TIndexer(const TQmBitmap& image, std::int32_t colours)
+        : fPalette(static_cast<std::size_t>(colours)) {
         if (image.PixelFormat() == qm8g) {
-            // A grey ramp; grey v stands for entry trunc(v x n / 256).
-            for (std::int32_t i = 0; i < colours; ++i) {
-                const auto level = static_cast<std::uint8_t>(256 / colours * i);
-                indexer.fPalette[static_cast<std::size_t>(i)] = TRGB{level, level, level};
-            }
-            for (int v = 0; v < 256; ++v) {
-                indexer.fMap[static_cast<std::size_t>(v)] =
-                    static_cast<std::uint8_t>(v * colours / 256);
-            }
-            return indexer;
+            UseGreyRamp(colours);
+        } else if (image.PixelFormat() == qm8p) {
+            UseImagePalette(image, colours);
+        } else {
+            fQuantizer = std::make_unique<TQmQuantizer>(image, colours, std::span<TRGB>(fPalette));
         }
-        if (image.PixelFormat() == qm8p) {
-            // The image palette as it is; an index beyond the colours the file can hold takes
-            // the nearest of those colours rather than spilling into a neighbouring nibble.
-            const auto& source = image.PaletteBuffer();
-            for (std::size_t i = 0; i < indexer.fPalette.size() && i < source.size(); ++i) {
-                indexer.fPalette[i] = source[i];
-            }
-            for (int v = 0; v < 256; ++v) {
-                indexer.fMap[static_cast<std::size_t>(v)] =
-                    v < colours ? static_cast<std::uint8_t>(v)
-                                : indexer.Nearest(EntryOf(source, static_cast<std::size_t>(v)));
-            }
-            return indexer;
-        }
-        // True-colour sources need TQmQuantizer to choose their palette.
-        return std::nullopt;
     }
 
     const std::vector<TRGB>& Palette() const { return fPalette; }
 
     void IndexRow(const std::uint8_t* row, std::int32_t width, std::uint8_t* indices) const {
+        if (fQuantizer) {
+            for (std::int32_t x = 0; x < width; ++x) {
+                TRGB pixel;
+                std::memcpy(&pixel, row + 3 * static_cast<std::ptrdiff_t>(x), 3);
+                indices[x] = static_cast<std::uint8_t>(fQuantizer->RGBIndex(pixel));
+            }
+            return;
+        }
         for (std::int32_t x = 0; x < width; ++x) {
             indices[x] = fMap[row[x]];
         }
     }
 
   private:
-    static TRGB EntryOf(const std::vector<TRGB>& palette, std::size_t index) {
-        return index < palette.size() ? palette[index] : TRGB{};
+    /// Grey v stands for entry trunc(v x n / 256) of the ramp trunc(256 / n x i).
+    void UseGreyRamp(std::int32_t colours) {
+        for (std::int32_t i = 0; i < colours; ++i) {
+            const auto level = static_cast<std::uint8_t>(256 / colours * i);
+            fPalette[static_cast<std::size_t>(i)] = TRGB{level, level, level};
+        }
+        for (int v = 0; v < 256; ++v) {
+            fMap[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(v * colours / 256);
+        }
+    }
+
+    /// The image palette as it is; an index beyond the colours the file can hold takes the
+    /// nearest of those colours rather than spilling into a neighbouring nibble.
+    void UseImagePalette(const TQmBitmap& image, std::int32_t colours) {
+        const auto& source = image.PaletteBuffer();
+        for (std::size_t i = 0; i < fPalette.size() && i < source.size(); ++i) {
+            fPalette[i] = source[i];
+        }
+        for (int v = 0; v < 256; ++v) {
+            const auto index = static_cast<std::size_t>(v);
+            fMap[index] = v < colours ? static_cast<std::uint8_t>(v)
+                                      : Nearest(index < source.size() ? source[index] : TRGB{});
+        }
     }
 
     std::uint8_t Nearest(TRGB colour) const {
@@ -196,6 +206,7 @@ class TIndexer {
 
     std::vector<TRGB> fPalette;
     std::array<std::uint8_t, 256> fMap{};
+    std::unique_ptr<TQmQuantizer> fQuantizer;
 };
 
 void PackNibbles(const std::vector<std::uint8_t>& indices, std::vector<std::uint8_t>& row) {
@@ -364,8 +375,7 @@ bool ColoursReadableAsTheyAre(TQmPixelFormat format) {
 
 /// What the rows are made from: the source image (the image itself or a converted copy in
 /// `scratch`), the palette written before the rows and how pixels become indices. Not ready when
-/// a 4- or 8-bit file is asked of an image without a palette or grey levels: choosing its colours
-/// needs the colour quantiser, which is not part of this program yet.
+/// the image is empty or its conversion found no memory.
 struct TBmpPlan {
     bool Ready = false;
     const TQmBitmap* Source = nullptr;
@@ -394,12 +404,13 @@ TBmpPlan PlanRows(const TQmBitmap& image, const TBmpLayout& layout, TQmBitmap& s
         }
         plan.Ready = true;
     } else if (layout.BitCount <= 8) {
-        plan.Source = &image;
-        plan.Indexer = TIndexer::For(image, 1 << layout.BitCount);
-        plan.Ready = plan.Indexer.has_value();
-        if (plan.Ready) {
-            plan.Palette = plan.Indexer->Palette();
-        }
+        const TQmPixelFormat format = image.PixelFormat();
+        plan.Source = format == qm8p || format == qm8g || format == qm24RGB
+                          ? &image
+                          : &ConvertedCopy(image, qm24RGB, scratch);
+        plan.Indexer.emplace(*plan.Source, 1 << layout.BitCount);
+        plan.Palette = plan.Indexer->Palette();
+        plan.Ready = !plan.Source->IsEmpty();
     } else {
         plan.Source =
             image.PixelFormat() == qm24RGB ? &image : &ConvertedCopy(image, qm24RGB, scratch);

@@ -307,18 +307,24 @@ TEST_F(TRunnerTest, ClipboardImagesAreNumbered) {
     EXPECT_EQ(script.ImageCaptions[2], TQmMessageText().Msg(70).Raw("<B>2</B>"));
 }
 
-TEST_F(TRunnerTest, ColourDepthsThatNeedColourReductionFailForNow) {
-    TBatchJob job = JobOf({MakeBmp("a.bmp")});
-    job.Destination.NewExtension = true;
-    job.Destination.FormatIndex = 8;
-    job.Destination.Colors = cd256Colors;
-    job.Destination.SetAddString(true);
-    TScript script;
-    TBatchRunner runner;
-    const TBatchResult result = runner.Run(job, script.Callbacks());
-    EXPECT_EQ(result.SavedCount, 0);
-    ASSERT_EQ(result.WarningCount, 1);
-    EXPECT_EQ(result.Warnings[0].Parts()[2].Key, 30);
+TEST_F(TRunnerTest, ReducedColourDepthsAreStoredAsPaletteFiles) {
+    for (const TColorDepth depth : {cd256Colors, cd16Colors}) {
+        TBatchJob job = JobOf({MakeBmp("a.bmp")});
+        job.Destination.NewExtension = true;
+        job.Destination.FormatIndex = 8;
+        job.Destination.Colors = depth;
+        job.Destination.SetAddString(true);
+        job.Destination.AddStringValue = "depth" + std::to_string(depth) + "_";
+        TScript script;
+        TBatchRunner runner;
+        const TBatchResult result = runner.Run(job, script.Callbacks());
+        ASSERT_EQ(result.SavedCount, 1) << depth;
+        TQmIOParams params;
+        TQmBitmap image;
+        ASSERT_TRUE(image.Read(result.SavedFiles[0], &params, false));
+        EXPECT_EQ(params.BitsPerSample, 8) << "16 colours too are stored with 8 bits";
+        EXPECT_EQ(params.SamplesPerPixel, 1);
+    }
 }
 
 TEST_F(TRunnerTest, EventsArePumpedAtMostEvery75Milliseconds) {
@@ -509,6 +515,21 @@ TEST(PrepareOutput, ColourDepths) {
     destination.Colors = cdStandard;
     PrepareOutput(image, proc, destination);
     EXPECT_EQ(image.PixelFormat(), qm1g);
+
+    destination.Colors = cd256Colors;
+    PrepareOutput(image, proc, destination);
+    EXPECT_EQ(image.PixelFormat(), qm8p);
+    EXPECT_EQ(image.Params()->BitsPerSample, 8);
+
+    TQmBitmap photo(8, 8, RGBToColor(200, 100, 50), 255);
+    photo.SetParamsEnabled(true);
+    TImageProc photoProc = TImageProc::CreateFromBitmap(&photo);
+    destination.Colors = cd16Colors;
+    PrepareOutput(photo, photoProc, destination);
+    EXPECT_EQ(photo.PixelFormat(), qm8p);
+    EXPECT_EQ(photo.PaletteUsed(), 16);
+    EXPECT_EQ(photo.Params()->BitsPerSample, 4);
+    EXPECT_EQ(photo.Params()->SamplesPerPixel, 1);
 }
 
 }  // namespace
