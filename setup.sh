@@ -18,6 +18,8 @@ libgmock-dev
 libbenchmark-dev
 libjpeg-turbo-progs
 imagemagick
+libtiff-tools
+python3-pil
 "
 
 missing=""
