@@ -552,6 +552,29 @@ TRGB YCbCrToRGB(std::uint8_t y, std::uint8_t cb, std::uint8_t cr) {
     return TRGB{clamp(fy + 1.772 * fcb), clamp(fy - 0.344136 * fcb - 0.714136 * fcr), clamp(fy + 1.402 * fcr)};
 }
 
+/// Fills the alpha channel from the extra sample. Associated alpha (ExtraSamples 1) means the
+/// colours were multiplied by it; they are divided back, as the image keeps colour and alpha
+/// apart.
+void StoreAlpha(const TTiffLayout& layout, const TPixelSource& source, TQmBitmap& bitmap) {
+    const std::int32_t alphaSample = ColourSamples(layout.Photometric);
+    const bool associated = layout.ExtraSample == 1;
+    TQmBitmap& alpha = bitmap.AlphaChannel();
+    for (std::int32_t y = 0; y < bitmap.Height(); ++y) {
+        std::uint8_t* row = alpha.RowPointer(y);
+        auto* pixels = reinterpret_cast<TRGB*>(bitmap.RowPointer(y));
+        for (std::int32_t x = 0; x < bitmap.Width(); ++x) {
+            const std::uint8_t a = source.Sample8(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), alphaSample);
+            row[x] = a;
+            if (associated && a != 0 && a != 255) {
+                TRGB& pixel = pixels[x];
+                pixel.r = static_cast<std::uint8_t>(std::min(255, (pixel.r * 255 + a / 2) / a));
+                pixel.g = static_cast<std::uint8_t>(std::min(255, (pixel.g * 255 + a / 2) / a));
+                pixel.b = static_cast<std::uint8_t>(std::min(255, (pixel.b * 255 + a / 2) / a));
+            }
+        }
+    }
+}
+
 /// Writes the decoded samples into the bitmap in the format the layout asks for.
 bool StorePixels(const TTiffLayout& layout, const TTiffPlanes& planes, const TQmIOParams& params,
                  TQmBitmap& bitmap) {
@@ -663,14 +686,7 @@ bool StorePixels(const TTiffLayout& layout, const TTiffPlanes& planes, const TQm
         }
     }
     if (HasAlpha(layout)) {
-        const std::int32_t alphaSample = ColourSamples(layout.Photometric);
-        TQmBitmap& alpha = bitmap.AlphaChannel();
-        for (std::int32_t y = 0; y < height; ++y) {
-            std::uint8_t* row = alpha.RowPointer(y);
-            for (std::int32_t x = 0; x < width; ++x) {
-                row[x] = source.Sample8(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), alphaSample);
-            }
-        }
+        StoreAlpha(layout, source, bitmap);
     }
     return true;
 }

@@ -110,9 +110,14 @@ TEST(TiffCorpus, GoodFilesDecodeLikeLibtiff) {
         const bool converted = params.TIFF_Compression == qmTIFF_JPEG || params.TIFF_Compression == qmTIFF_OLDJPEG ||
                                params.TIFF_PhotometInterpret >= qmTIFF_CMYK;
         const int tolerance = converted ? 255 : 1;
-        if (!read || image.Width() != width || image.Height() != height ||
-            MaxDifference(Premultiplied(BitmapRGBA(image)), *expected) > tolerance) {
-            differing.push_back(entry.path().filename().string());
+        const std::string name = entry.path().filename().string();
+        if (!read) {
+            differing.push_back(name + "(not read)");
+        } else if (image.Width() != width || image.Height() != height) {
+            differing.push_back(name + "(size)");
+        } else if (const int difference = MaxDifference(Premultiplied(BitmapRGBA(image)), *expected);
+                   difference > tolerance) {
+            differing.push_back(name + "(" + std::to_string(difference) + ")");
         }
         ++compared;
     }
