@@ -221,7 +221,7 @@ std::optional<TTiffLayout> ReadLayout(TQmTIFFIFDReader& ifd, bool bigEndian) {
         layout.Planar > 2) {
         return std::nullopt;
     }
-    layout.Tiled = ifd.FindTAG(TagTileWidth) != nullptr && ifd.FindTAG(TagTileOffsets) != nullptr;
+    layout.Tiled = ifd.FindTAG(TagTileWidth) != nullptr && ifd.FindTAG(TagTileLength) != nullptr;
     if (layout.Tiled) {
         const std::int64_t tileWidth = ifd.ReadInteger(TagTileWidth, 0);
         const std::int64_t tileHeight = ifd.ReadInteger(TagTileLength, 0);
@@ -230,8 +230,10 @@ std::optional<TTiffLayout> ReadLayout(TQmTIFFIFDReader& ifd, bool bigEndian) {
         }
         layout.ChunkWidth = static_cast<std::uint32_t>(tileWidth);
         layout.ChunkHeight = static_cast<std::uint32_t>(tileHeight);
-        layout.Offsets = ifd.ReadArrayIntegers(TagTileOffsets);
-        layout.Counts = ifd.ReadArrayIntegers(TagTileByteCounts);
+        // Some early writers list the tiles under the strip tags.
+        const bool tileTags = ifd.FindTAG(TagTileOffsets) != nullptr;
+        layout.Offsets = ifd.ReadArrayIntegers(tileTags ? TagTileOffsets : TagStripOffsets);
+        layout.Counts = ifd.ReadArrayIntegers(tileTags ? TagTileByteCounts : TagStripByteCounts);
     } else {
         std::int64_t rows = ifd.ReadInteger(TagRowsPerStrip, height);
         if (rows <= 0 || rows > height) {
