@@ -74,7 +74,8 @@ class TImageIO : private TQmParamsOwner {
     /// Creates the file, runs `writeStream` on it and records the file in Params; a file whose
     /// buffered data cannot be flushed counts as a failed save.
     template <typename TWriteStream>
-    void SaveToFileWith(const std::string& fileName, std::int32_t fileType, TWriteStream writeStream);
+    void SaveToFileWith(const std::string& fileName, std::int32_t fileType,
+                        TWriteStream writeStream);
     /// What every reader starts with: no failure yet, the metadata of any earlier file
     /// forgotten, no alpha channel.
     TProgressRec BeginLoad();

@@ -31,12 +31,24 @@ class TQmParamsOwner {
 enum TQmIOBMPVersion { qmBMP_BM = 0, qmBMP_BM3, qmBMP_BMOS2V1, qmBMP_BMOS2V2, qmBMP_V4, qmBMP_V5 };
 enum TQmIOBMPCompression { qmBMP_UNCOMPRESSED = 0, qmBMP_RLE };
 
-enum TQmIOJPEGColorspace { qmJPEG_RGB = 0, qmJPEG_GRAYLEV, qmJPEG_YCbCr, qmJPEG_CMYK, qmJPEG_YCbCrK };
+enum TQmIOJPEGColorspace {
+    qmJPEG_RGB = 0,
+    qmJPEG_GRAYLEV,
+    qmJPEG_YCbCr,
+    qmJPEG_CMYK,
+    qmJPEG_YCbCrK
+};
 enum TQmIOJPEGDctMethod { qmJPEG_ISLOW = 0, qmJPEG_IFAST, qmJPEG_FLOAT };
 /// Sampling of the colour components of a YCbCr JPEG: 4:2:2, 4:2:0, 4:4:4.
 enum TQmIOJPEGCromaSubsampling { qmJPEG_MEDIUM = 0, qmJPEG_HIGH, qmJPEG_NONE };
 /// Decoding scale of a JPEG; AUTOCALC picks the smallest image at least Width x Height.
-enum TQmIOJPEGScale { qmJPEG_AUTOCALC = 0, qmJPEG_FULLSIZE, qmJPEG_HALF, qmJPEG_QUARTER, qmJPEG_EIGHTH };
+enum TQmIOJPEGScale {
+    qmJPEG_AUTOCALC = 0,
+    qmJPEG_FULLSIZE,
+    qmJPEG_HALF,
+    qmJPEG_QUARTER,
+    qmJPEG_EIGHTH
+};
 
 /// Disposal of a GIF image before the next one is drawn.
 enum TQmGIFAction { qmGIF_None = 0, qmGIF_DontRemove, qmGIF_DrawBackground, qmGIF_RestorePrev };

@@ -46,7 +46,8 @@ struct TGifFile {
 };
 
 std::vector<TRGB> ReadTable(TQmByteSource& source, std::int32_t entries, bool& ok) {
-    const std::span<const std::uint8_t> bytes = source.ReadUpTo(static_cast<std::size_t>(entries) * 3);
+    const std::span<const std::uint8_t> bytes =
+        source.ReadUpTo(static_cast<std::size_t>(entries) * 3);
     ok = bytes.size() == static_cast<std::size_t>(entries) * 3;
     std::vector<TRGB> table(static_cast<std::size_t>(entries));
     for (std::size_t i = 0; i < bytes.size() / 3; ++i) {
@@ -239,7 +240,8 @@ bool StoreImage(const std::vector<std::uint8_t>& indices, const TGifFrame& frame
         if (format == qm1g) {
             std::memset(row, 0, static_cast<std::size_t>((width + 7) / 8));
             for (std::size_t x = 0; x < width; ++x) {
-                row[x >> 3] = static_cast<std::uint8_t>(row[x >> 3] | ((in[x] & 1) << (7 - (x & 7))));
+                row[x >> 3] =
+                    static_cast<std::uint8_t>(row[x >> 3] | ((in[x] & 1) << (7 - (x & 7))));
             }
         } else if (format == qm8p) {
             std::memcpy(row, in, width);
@@ -273,7 +275,9 @@ bool StoreImage(const std::vector<std::uint8_t>& indices, const TGifFrame& frame
 class TGifCanvas {
   public:
     TGifCanvas(std::int32_t width, std::int32_t height, TRGB background)
-        : fWidth(width), fHeight(height), fBackground(background),
+        : fWidth(width),
+          fHeight(height),
+          fBackground(background),
           fPixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), background),
           fAlpha(fPixels.size(), 0) {}
 

@@ -61,8 +61,9 @@ void IndexColour(const TQmBitmap& image, std::int32_t colours, const TQmIOParams
         for (std::size_t i = 0; i < paletteMap.size(); ++i) {
             TRGB entry;
             image.GetPaletteEntry(static_cast<std::int32_t>(i), entry);
-            paletteMap[i] = static_cast<std::uint8_t>(
-                std::cmp_less(i, colours) ? static_cast<std::int32_t>(i) : quantizer.RGBIndex(entry));
+            paletteMap[i] =
+                static_cast<std::uint8_t>(std::cmp_less(i, colours) ? static_cast<std::int32_t>(i)
+                                                                    : quantizer.RGBIndex(entry));
         }
     }
     for (std::int32_t y = 0; y < image.Height(); ++y) {
@@ -101,14 +102,13 @@ TGifImage BuildIndexedImage(const TQmBitmap& bitmap, TQmIOParams& params) {
     TGifImage gif;
     params.BitsPerSample = std::clamp(params.BitsPerSample, 1, 8);
     gif.Bits = params.BitsPerSample;
-    gif.Indices.assign(static_cast<std::size_t>(bitmap.Width()) *
-                           static_cast<std::size_t>(bitmap.Height()),
-                       0);
+    gif.Indices.assign(
+        static_cast<std::size_t>(bitmap.Width()) * static_cast<std::size_t>(bitmap.Height()), 0);
     if (gif.Bits == 1) {
         // Black and white; the alpha channel does not apply to 1-bit images.
         IndexBilevel(bitmap, gif);
-        gif.TransparentIndex = NearestPaletteEntry(std::span<const TRGB>(gif.Table.data(), 2),
-                                                   params.GIF_TranspColor);
+        gif.TransparentIndex =
+            NearestPaletteEntry(std::span<const TRGB>(gif.Table.data(), 2), params.GIF_TranspColor);
         return gif;
     }
     std::int32_t colours = 1 << gif.Bits;
@@ -176,7 +176,8 @@ std::vector<std::uint8_t> CommentsAndTrailer(const TQmIOParams& params) {
     return bytes;
 }
 
-void WriteAll(TQmStream& stream, std::span<const std::uint8_t> bytes, const TProgressRec& progress) {
+void WriteAll(TQmStream& stream, std::span<const std::uint8_t> bytes,
+              const TProgressRec& progress) {
     const auto count = static_cast<std::int64_t>(bytes.size());
     if (stream.Write(bytes.data(), count) != count) {
         progress.Abort();
@@ -190,8 +191,8 @@ void WriteGIFStream(TQmStream& stream, const TQmBitmap& bitmap, TQmIOParams& par
     ReportProgress(progress, 0);
     const TQmGIFLZWCompFunc encode =
         params.GIF_LZWCompFunc != nullptr ? params.GIF_LZWCompFunc : DefGIF_LZWCompFunc;
-    if (encode == nullptr || bitmap.Width() < 1 || bitmap.Height() < 1 ||
-        bitmap.Width() > 65535 || bitmap.Height() > 65535) {
+    if (encode == nullptr || bitmap.Width() < 1 || bitmap.Height() < 1 || bitmap.Width() > 65535 ||
+        bitmap.Height() > 65535) {
         progress.Abort();
         return;
     }

@@ -270,7 +270,8 @@ std::vector<std::uint8_t> ReadChunk(TQmStream& stream, std::int64_t base, const 
 
 /// The coded bytes all chunks can bring, for the size check.
 std::uint64_t AvailableChunkBytes(TQmStream& stream, std::int64_t base, const TTiffLayout& layout) {
-    const auto available = static_cast<std::uint64_t>(std::max<std::int64_t>(stream.Size() - base, 0));
+    const auto available =
+        static_cast<std::uint64_t>(std::max<std::int64_t>(stream.Size() - base, 0));
     std::uint64_t total = 0;
     for (std::size_t i = 0; i < layout.Offsets.size(); ++i) {
         const std::int64_t offset = layout.Offsets[i];
@@ -278,8 +279,9 @@ std::uint64_t AvailableChunkBytes(TQmStream& stream, std::int64_t base, const TT
             continue;
         }
         const std::uint64_t rest = available - static_cast<std::uint64_t>(offset);
-        const std::uint64_t count =
-            i < layout.Counts.size() && layout.Counts[i] >= 0 ? static_cast<std::uint64_t>(layout.Counts[i]) : rest;
+        const std::uint64_t count = i < layout.Counts.size() && layout.Counts[i] >= 0
+                                        ? static_cast<std::uint64_t>(layout.Counts[i])
+                                        : rest;
         total += std::min(count, rest);
         if (total > available) {
             return available * 2;  // overlapping chunks; bounded by twice the file all the same
@@ -354,8 +356,8 @@ void UndoPredictor(const TTiffLayout& layout, std::span<std::uint8_t> chunk, std
     }
     const std::size_t rowBytes = static_cast<std::size_t>((layout.BitsPerChunkRow() + 7) / 8);
     for (std::uint32_t r = 0; r < rows && (r + 1) * rowBytes <= chunk.size(); ++r) {
-        UndoHorizontalPredictor(chunk.subspan(r * rowBytes, rowBytes), layout.SamplesPerPlanePixel(),
-                                layout.Bits, layout.BigEndian);
+        UndoHorizontalPredictor(chunk.subspan(r * rowBytes, rowBytes),
+                                layout.SamplesPerPlanePixel(), layout.Bits, layout.BigEndian);
     }
 }
 
@@ -468,9 +470,10 @@ class TPixelSource {
         return fPlanes.Planes[plane].data() + y * fPlanes.RowBytes;
     }
     std::uint64_t Index(std::uint32_t x, std::int32_t sample) const {
-        return fLayout.Planar == 2 ? x
-                                   : std::uint64_t{x} * static_cast<std::uint32_t>(fLayout.Samples) +
-                                         static_cast<std::uint32_t>(sample);
+        return fLayout.Planar == 2
+                   ? x
+                   : std::uint64_t{x} * static_cast<std::uint32_t>(fLayout.Samples) +
+                         static_cast<std::uint32_t>(sample);
     }
 
     const TTiffLayout& fLayout;
@@ -495,7 +498,8 @@ std::int32_t ColourSamples(std::int32_t photometric) {
 bool HasAlpha(const TTiffLayout& layout) {
     const bool extra = layout.ExtraSample >= 0;
     const bool alpha = (layout.Samples == 4 && layout.ExtraSample == 2) ||
-                       (layout.Samples >= 4 && extra) || (layout.Samples == 2 && layout.Bits == 8) ||
+                       (layout.Samples >= 4 && extra) ||
+                       (layout.Samples == 2 && layout.Bits == 8) ||
                        (layout.Samples >= 2 && layout.ExtraSample == 1) ||
                        (layout.Samples == 4 && layout.Photometric == 2);
     return alpha && ColourSamples(layout.Photometric) < layout.Samples;
@@ -550,8 +554,11 @@ TRGB YCbCrToRGB(std::uint8_t y, std::uint8_t cb, std::uint8_t cr) {
     const double fy = y;
     const double fcb = cb - 128.0;
     const double fcr = cr - 128.0;
-    auto clamp = [](double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); };
-    return TRGB{clamp(fy + 1.772 * fcb), clamp(fy - 0.344136 * fcb - 0.714136 * fcr), clamp(fy + 1.402 * fcr)};
+    auto clamp = [](double v) {
+        return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+    };
+    return TRGB{clamp(fy + 1.772 * fcb), clamp(fy - 0.344136 * fcb - 0.714136 * fcr),
+                clamp(fy + 1.402 * fcr)};
 }
 
 /// Fills the alpha channel from the extra sample. Associated alpha (ExtraSamples 1) means the
@@ -565,7 +572,8 @@ void StoreAlpha(const TTiffLayout& layout, const TPixelSource& source, TQmBitmap
         std::uint8_t* row = alpha.RowPointer(y);
         auto* pixels = reinterpret_cast<TRGB*>(bitmap.RowPointer(y));
         for (std::int32_t x = 0; x < bitmap.Width(); ++x) {
-            const std::uint8_t a = source.Sample8(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), alphaSample);
+            const std::uint8_t a = source.Sample8(static_cast<std::uint32_t>(x),
+                                                  static_cast<std::uint32_t>(y), alphaSample);
             row[x] = a;
             if (associated && a != 0 && a != 255) {
                 TRGB& pixel = pixels[x];
@@ -603,7 +611,9 @@ bool StorePixels(const TTiffLayout& layout, const TTiffPlanes& planes, const TQm
         const std::size_t rowBytes = (layout.Width + 7) / 8;
         for (std::int32_t y = 0; y < height; ++y) {
             std::uint8_t* row = bitmap.RowPointer(y);
-            std::memcpy(row, planes.Planes[0].data() + static_cast<std::size_t>(y) * planes.RowBytes, rowBytes);
+            std::memcpy(row,
+                        planes.Planes[0].data() + static_cast<std::size_t>(y) * planes.RowBytes,
+                        rowBytes);
             if (whiteIsZero) {
                 for (std::size_t i = 0; i < rowBytes; ++i) {
                     row[i] = static_cast<std::uint8_t>(~row[i]);
@@ -618,24 +628,28 @@ bool StorePixels(const TTiffLayout& layout, const TTiffPlanes& planes, const TQm
             return false;
         }
         for (std::int32_t i = 0; i < 256 && i < (1 << layout.Bits); ++i) {
-            bitmap.PaletteBuffer()[static_cast<std::size_t>(i)] = PaletteColour(layout, static_cast<std::uint32_t>(i));
+            bitmap.PaletteBuffer()[static_cast<std::size_t>(i)] =
+                PaletteColour(layout, static_cast<std::uint32_t>(i));
         }
         for (std::int32_t y = 0; y < height; ++y) {
             std::uint8_t* row = bitmap.RowPointer(y);
             for (std::int32_t x = 0; x < width; ++x) {
-                row[x] = static_cast<std::uint8_t>(source.Sample(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), 0));
+                row[x] = static_cast<std::uint8_t>(
+                    source.Sample(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), 0));
             }
         }
         return true;
     }
-    if (native && grey && !floating && (layout.Bits == 8 || layout.Bits == 16) && !HasAlpha(layout)) {
+    if (native && grey && !floating && (layout.Bits == 8 || layout.Bits == 16) &&
+        !HasAlpha(layout)) {
         if (!bitmap.Allocate(width, height, layout.Bits == 8 ? qm8g : qm16g)) {
             return false;
         }
         for (std::int32_t y = 0; y < height; ++y) {
             std::uint8_t* row = bitmap.RowPointer(y);
             for (std::int32_t x = 0; x < width; ++x) {
-                std::uint32_t v = source.Sample(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), 0);
+                std::uint32_t v =
+                    source.Sample(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), 0);
                 if (whiteIsZero) {
                     v = (layout.Bits == 8 ? 255u : 65535u) - v;
                 }
@@ -653,7 +667,8 @@ bool StorePixels(const TTiffLayout& layout, const TTiffPlanes& planes, const TQm
         return false;
     }
     const std::vector<std::uint8_t> floatGrey =
-        floating ? FloatGrey(layout, source, params.TIFF_Normalize32fImages) : std::vector<std::uint8_t>{};
+        floating ? FloatGrey(layout, source, params.TIFF_Normalize32fImages)
+                 : std::vector<std::uint8_t>{};
     for (std::int32_t y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<TRGB*>(bitmap.RowPointer(y));
         const auto uy = static_cast<std::uint32_t>(y);
@@ -677,13 +692,16 @@ bool StorePixels(const TTiffLayout& layout, const TTiffPlanes& planes, const TQm
                                  static_cast<std::uint8_t>(255 - source.Sample8(ux, uy, 3))};
                 pixel = CMYK2RGB(cmyk);
             } else if (layout.Photometric == 8) {
-                const TCIELab lab{source.Sample8(ux, uy, 0), static_cast<std::int8_t>(source.Sample8(ux, uy, 1)),
+                const TCIELab lab{source.Sample8(ux, uy, 0),
+                                  static_cast<std::int8_t>(source.Sample8(ux, uy, 1)),
                                   static_cast<std::int8_t>(source.Sample8(ux, uy, 2))};
                 pixel = CIELab2RGB(lab);
             } else if (layout.Photometric == 6 && !IsJPEGCompression(layout.Compression)) {
-                pixel = YCbCrToRGB(source.Sample8(ux, uy, 0), source.Sample8(ux, uy, 1), source.Sample8(ux, uy, 2));
+                pixel = YCbCrToRGB(source.Sample8(ux, uy, 0), source.Sample8(ux, uy, 1),
+                                   source.Sample8(ux, uy, 2));
             } else {
-                pixel = TRGB{source.Sample8(ux, uy, 2), source.Sample8(ux, uy, 1), source.Sample8(ux, uy, 0)};
+                pixel = TRGB{source.Sample8(ux, uy, 2), source.Sample8(ux, uy, 1),
+                             source.Sample8(ux, uy, 0)};
             }
         }
     }
@@ -729,7 +747,8 @@ bool DecodeJPEGPage(TQmStream& stream, std::int64_t base, TQmTIFFIFDReader& ifd,
     if (layout.Compression == 6 && interchange > 0) {
         TTiffLayout whole = layout;
         whole.Offsets = {interchange};
-        whole.Counts = {ifd.ReadInteger(TagJPEGInterchangeFormatLength, stream.Size() - base - interchange)};
+        whole.Counts = {
+            ifd.ReadInteger(TagJPEGInterchangeFormatLength, stream.Size() - base - interchange)};
         TQmBitmap decoded;
         if (!DecodeJPEGChunk(ReadChunk(stream, base, whole, 0), decoded)) {
             return false;
@@ -737,8 +756,8 @@ bool DecodeJPEGPage(TQmStream& stream, std::int64_t base, TQmTIFFIFDReader& ifd,
         bitmap.Assign(decoded);
         return bitmap.Width() > 0;
     }
-    if (layout.Planar == 2 ||
-        !bitmap.Allocate(static_cast<std::int32_t>(layout.Width), static_cast<std::int32_t>(layout.Height), qm24RGB)) {
+    if (layout.Planar == 2 || !bitmap.Allocate(static_cast<std::int32_t>(layout.Width),
+                                               static_cast<std::int32_t>(layout.Height), qm24RGB)) {
         return false;
     }
     bool any = false;
@@ -746,17 +765,22 @@ bool DecodeJPEGPage(TQmStream& stream, std::int64_t base, TQmTIFFIFDReader& ifd,
         for (std::uint32_t cx = 0; cx < layout.ChunksAcross(); ++cx) {
             const std::size_t index = std::size_t{cy} * layout.ChunksAcross() + cx;
             TQmBitmap decoded;
-            if (!DecodeJPEGChunk(JPEGStreamOf(ReadChunk(stream, base, layout, index), layout.JPEGTables), decoded)) {
+            if (!DecodeJPEGChunk(
+                    JPEGStreamOf(ReadChunk(stream, base, layout, index), layout.JPEGTables),
+                    decoded)) {
                 continue;
             }
             any = true;
             const std::uint32_t left = cx * layout.ChunkWidth;
             const std::uint32_t top = cy * layout.ChunkHeight;
-            const auto columns = std::min<std::uint32_t>(static_cast<std::uint32_t>(decoded.Width()), layout.Width - left);
-            const auto rows = std::min<std::uint32_t>(static_cast<std::uint32_t>(decoded.Height()), layout.Height - top);
+            const auto columns = std::min<std::uint32_t>(
+                static_cast<std::uint32_t>(decoded.Width()), layout.Width - left);
+            const auto rows = std::min<std::uint32_t>(static_cast<std::uint32_t>(decoded.Height()),
+                                                      layout.Height - top);
             for (std::uint32_t r = 0; r < rows; ++r) {
-                std::memcpy(bitmap.RowPointer(static_cast<std::int32_t>(top + r)) + std::size_t{left} * 3,
-                            decoded.RowPointer(static_cast<std::int32_t>(r)), std::size_t{columns} * 3);
+                std::memcpy(
+                    bitmap.RowPointer(static_cast<std::int32_t>(top + r)) + std::size_t{left} * 3,
+                    decoded.RowPointer(static_cast<std::int32_t>(r)), std::size_t{columns} * 3);
             }
         }
     }
@@ -801,7 +825,9 @@ void ReadDescription(TQmTIFFIFDReader& ifd, const TTiffLayout& layout, TQmIOPara
     const double unit = ifd.ReadInteger(TagResolutionUnit, 2) == 3 ? 2.54 : 1.0;
     const auto dpi = [&](std::uint16_t tag, std::int32_t fallback) {
         const double value = ifd.ReadRational(tag, 0) * unit;
-        const auto rounded = std::isfinite(value) && value > 0 && value < 1e9 ? static_cast<std::int32_t>(std::lround(value)) : 0;
+        const auto rounded = std::isfinite(value) && value > 0 && value < 1e9
+                                 ? static_cast<std::int32_t>(std::lround(value))
+                                 : 0;
         return rounded == 0 ? fallback : rounded;
     };
     params.SetDpiX(dpi(TagXResolution, QmGlobalSettings().DefaultDPIX));
@@ -827,8 +853,8 @@ std::int32_t WalkChain(TQmStream& stream, std::int64_t base, const TQmTIFFHeader
     TQmTIFFIFDReader ifd(stream, base, header);
     std::set<std::uint64_t> visited;
     std::int32_t pages = 0;
-    for (std::uint64_t offset = header.FirstIFD; offset != 0 && pages < MaxPages && visited.insert(offset).second;
-         offset = ifd.NextIFD()) {
+    for (std::uint64_t offset = header.FirstIFD;
+         offset != 0 && pages < MaxPages && visited.insert(offset).second; offset = ifd.NextIFD()) {
         if (!ifd.ReadDirectory(offset)) {
             break;
         }
@@ -840,11 +866,13 @@ std::int32_t WalkChain(TQmStream& stream, std::int64_t base, const TQmTIFFHeader
     return pages;
 }
 
-bool DecodePage(TQmStream& stream, std::int64_t base, TQmTIFFIFDReader& ifd, const TTiffLayout& layout,
-                TQmIOParams& params, const TProgressRec& progress, TQmBitmap& bitmap) {
-    const bool oldJPEG = layout.Compression == 6 ||
-                         (ifd.FindTAG(TagJPEGInterchangeFormat) != nullptr && layout.Compression != 5 &&
-                          layout.Compression != 7 && ifd.ReadInteger(TagJPEGProc, 1) < 2);
+bool DecodePage(TQmStream& stream, std::int64_t base, TQmTIFFIFDReader& ifd,
+                const TTiffLayout& layout, TQmIOParams& params, const TProgressRec& progress,
+                TQmBitmap& bitmap) {
+    const bool oldJPEG =
+        layout.Compression == 6 ||
+        (ifd.FindTAG(TagJPEGInterchangeFormat) != nullptr && layout.Compression != 5 &&
+         layout.Compression != 7 && ifd.ReadInteger(TagJPEGProc, 1) < 2);
     if (oldJPEG || layout.Compression == 7) {
         TTiffLayout jpeg = layout;
         jpeg.Compression = oldJPEG ? 6 : 7;
@@ -853,14 +881,18 @@ bool DecodePage(TQmStream& stream, std::int64_t base, TQmTIFFIFDReader& ifd, con
     if (layout.Offsets.empty()) {
         return false;
     }
-    const std::uint64_t decodedBytes = layout.PlaneRowBytes() * layout.Height * static_cast<std::uint64_t>(layout.Planes());
-    const std::uint64_t limit = AvailableChunkBytes(stream, base, layout) * MaxExpansion(layout.Compression) + DecodeSlack;
+    const std::uint64_t decodedBytes =
+        layout.PlaneRowBytes() * layout.Height * static_cast<std::uint64_t>(layout.Planes());
+    const std::uint64_t limit =
+        AvailableChunkBytes(stream, base, layout) * MaxExpansion(layout.Compression) + DecodeSlack;
     if (decodedBytes > limit) {
         return false;
     }
-    const TQmTIFFLZWDecompFunc lzw = params.TIFF_LZWDecompFunc != nullptr ? params.TIFF_LZWDecompFunc : DefTIFF_LZWDecompFunc;
+    const TQmTIFFLZWDecompFunc lzw =
+        params.TIFF_LZWDecompFunc != nullptr ? params.TIFF_LZWDecompFunc : DefTIFF_LZWDecompFunc;
     TTiffPlanes planes;
-    return DecodePlanes(stream, base, layout, lzw, progress, planes) && StorePixels(layout, planes, params, bitmap);
+    return DecodePlanes(stream, base, layout, lzw, progress, planes) &&
+           StorePixels(layout, planes, params, bitmap);
 }
 
 }  // namespace

@@ -123,7 +123,8 @@ void ChooseLayout(const TQmBitmap& bitmap, TQmIOParams& params, TTiffWriterConte
             context.PaletteSize = std::min(1 << std::min(b, 8), 256);
             context.Quantizer = std::make_unique<TQmQuantizer>(
                 context.Working, context.PaletteSize,
-                std::span<TRGB>(context.Palette.data(), static_cast<std::size_t>(context.PaletteSize)));
+                std::span<TRGB>(context.Palette.data(),
+                                static_cast<std::size_t>(context.PaletteSize)));
             context.Kind = TRowKind::Indexed;
             if (context.Quantizer->GrayScale()) {
                 p = qmTIFF_BLACKISZERO;
@@ -227,7 +228,8 @@ void ChooseTagValues(const TQmBitmap& bitmap, TQmIOParams& params, TTiffWriterCo
         context.PhotometricTag = 0;
         context.InvertBilevel = true;
     } else if (c == qmTIFF_LZW) {
-        context.Lzw = params.TIFF_LZWCompFunc != nullptr ? params.TIFF_LZWCompFunc : DefTIFF_LZWCompFunc;
+        context.Lzw =
+            params.TIFF_LZWCompFunc != nullptr ? params.TIFF_LZWCompFunc : DefTIFF_LZWCompFunc;
         context.CompressionTag = context.Lzw != nullptr ? 5 : 1;
         context.Predictor = context.Lzw != nullptr ? 2 : 1;
     } else if (c == qmTIFF_JPEG || c == qmTIFF_OLDJPEG) {
@@ -260,11 +262,13 @@ void ChooseTagValues(const TQmBitmap& bitmap, TQmIOParams& params, TTiffWriterCo
     if (context.CompressionTag == 1) {
         context.Compression = qmTIFF_UNCOMPRESSED;
     }
-    if (context.CompressionTag == 7 && context.Kind != TRowKind::RGB && context.Kind != TRowKind::Indexed) {
+    if (context.CompressionTag == 7 && context.Kind != TRowKind::RGB &&
+        context.Kind != TRowKind::Indexed) {
         context.Working.SetPixelFormat(qm24RGB);
     }
     const bool alpha = bitmap.HasAlphaChannel() && !AlphaIsOpaque(*bitmap.AlphaChannelOpt());
-    context.WriteAlpha = alpha && (context.Kind == TRowKind::RGB || context.Kind == TRowKind::CMYK) &&
+    context.WriteAlpha = alpha &&
+                         (context.Kind == TRowKind::RGB || context.Kind == TRowKind::CMYK) &&
                          (context.CompressionTag == 1 || context.CompressionTag == 5 ||
                           context.CompressionTag == 32773);
     if (context.Predictor == 2 &&
@@ -275,8 +279,11 @@ void ChooseTagValues(const TQmBitmap& bitmap, TQmIOParams& params, TTiffWriterCo
 
 std::int64_t RowBytes(const TTiffWriterContext& context, std::int32_t width) {
     const std::int32_t samples = context.Samples + (context.WriteAlpha ? 1 : 0);
-    const std::int32_t bits = context.Kind == TRowKind::Bilevel ? 1 : context.Kind == TRowKind::Grey16 ? 16 : context.Bits;
-    const std::int32_t perPixel = context.Kind == TRowKind::Bilevel || context.Kind == TRowKind::Indexed ||
+    const std::int32_t bits = context.Kind == TRowKind::Bilevel  ? 1
+                              : context.Kind == TRowKind::Grey16 ? 16
+                                                                 : context.Bits;
+    const std::int32_t perPixel = context.Kind == TRowKind::Bilevel ||
+                                          context.Kind == TRowKind::Indexed ||
                                           context.Kind == TRowKind::Grey16
                                       ? bits
                                       : bits * samples;
@@ -290,7 +297,8 @@ void SerialiseRow(const TQmBitmap& bitmap, const TTiffWriterContext& context, st
     const std::uint8_t* in = image.RowPointer(y);
     const std::int32_t width = image.Width();
     std::fill(row.begin(), row.end(), 0);
-    const std::uint8_t* alpha = context.WriteAlpha ? bitmap.AlphaChannelOpt()->RowPointer(y) : nullptr;
+    const std::uint8_t* alpha =
+        context.WriteAlpha ? bitmap.AlphaChannelOpt()->RowPointer(y) : nullptr;
     switch (context.Kind) {
         case TRowKind::Bilevel:
             for (std::size_t i = 0; i < row.size(); ++i) {
@@ -333,12 +341,14 @@ void SerialiseRow(const TQmBitmap& bitmap, const TTiffWriterContext& context, st
         case TRowKind::RGB:
         case TRowKind::CMYK:
         case TRowKind::CIELab: {
-            const std::size_t step = static_cast<std::size_t>(context.Samples + (alpha != nullptr ? 1 : 0));
+            const std::size_t step =
+                static_cast<std::size_t>(context.Samples + (alpha != nullptr ? 1 : 0));
             for (std::int32_t x = 0; x < width; ++x) {
                 std::uint8_t* out = row.data() + static_cast<std::size_t>(x) * step;
                 if (context.Kind == TRowKind::CMYK) {
-                    const TCMYK cmyk = image.PixelFormat() == qmCMYK ? reinterpret_cast<const TCMYK*>(in)[x]
-                                                                     : RGB2CMYK(reinterpret_cast<const TRGB*>(in)[x]);
+                    const TCMYK cmyk = image.PixelFormat() == qmCMYK
+                                           ? reinterpret_cast<const TCMYK*>(in)[x]
+                                           : RGB2CMYK(reinterpret_cast<const TRGB*>(in)[x]);
                     // Our CMYK bytes are inverted; the file stores ink.
                     out[0] = static_cast<std::uint8_t>(255 - cmyk.c);
                     out[1] = static_cast<std::uint8_t>(255 - cmyk.m);
@@ -368,7 +378,8 @@ void SerialiseRow(const TQmBitmap& bitmap, const TTiffWriterContext& context, st
 }
 
 /// Collects coded bytes and writes them out, remembering a short write.
-void WriteAll(TQmStream& stream, std::span<const std::uint8_t> bytes, const TProgressRec& progress) {
+void WriteAll(TQmStream& stream, std::span<const std::uint8_t> bytes,
+              const TProgressRec& progress) {
     const auto count = static_cast<std::int64_t>(bytes.size());
     if (stream.Write(bytes.data(), count) != count) {
         progress.Abort();
@@ -382,8 +393,9 @@ struct TStrips {
 };
 
 /// Codes rows [first, first + rows) as one strip.
-std::vector<std::uint8_t> CodeStrip(const TQmBitmap& bitmap, TTiffWriterContext& context, std::int32_t first,
-                                    std::int32_t rows, TRowProgress& rowProgress) {
+std::vector<std::uint8_t> CodeStrip(const TQmBitmap& bitmap, TTiffWriterContext& context,
+                                    std::int32_t first, std::int32_t rows,
+                                    TRowProgress& rowProgress) {
     std::vector<std::uint8_t> row(static_cast<std::size_t>(RowBytes(context, bitmap.Width())));
     TQmByteSink sink;
     TQmTiffLzwEncoderState lzw;
@@ -422,8 +434,8 @@ std::vector<std::uint8_t> CodeStrip(const TQmBitmap& bitmap, TTiffWriterContext&
     return sink.Take();
 }
 
-std::vector<std::uint8_t> DeflateImage(const TQmBitmap& bitmap, TTiffWriterContext& context, std::int32_t effort,
-                                       TRowProgress& rowProgress) {
+std::vector<std::uint8_t> DeflateImage(const TQmBitmap& bitmap, TTiffWriterContext& context,
+                                       std::int32_t effort, TRowProgress& rowProgress) {
     std::vector<std::uint8_t> raw;
     std::vector<std::uint8_t> row(static_cast<std::size_t>(RowBytes(context, bitmap.Width())));
     for (std::int32_t y = 0; y < bitmap.Height(); ++y) {
@@ -431,7 +443,9 @@ std::vector<std::uint8_t> DeflateImage(const TQmBitmap& bitmap, TTiffWriterConte
         SerialiseRow(bitmap, context, y, row);
         raw.insert(raw.end(), row.begin(), row.end());
     }
-    const int level = effort == 0 ? Z_BEST_SPEED : effort == 2 ? Z_BEST_COMPRESSION : Z_DEFAULT_COMPRESSION;
+    const int level = effort == 0   ? Z_BEST_SPEED
+                      : effort == 2 ? Z_BEST_COMPRESSION
+                                    : Z_DEFAULT_COMPRESSION;
     uLongf size = compressBound(static_cast<uLong>(raw.size()));
     std::vector<std::uint8_t> coded(size);
     if (compress2(coded.data(), &size, raw.data(), static_cast<uLong>(raw.size()), level) != Z_OK) {
@@ -476,18 +490,21 @@ TStrips WriteStrips(TQmTIFFIFDWriter& ifd, const TQmBitmap& bitmap, TTiffWriterC
     };
     if (context.CompressionTag == 7 || context.CompressionTag == 32946) {
         strips.RowsPerStrip = static_cast<std::uint32_t>(height);
-        record(context.CompressionTag == 7 ? JPEGImage(context, params, progress)
-                                           : DeflateImage(bitmap, context, params.TIFF_ZIPCompression, rowProgress));
+        record(context.CompressionTag == 7
+                   ? JPEGImage(context, params, progress)
+                   : DeflateImage(bitmap, context, params.TIFF_ZIPCompression, rowProgress));
         return strips;
     }
     const std::int64_t sourceRow = std::max<std::int64_t>(bitmap.RowLen(), 1);
-    std::int64_t count = params.TIFF_StripCount > 0 ? params.TIFF_StripCount
-                                                    : std::max<std::int64_t>(height * sourceRow / StripBytes, 1);
+    std::int64_t count = params.TIFF_StripCount > 0
+                             ? params.TIFF_StripCount
+                             : std::max<std::int64_t>(height * sourceRow / StripBytes, 1);
     count = std::min<std::int64_t>(count, height);
     const auto rowsPerStrip = static_cast<std::int32_t>(std::max<std::int64_t>(height / count, 1));
     strips.RowsPerStrip = static_cast<std::uint32_t>(rowsPerStrip);
     for (std::int32_t first = 0; first < height && !progress.IsAborting(); first += rowsPerStrip) {
-        record(CodeStrip(bitmap, context, first, std::min(rowsPerStrip, height - first), rowProgress));
+        record(
+            CodeStrip(bitmap, context, first, std::min(rowsPerStrip, height - first), rowProgress));
     }
     return strips;
 }
@@ -501,8 +518,9 @@ std::vector<std::int32_t> BitsPerSampleValues(const TTiffWriterContext& context)
         case TRowKind::Grey16:
             return {16};
         default: {
-            std::vector<std::int32_t> values(static_cast<std::size_t>(context.Samples + (context.WriteAlpha ? 1 : 0)),
-                                             context.Bits);
+            std::vector<std::int32_t> values(
+                static_cast<std::size_t>(context.Samples + (context.WriteAlpha ? 1 : 0)),
+                context.Bits);
             return values;
         }
     }
@@ -519,8 +537,9 @@ void WriteColorMap(TQmTIFFIFDWriter& ifd, const TTiffWriterContext& context) {
     ifd.WriteMultiShort(320, values);
 }
 
-void WriteTags(TQmStream& stream, std::int64_t base, TQmTIFFIFDWriter& ifd, const TQmBitmap& bitmap, const TTiffWriterContext& context,
-               const TStrips& strips, const TQmIOParams& params) {
+void WriteTags(TQmStream& stream, std::int64_t base, TQmTIFFIFDWriter& ifd, const TQmBitmap& bitmap,
+               const TTiffWriterContext& context, const TStrips& strips,
+               const TQmIOParams& params) {
     if (params.EXIF_HasEXIFData) {
         WriteExifDirectories(params, stream, base, ifd);
     } else {
@@ -548,9 +567,11 @@ void WriteTags(TQmStream& stream, std::int64_t base, TQmTIFFIFDWriter& ifd, cons
         }
         return bytes;
     };
-    ifd.AddTag(273, qmttLONG, static_cast<std::uint32_t>(strips.Offsets.size()), asLongs(strips.Offsets));
+    ifd.AddTag(273, qmttLONG, static_cast<std::uint32_t>(strips.Offsets.size()),
+               asLongs(strips.Offsets));
     ifd.WriteSingleLong(278, strips.RowsPerStrip);
-    ifd.AddTag(279, qmttLONG, static_cast<std::uint32_t>(strips.Counts.size()), asLongs(strips.Counts));
+    ifd.AddTag(279, qmttLONG, static_cast<std::uint32_t>(strips.Counts.size()),
+               asLongs(strips.Counts));
     const std::int32_t samples = static_cast<std::int32_t>(BitsPerSampleValues(context).size());
     ifd.WriteSingleShort(277, static_cast<std::uint32_t>(samples));
     if (context.WriteAlpha) {
@@ -574,7 +595,8 @@ void WriteTags(TQmStream& stream, std::int64_t base, TQmTIFFIFDWriter& ifd, cons
         ifd.WriteSingleLong(254, static_cast<std::uint32_t>(params.TIFF_NewSubfileType));
     }
     if (params.TIFF_PageNumber >= 0 || params.TIFF_PageCount >= 0) {
-        const std::int32_t page[2] = {std::max(params.TIFF_PageNumber, 0), std::max(params.TIFF_PageCount, 0)};
+        const std::int32_t page[2] = {std::max(params.TIFF_PageNumber, 0),
+                                      std::max(params.TIFF_PageCount, 0)};
         ifd.WriteMultiShort(297, page);
     }
     if (!params.IPTC_Info.IsEmpty()) {
@@ -584,9 +606,11 @@ void WriteTags(TQmStream& stream, std::int64_t base, TQmTIFFIFDWriter& ifd, cons
         ifd.AddTag(33723, qmttLONG, static_cast<std::uint32_t>(iptc.size() / 4), iptc);
     }
     if (!params.XMP_Info.empty()) {
-        ifd.WriteArrayOfByte(700, std::span(reinterpret_cast<const std::uint8_t*>(params.XMP_Info.data()),
-                                            params.XMP_Info.size()),
-                             qmttBYTE);
+        ifd.WriteArrayOfByte(
+            700,
+            std::span(reinterpret_cast<const std::uint8_t*>(params.XMP_Info.data()),
+                      params.XMP_Info.size()),
+            qmttBYTE);
     }
     if (!params.InputICCProfile.IsEmpty()) {
         ifd.WriteArrayOfByte(34675, params.InputICCProfile.Raw());

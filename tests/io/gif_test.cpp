@@ -115,15 +115,17 @@ TEST(GifSuite, EveryFrameMatchesTheExpectedPixels) {
     }
     // Images without any data or without pixels fail the read; so do images of 65001 pixels or
     // more across that bring less than 2000 bytes.
-    const std::set<std::string> failing = {"no-data", "image-zero-width", "image-zero-height",
-                                           "image-zero-size", "max-width", "max-height"};
+    const std::set<std::string> failing = {"no-data",           "image-zero-width",
+                                           "image-zero-height", "image-zero-size",
+                                           "max-width",         "max-height"};
     std::ifstream tests(GifSuite / "TESTS");
     std::string name;
     int checked = 0;
     while (std::getline(tests, name)) {
         const fs::path conf = GifSuite / (name + ".conf");
         const auto config = ReadSection(conf, "config");
-        const std::vector<std::string> frames = SplitCommas(config.count("frames") ? config.at("frames") : "");
+        const std::vector<std::string> frames =
+            SplitCommas(config.count("frames") ? config.at("frames") : "");
         for (std::size_t i = 0; i < frames.size(); ++i) {
             const auto frame = ReadSection(conf, frames[i]);
             if (!frame.count("pixels")) {
@@ -131,7 +133,8 @@ TEST(GifSuite, EveryFrameMatchesTheExpectedPixels) {
             }
             TQmBitmap image;
             TQmIOParams params;
-            const bool read = ReadGif(GifSuite / config.at("input"), image, params, static_cast<std::int32_t>(i));
+            const bool read =
+                ReadGif(GifSuite / config.at("input"), image, params, static_cast<std::int32_t>(i));
             EXPECT_EQ(read, failing.count(name) == 0) << name << " frame " << i;
             if (!read) {
                 continue;
@@ -145,7 +148,8 @@ TEST(GifSuite, EveryFrameMatchesTheExpectedPixels) {
                 // than on the screen. Those cases are not comparable frame by frame.
                 continue;
             }
-            EXPECT_TRUE(SameVisiblePixels(BitmapRGBA(image), ReadFileBytes(GifSuite / frame.at("pixels"))))
+            EXPECT_TRUE(
+                SameVisiblePixels(BitmapRGBA(image), ReadFileBytes(GifSuite / frame.at("pixels"))))
                 << name << " frame " << i;
             ++checked;
         }
@@ -198,7 +202,8 @@ TEST(GifCorpus, BrokenFilesFailOrDecodeWithoutHarm) {
             EXPECT_GT(image.Width(), 0) << entry.path();
         }
     }
-    for (const char* hostile : {"decompression_bomb.gif", "pygif-zero-size.gif", "zero_width.gif"}) {
+    for (const char* hostile :
+         {"decompression_bomb.gif", "pygif-zero-size.gif", "zero_width.gif"}) {
         TQmBitmap image;
         TQmIOParams params;
         EXPECT_FALSE(ReadGif(GifCorpus / "bad" / hostile, image, params)) << hostile;
@@ -212,8 +217,8 @@ TEST(GifWriter, TableSizeAndCodeSizeFollowBitsPerSample) {
         std::size_t TableEntries;
         std::uint8_t CodeSize;
     };
-    for (const TCase& c : {TCase{qm24RGB, 4, 16, 4}, TCase{qm1g, 1, 2, 2}, TCase{qm24RGB, 8, 256, 8},
-                           TCase{qm24RGB, 12, 256, 8}}) {
+    for (const TCase& c : {TCase{qm24RGB, 4, 16, 4}, TCase{qm1g, 1, 2, 2},
+                           TCase{qm24RGB, 8, 256, 8}, TCase{qm24RGB, 12, 256, 8}}) {
         TQmBitmap image(40, 30, c.Format);
         if (c.Format == qm24RGB) {
             PaintGradient(image);
@@ -294,8 +299,9 @@ TEST(GifRoundTrip, OurReaderAndPillowSeeWhatWeWrote) {
         std::int32_t Bits;
         bool Interlaced;
     };
-    for (const TCase& c : {TCase{"true colour", qm24RGB, 8, false}, TCase{"interlaced", qm24RGB, 8, true},
-                           TCase{"16 colours", qm8p, 8, false}, TCase{"monochrome", qm1g, 1, false}}) {
+    for (const TCase& c :
+         {TCase{"true colour", qm24RGB, 8, false}, TCase{"interlaced", qm24RGB, 8, true},
+          TCase{"16 colours", qm8p, 8, false}, TCase{"monochrome", qm1g, 1, false}}) {
         TQmBitmap image(53, 37, qm24RGB);
         PaintGradient(image);
         if (c.Format != qm24RGB) {

@@ -34,10 +34,12 @@ std::optional<std::vector<std::uint8_t>> LibtiffRGBA(const fs::path& file, const
                                                      std::int32_t& width, std::int32_t& height) {
     const fs::path out = folder / "rgba.tif";
     fs::remove(out);
-    if (RunCommand("tiff2rgba -c none " + Quoted(file) + " " + Quoted(out) + " 2>/dev/null").ExitCode != 0) {
+    if (RunCommand("tiff2rgba -c none " + Quoted(file) + " " + Quoted(out) + " 2>/dev/null")
+            .ExitCode != 0) {
         return std::nullopt;
     }
-    const std::optional<testing::TTiffStrips> strips = testing::ReadTiffStrips(testing::ReadFileBytes(out));
+    const std::optional<testing::TTiffStrips> strips =
+        testing::ReadTiffStrips(testing::ReadFileBytes(out));
     if (!strips || strips->SamplesPerPixel != 4 || strips->BitsPerSample != 8) {
         return std::nullopt;
     }
@@ -94,8 +96,9 @@ TEST(TiffCorpus, GoodFilesDecodeLikeLibtiff) {
         "off_luv24.tif", "text.tif", "webp_lossless_rgba_alpha_fully_opaque.tif",
         // not done yet: subsampled YCbCr outside JPEG data, old-style JPEG without an
         // interchange-format pointer, a Group 3 file without end-of-line codes
-        "ycbcr-cat.tif", "zackthecat.tif", "dscf0013.tif", "ojpeg_chewey_subsamp21_multi_strip.tiff",
-        "ojpeg_single_strip_no_rowsperstrip.tiff", "testfax3_bug54_1dnoEOL.tif",
+        "ycbcr-cat.tif", "zackthecat.tif", "dscf0013.tif",
+        "ojpeg_chewey_subsamp21_multi_strip.tiff", "ojpeg_single_strip_no_rowsperstrip.tiff",
+        "testfax3_bug54_1dnoEOL.tif",
         // two 8-bit samples make an alpha channel here, not for libtiff; signed samples
         "rgb_palette_alpha.tiff", "separate_planar_extra_samples.tiff",
         // FillOrder 2 on samples of 2 and 4 bits: every byte is reversed here
@@ -121,7 +124,8 @@ TEST(TiffCorpus, GoodFilesDecodeLikeLibtiff) {
             continue;  // libtiff's RGBA interface turns some orientations, not all
         }
         // JPEG data and colour conversions (YCbCr, CMYK, Lab) round differently from libtiff.
-        const bool converted = params.TIFF_Compression == qmTIFF_JPEG || params.TIFF_Compression == qmTIFF_OLDJPEG ||
+        const bool converted = params.TIFF_Compression == qmTIFF_JPEG ||
+                               params.TIFF_Compression == qmTIFF_OLDJPEG ||
                                params.TIFF_PhotometInterpret >= qmTIFF_CMYK;
         // Associated alpha is divided out on reading and multiplied back for the comparison.
         const int tolerance = converted ? 255 : image.HasAlphaChannel() ? 8 : 1;
@@ -130,7 +134,8 @@ TEST(TiffCorpus, GoodFilesDecodeLikeLibtiff) {
             differing.push_back(name + "(not read)");
         } else if (image.Width() != width || image.Height() != height) {
             differing.push_back(name + "(size)");
-        } else if (const int difference = MaxDifference(Premultiplied(BitmapRGBA(image)), *expected);
+        } else if (const int difference =
+                       MaxDifference(Premultiplied(BitmapRGBA(image)), *expected);
                    difference > tolerance) {
             differing.push_back(name + "(" + std::to_string(difference) + ")");
         }
@@ -172,10 +177,12 @@ TEST(TiffReader, HostileDirectoriesFail) {
         const std::uint16_t count = 4;
         bytes.insert(bytes.end(), {count, 0});
         auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t value) {
-            bytes.insert(bytes.end(), {static_cast<std::uint8_t>(tag), static_cast<std::uint8_t>(tag >> 8),
-                                       static_cast<std::uint8_t>(type), 0, 1, 0, 0, 0,
-                                       static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-                                       static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)});
+            bytes.insert(
+                bytes.end(),
+                {static_cast<std::uint8_t>(tag), static_cast<std::uint8_t>(tag >> 8),
+                 static_cast<std::uint8_t>(type), 0, 1, 0, 0, 0, static_cast<std::uint8_t>(value),
+                 static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value >> 16),
+                 static_cast<std::uint8_t>(value >> 24)});
         };
         entry(256, 4, width);
         entry(257, 4, 1000);
@@ -184,9 +191,10 @@ TEST(TiffReader, HostileDirectoriesFail) {
         bytes.insert(bytes.end(), {static_cast<std::uint8_t>(next), 0, 0, 0});
         return bytes;
     };
-    for (const TCase& c : {TCase{"absurd size for a tiny file", directory(100000, 8, 0)},
-                           TCase{"no header", {'I', 'I', 43, 0}},
-                           TCase{"first directory past the end", {'I', 'I', 42, 0, 200, 0, 0, 0}}}) {
+    for (const TCase& c :
+         {TCase{"absurd size for a tiny file", directory(100000, 8, 0)},
+          TCase{"no header", {'I', 'I', 43, 0}},
+          TCase{"first directory past the end", {'I', 'I', 42, 0, 200, 0, 0, 0}}}) {
         TQmBitmap image;
         TImageIO io = TImageIO::CreateFromBitmap(image);
         TQmMemoryStream stream(c.Bytes);
