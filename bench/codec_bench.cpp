@@ -39,7 +39,8 @@ struct TBenchFiles {
             return;
         }
         fs::create_directories(Folder);
-        if (!Image24.Read(JpegPhoto.string(), nullptr, false) || !Image12.Read(PngPhoto.string(), nullptr, false)) {
+        if (!Image24.Read(JpegPhoto.string(), nullptr, false) ||
+            !Image12.Read(PngPhoto.string(), nullptr, false)) {
             return;
         }
         TQmIOParams jpegParams;
@@ -107,8 +108,8 @@ void BM_JpegEncode24MP(benchmark::State& state) {
 
 void BM_CjpegEncode24MP(benchmark::State& state) {
     TBenchFiles& files = Files(state);
-    RunTool(state, "cjpeg -quality 90 -sample 2x2 -outfile '" + (files.Folder / "cjpeg.jpg").string() + "' '" +
-                       files.Ppm.string() + "'");
+    RunTool(state, "cjpeg -quality 90 -sample 2x2 -outfile '" +
+                       (files.Folder / "cjpeg.jpg").string() + "' '" + files.Ppm.string() + "'");
 }
 
 void BM_PngDecode12MP(benchmark::State& state) {

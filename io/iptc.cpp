@@ -27,7 +27,8 @@ void PutBE(std::vector<std::uint8_t>& out, std::uint32_t value, int size) {
 
 }  // namespace
 
-bool DecodeIPTCResource(const std::vector<std::uint8_t>& block, std::vector<std::uint8_t>& records) {
+bool DecodeIPTCResource(const std::vector<std::uint8_t>& block,
+                        std::vector<std::uint8_t>& records) {
     if (block.size() < SignatureBytes ||
         std::memcmp(block.data(), PhotoshopSignature, SignatureBytes) != 0) {
         return false;

@@ -16,9 +16,10 @@ TEST(ChooseRational, ExactForIntegersAndSmallFractions) {
         bool Signed;
         std::int64_t Numerator, Denominator;
     };
-    for (const TCase& c : {TCase{72, false, 72, 1}, TCase{1.0 / 250, false, 1, 250}, TCase{2.8, false, 14, 5},
-                           TCase{-1.0 / 3, true, -1, 3}, TCase{-5e10, true, -2147483647, 1},
-                           TCase{0.0000001, false, 1, 10000000}}) {
+    for (const TCase& c :
+         {TCase{72, false, 72, 1}, TCase{1.0 / 250, false, 1, 250}, TCase{2.8, false, 14, 5},
+          TCase{-1.0 / 3, true, -1, 3}, TCase{-5e10, true, -2147483647, 1},
+          TCase{0.0000001, false, 1, 10000000}}) {
         std::int64_t n = 0;
         std::int64_t d = 0;
         ChooseRational(c.Value, c.Signed, n, d);
@@ -35,7 +36,9 @@ TEST(ExifBlock, FieldsSurviveAWriteAndARead) {
     fields.EXIF_XResolution = 72;
     fields.EXIF_YResolution = 72;
     fields.EXIF_ResolutionUnit = 2;
-    fields.EXIF_XPTitle = "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x93\xB7";
+    fields.EXIF_XPTitle =
+        "Gr\xC3\xBC\xC3\x9F"
+        "e \xF0\x9F\x93\xB7";
     fields.EXIF_ExposureTime = 1.0 / 250;
     fields.EXIF_ExposureBiasValue = -2.0 / 3;
     fields.EXIF_ISOSpeedRatings = {200, 400};
@@ -66,24 +69,28 @@ TEST(ExifBlock, FieldsSurviveAWriteAndARead) {
 }
 
 /// A big-endian block: header, then a main directory at offset 8 with `entries`.
-std::vector<std::uint8_t> BigEndianBlock(const std::vector<std::vector<std::uint8_t>>& entries, std::uint32_t next,
+std::vector<std::uint8_t> BigEndianBlock(const std::vector<std::vector<std::uint8_t>>& entries,
+                                         std::uint32_t next,
                                          const std::vector<std::uint8_t>& tail = {}) {
-    std::vector<std::uint8_t> bytes = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, static_cast<std::uint8_t>(entries.size())};
+    std::vector<std::uint8_t> bytes = {'M', 'M', 0, 42, 0,
+                                       0,   0,   8, 0,  static_cast<std::uint8_t>(entries.size())};
     for (const auto& entry : entries) {
         bytes.insert(bytes.end(), entry.begin(), entry.end());
     }
-    bytes.insert(bytes.end(), {static_cast<std::uint8_t>(next >> 24), static_cast<std::uint8_t>(next >> 16),
-                               static_cast<std::uint8_t>(next >> 8), static_cast<std::uint8_t>(next)});
+    bytes.insert(bytes.end(),
+                 {static_cast<std::uint8_t>(next >> 24), static_cast<std::uint8_t>(next >> 16),
+                  static_cast<std::uint8_t>(next >> 8), static_cast<std::uint8_t>(next)});
     bytes.insert(bytes.end(), tail.begin(), tail.end());
     return bytes;
 }
 
 TEST(ExifBlock, ReadsBigEndianDirectories) {
     // Orientation 8 (SHORT), Make "Cam" (ASCII, inline), XResolution 300/1 at offset 50.
-    const std::vector<std::uint8_t> block = BigEndianBlock(
-        {{0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 8, 0, 0}, {0x01, 0x0F, 0, 2, 0, 0, 0, 4, 'C', 'a', 'm', 0},
-         {0x01, 0x1A, 0, 5, 0, 0, 0, 1, 0, 0, 0, 50}},
-        0, {0, 0, 1, 44, 0, 0, 0, 1});
+    const std::vector<std::uint8_t> block =
+        BigEndianBlock({{0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 8, 0, 0},
+                        {0x01, 0x0F, 0, 2, 0, 0, 0, 4, 'C', 'a', 'm', 0},
+                        {0x01, 0x1A, 0, 5, 0, 0, 0, 1, 0, 0, 0, 50}},
+                       0, {0, 0, 1, 44, 0, 0, 0, 1});
     TQmExifFields read;
     ASSERT_TRUE(ReadExifBlock(block, read));
     EXPECT_EQ(read.EXIF_Orientation, 8);
@@ -94,10 +101,11 @@ TEST(ExifBlock, ReadsBigEndianDirectories) {
 TEST(ExifBlock, DamagedDirectoriesEndTheReadQuietly) {
     // The EXIF pointer and the next-directory link point back at the main directory; the maker
     // note claims far more bytes than the block has.
-    const std::vector<std::uint8_t> loops = BigEndianBlock(
-        {{0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 3, 0, 0}, {0x87, 0x69, 0, 4, 0, 0, 0, 1, 0, 0, 0, 8},
-         {0x92, 0x7C, 0, 7, 0x7F, 0xFF, 0xFF, 0xFF, 0, 0, 0, 8}},
-        8);
+    const std::vector<std::uint8_t> loops =
+        BigEndianBlock({{0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 3, 0, 0},
+                        {0x87, 0x69, 0, 4, 0, 0, 0, 1, 0, 0, 0, 8},
+                        {0x92, 0x7C, 0, 7, 0x7F, 0xFF, 0xFF, 0xFF, 0, 0, 0, 8}},
+                       8);
     TQmExifFields read;
     ASSERT_TRUE(ReadExifBlock(loops, read));
     EXPECT_EQ(read.EXIF_Orientation, 3);
@@ -105,7 +113,8 @@ TEST(ExifBlock, DamagedDirectoriesEndTheReadQuietly) {
     EXPECT_TRUE(read.EXIF_Thumbnail.empty());
 
     // A directory whose entry count runs past the end, and data that is no TIFF at all.
-    std::vector<std::uint8_t> truncated = BigEndianBlock({{0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 3, 0, 0}}, 0);
+    std::vector<std::uint8_t> truncated =
+        BigEndianBlock({{0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 3, 0, 0}}, 0);
     truncated[9] = 200;
     EXPECT_FALSE(ReadExifBlock(truncated, read));
     EXPECT_FALSE(ReadExifBlock({'E', 'x', 'i', 'f'}, read));

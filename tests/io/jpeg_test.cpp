@@ -23,9 +23,9 @@ using testing::TPillowImage;
 
 const fs::path JpegCorpus = fs::path(QM_SHARED_DIR) / "corpus" / "jpeg";
 
-#define REQUIRE_CORPUS()                                                   \
-    if (!fs::exists(JpegCorpus)) {                                         \
-        GTEST_SKIP() << "JPEG corpus not found in " << JpegCorpus;         \
+#define REQUIRE_CORPUS()                                           \
+    if (!fs::exists(JpegCorpus)) {                                 \
+        GTEST_SKIP() << "JPEG corpus not found in " << JpegCorpus; \
     }
 
 std::vector<std::uint8_t> FileBytes(const fs::path& path) {
@@ -54,12 +54,16 @@ std::vector<std::uint8_t> SaveBytes(TQmBitmap& image, TQmIOParams& params) {
 }
 
 /// The segments of a JPEG file before its first scan: marker code and payload.
-std::vector<std::pair<int, std::vector<std::uint8_t>>> Segments(const std::vector<std::uint8_t>& jpeg) {
+std::vector<std::pair<int, std::vector<std::uint8_t>>> Segments(
+    const std::vector<std::uint8_t>& jpeg) {
     std::vector<std::pair<int, std::vector<std::uint8_t>>> segments;
-    for (std::size_t pos = 2; pos + 4 <= jpeg.size() && jpeg[pos] == 0xFF && jpeg[pos + 1] != 0xDA;) {
+    for (std::size_t pos = 2;
+         pos + 4 <= jpeg.size() && jpeg[pos] == 0xFF && jpeg[pos + 1] != 0xDA;) {
         const std::size_t length = (jpeg[pos + 2] << 8) | jpeg[pos + 3];
-        segments.emplace_back(jpeg[pos + 1], std::vector<std::uint8_t>(jpeg.begin() + static_cast<std::ptrdiff_t>(pos + 4),
-                                                                       jpeg.begin() + static_cast<std::ptrdiff_t>(pos + 2 + length)));
+        segments.emplace_back(jpeg[pos + 1],
+                              std::vector<std::uint8_t>(
+                                  jpeg.begin() + static_cast<std::ptrdiff_t>(pos + 4),
+                                  jpeg.begin() + static_cast<std::ptrdiff_t>(pos + 2 + length)));
         pos += 2 + length;
     }
     return segments;
@@ -89,9 +93,11 @@ TEST(JpegCorpus, OrientationSamplesComeOutUpright) {
     for (const char* kind : {"Landscape", "Portrait"}) {
         TQmBitmap reference;
         TQmIOParams params;
-        ASSERT_TRUE(reference.Read((JpegCorpus / (std::string(kind) + "_1.jpg")).string(), &params, false));
+        ASSERT_TRUE(
+            reference.Read((JpegCorpus / (std::string(kind) + "_1.jpg")).string(), &params, false));
         for (int orientation = 2; orientation <= 8; ++orientation) {
-            const fs::path file = JpegCorpus / (std::string(kind) + "_" + std::to_string(orientation) + ".jpg");
+            const fs::path file =
+                JpegCorpus / (std::string(kind) + "_" + std::to_string(orientation) + ".jpg");
             TQmBitmap image;
             TQmIOParams readParams;
             readParams.SetEnableAdjustOrientation(true);
@@ -106,11 +112,19 @@ TEST(JpegCorpus, OrientationSamplesComeOutUpright) {
 
 TEST(JpegCorpus, DecodesLikePillow) {
     REQUIRE_CORPUS();
-    const std::vector<std::string> names = {
-        "hopper.jpg", "hopper_gray.jpg", "jpg-progressive.jpg", "bpp24-ycbcr.422.jpeg",
-        "bpp24-ycbcr.444.jpeg", "bpp24-rgb.jpeg", "jpegsuite-progressive-32x32x8_ycbcr.jpg",
-        "jpegsuite-baseline-32x32x8_rgb.jpg", "jpg-size-33x33.jpg", "restarts.jpg",
-        "grayscale_24x16_sampling2x2.jpg", "non-interleaved-mcu.jpg", "spectral_selection.jpg"};
+    const std::vector<std::string> names = {"hopper.jpg",
+                                            "hopper_gray.jpg",
+                                            "jpg-progressive.jpg",
+                                            "bpp24-ycbcr.422.jpeg",
+                                            "bpp24-ycbcr.444.jpeg",
+                                            "bpp24-rgb.jpeg",
+                                            "jpegsuite-progressive-32x32x8_ycbcr.jpg",
+                                            "jpegsuite-baseline-32x32x8_rgb.jpg",
+                                            "jpg-size-33x33.jpg",
+                                            "restarts.jpg",
+                                            "grayscale_24x16_sampling2x2.jpg",
+                                            "non-interleaved-mcu.jpg",
+                                            "spectral_selection.jpg"};
     std::vector<fs::path> files;
     for (const std::string& name : names) {
         files.push_back(JpegCorpus / name);
@@ -134,8 +148,9 @@ TEST(JpegCorpus, CmykYcckAndGreyFilesRead) {
         const char* Name;
         TQmIOJPEGColorspace ColorSpace;
     };
-    for (const TCase& c : {TCase{"jpg-cmyk-1.jpg", qmJPEG_CMYK}, TCase{"buggie-cmyk.jpg", qmJPEG_YCbCrK},
-                           TCase{"ycck-2111.jpg", qmJPEG_YCbCrK}, TCase{"hopper_gray.jpg", qmJPEG_GRAYLEV}}) {
+    for (const TCase& c :
+         {TCase{"jpg-cmyk-1.jpg", qmJPEG_CMYK}, TCase{"buggie-cmyk.jpg", qmJPEG_YCbCrK},
+          TCase{"ycck-2111.jpg", qmJPEG_YCbCrK}, TCase{"hopper_gray.jpg", qmJPEG_GRAYLEV}}) {
         TQmBitmap image;
         TQmIOParams params;
         ASSERT_TRUE(image.Read((JpegCorpus / c.Name).string(), &params, false)) << c.Name;
@@ -151,15 +166,18 @@ TEST(JpegCorpus, BrokenFilesFailWithoutHarm) {
         TQmIOParams params;
         image.Read(entry.path().string(), &params, false);  // must return, whatever it answers
     }
-    for (const char* bomb : {"bomb-65500x65500.jpg", "bomb-progressive-65500x65500.jpg", "truncated.jpg", "empty.jpg"}) {
+    for (const char* bomb : {"bomb-65500x65500.jpg", "bomb-progressive-65500x65500.jpg",
+                             "truncated.jpg", "empty.jpg"}) {
         TQmBitmap image;
         TQmIOParams params;
         EXPECT_FALSE(image.Read((JpegCorpus / "bad" / bomb).string(), &params, false)) << bomb;
     }
-    for (const char* damagedMetadata : {"corrupt-exif-deep-ifds.jpg", "corrupt-exif-recursive-ifd.jpg"}) {
+    for (const char* damagedMetadata :
+         {"corrupt-exif-deep-ifds.jpg", "corrupt-exif-recursive-ifd.jpg"}) {
         TQmBitmap image;
         TQmIOParams params;
-        EXPECT_TRUE(image.Read((JpegCorpus / "bad" / damagedMetadata).string(), &params, false)) << damagedMetadata;
+        EXPECT_TRUE(image.Read((JpegCorpus / "bad" / damagedMetadata).string(), &params, false))
+            << damagedMetadata;
     }
 }
 
@@ -181,7 +199,8 @@ TEST(JpegReader, TruncatedFileKeepsTheDecodedRowsAndFails) {
     TQmBitmap full;
     TQmIOParams params;
     ASSERT_TRUE(LoadBytes(jpeg, full, params));
-    const std::vector<std::uint8_t> cut(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() * 2 / 3));
+    const std::vector<std::uint8_t> cut(
+        jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() * 2 / 3));
     TQmBitmap image;
     EXPECT_FALSE(LoadBytes(cut, image, params));
     ASSERT_EQ(image.Height(), full.Height());
@@ -309,7 +328,8 @@ TEST(JpegWriter, PixelFormatsAndColourSpaces) {
         TQmIOParams readParams;
         ASSERT_TRUE(LoadBytes(jpeg, back, readParams));
         EXPECT_EQ(readParams.JPEG_ColorSpace, c.ColorSpace);
-        EXPECT_LT(MeanDifference(BitmapRGBA(back), BitmapRGBA(image)), c.ColorSpace == qmJPEG_GRAYLEV ? 60 : 4)
+        EXPECT_LT(MeanDifference(BitmapRGBA(back), BitmapRGBA(image)),
+                  c.ColorSpace == qmJPEG_GRAYLEV ? 60 : 4)
             << c.ColorSpace;
     }
 }
@@ -345,7 +365,8 @@ TEST(JpegBatch, MetadataSurvivesARewrite) {
     params.XMP_Info = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF/></x:xmpmeta>";
     TQmBitmap profileSource;
     TQmIOParams profileParams;
-    ASSERT_TRUE(profileSource.Read((JpegCorpus / "jpg-srgb-icc.jpg").string(), &profileParams, false));
+    ASSERT_TRUE(
+        profileSource.Read((JpegCorpus / "jpg-srgb-icc.jpg").string(), &profileParams, false));
     params.InputICCProfile = profileParams.InputICCProfile;
     const fs::path sourceFile = folder.Path() / "source.jpg";
     ASSERT_TRUE(source.Write(sourceFile.string(), qmftJPEG, &params));
@@ -368,7 +389,8 @@ print("exif", len(exif) > 0, "gps", len(exif.get_ifd(0x8825)) > 0)
 print("xmp", any(m == "APP1" and d.startswith(b"http://ns.adobe.com/xap/1.0/") for m, d in im.applist))
 print("iptc", bool(IptcImagePlugin.getiptcinfo(im)))
 print("icc", len(im.info.get("icc_profile", b"")) > 0)
-)", target, report)) {
+)",
+                            target, report)) {
         GTEST_SKIP() << "python3 with Pillow is not installed";
     }
     EXPECT_EQ(report, "exif True gps True\nxmp True\niptc True\nicc True\n");

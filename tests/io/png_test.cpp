@@ -36,16 +36,12 @@ std::vector<fs::path> FilesIn(const fs::path& folder) {
     return files;
 }
 
-std::vector<std::uint8_t> FileBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 /// The chunk types of a PNG file in order.
 std::vector<std::string> ChunkTypes(const std::vector<std::uint8_t>& png) {
     std::vector<std::string> types;
     for (std::size_t pos = 8; pos + 8 <= png.size();) {
-        const std::uint32_t length = (png[pos] << 24) | (png[pos + 1] << 16) | (png[pos + 2] << 8) | png[pos + 3];
+        const std::uint32_t length =
+            (png[pos] << 24) | (png[pos + 1] << 16) | (png[pos + 2] << 8) | png[pos + 3];
         const std::string type(png.begin() + static_cast<std::ptrdiff_t>(pos + 4),
                                png.begin() + static_cast<std::ptrdiff_t>(pos + 8));
         if (types.empty() || types.back() != type) {
@@ -126,7 +122,9 @@ TEST(PngReader, TruncatedFileKeepsTheRowsReadAndFails) {
     progress.Aborting = &aborting;
     WritePNGStream(full, source, params, progress);
     ASSERT_FALSE(aborting);
-    std::vector<std::uint8_t> half(full.Data().begin(), full.Data().begin() + static_cast<std::ptrdiff_t>(full.Data().size() * 9 / 10));
+    std::vector<std::uint8_t> half(
+        full.Data().begin(),
+        full.Data().begin() + static_cast<std::ptrdiff_t>(full.Data().size() * 9 / 10));
     TQmMemoryStream truncated(half);
     TQmBitmap image;
     TImageIO io = TImageIO::CreateFromBitmap(image);
@@ -201,13 +199,14 @@ INSTANTIATE_TEST_SUITE_P(
                       TWriteCase{"BatchMonochrome", qm1g, 1, 1, 0, "1"},
                       TWriteCase{"OneBitFromACopy", qm24RGB, 1, 1, 0, "1"},
                       TWriteCase{"GreyStaysGrey", qm8g, 8, 1, 0, "L"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.Name); });
 
 TEST(PngWriter, PaletteImageKeepsItsOwnPaletteAndIndices) {
     TQmBitmap image(4, 2, qm8p);
     image.PaletteBuffer().assign(16, TRGB{});
     for (int i = 0; i < 16; ++i) {
-        image.SetPaletteEntry(i, RGBToColor(static_cast<std::uint8_t>(i * 16), 0, static_cast<std::uint8_t>(255 - i)));
+        image.SetPaletteEntry(i, RGBToColor(static_cast<std::uint8_t>(i * 16), 0,
+                                            static_cast<std::uint8_t>(255 - i)));
     }
     for (std::int32_t y = 0; y < 2; ++y) {
         for (std::int32_t x = 0; x < 4; ++x) {
@@ -230,7 +229,8 @@ TEST(PngWriter, PaletteImageKeepsItsOwnPaletteAndIndices) {
     ASSERT_EQ(back.PixelFormat(), qm8p);
     EXPECT_EQ(testing::RowBytes(back, 1), testing::RowBytes(image, 1));
     for (int i = 0; i < 16; ++i) {
-        EXPECT_EQ(back.PaletteBuffer()[static_cast<std::size_t>(i)], image.PaletteBuffer()[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(back.PaletteBuffer()[static_cast<std::size_t>(i)],
+                  image.PaletteBuffer()[static_cast<std::size_t>(i)]);
     }
 }
 
@@ -244,14 +244,18 @@ TEST(PngWriter, ChunkOrderResolutionAndTexts) {
     params.SetDpiX(300);
     params.SetDpiY(300);
     params.PNG_TextKeys = {"Title", "Comment"};
-    params.PNG_TextValues = {"Gr\xC3\xBC\xC3\x9F" "e", "\xE2\x82\xAC 5"};
+    params.PNG_TextValues = {
+        "Gr\xC3\xBC\xC3\x9F"
+        "e",
+        "\xE2\x82\xAC 5"};
     TQmMemoryStream out;
     bool aborting = false;
     TProgressRec progress;
     progress.Aborting = &aborting;
     WritePNGStream(out, image, params, progress);
     ASSERT_FALSE(aborting);
-    const std::vector<std::string> expected = {"IHDR", "PLTE", "tRNS", "bKGD", "pHYs", "tEXt", "iTXt", "IDAT", "IEND"};
+    const std::vector<std::string> expected = {"IHDR", "PLTE", "tRNS", "bKGD", "pHYs",
+                                               "tEXt", "iTXt", "IDAT", "IEND"};
     EXPECT_EQ(ChunkTypes(out.Data()), expected);
 
     const auto& png = out.Data();
@@ -266,7 +270,8 @@ TEST(PngWriter, ChunkOrderResolutionAndTexts) {
     ReadPNGStream(out, back, readParams, progress);
     EXPECT_EQ(readParams.DpiX(), 300);
     EXPECT_EQ(readParams.PNG_TextKeys, params.PNG_TextKeys);
-    EXPECT_EQ(readParams.PNG_TextValues, params.PNG_TextValues) << "Latin-1 and UTF-8 texts both survive";
+    EXPECT_EQ(readParams.PNG_TextValues, params.PNG_TextValues)
+        << "Latin-1 and UTF-8 texts both survive";
 }
 
 TEST(PngReader, AspectRatioOnlyResolutionReadsAsTheDefault) {
@@ -275,7 +280,8 @@ TEST(PngReader, AspectRatioOnlyResolutionReadsAsTheDefault) {
     }
     TQmBitmap image;
     TQmIOParams params;
-    ASSERT_TRUE(image.Read((PngSuite / "cdsn2c08.png").string(), &params, false));  // pHYs 1 x 1, unit 0
+    ASSERT_TRUE(
+        image.Read((PngSuite / "cdsn2c08.png").string(), &params, false));  // pHYs 1 x 1, unit 0
     EXPECT_EQ(params.DpiX(), 300);
     EXPECT_EQ(params.DpiY(), 300);
 }

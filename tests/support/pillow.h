@@ -1,8 +1,8 @@
 #pragma once
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,15 +13,17 @@ namespace quillmere::testing {
 
 /// Runs a Python snippet with Pillow on `path` and answers what it printed; nothing when
 /// python3 or Pillow is missing or the snippet failed. The snippet sees the path as `path`.
-inline bool RunPillow(const std::string& snippet, const std::filesystem::path& path, std::string& output) {
+inline bool RunPillow(const std::string& snippet, const std::filesystem::path& path,
+                      std::string& output) {
     const std::string script = "import sys\nfrom PIL import Image\npath = sys.argv[1]\n" + snippet;
-    const std::filesystem::path scriptFile =
-        std::filesystem::temp_directory_path() / ("qm-pillow-" + std::to_string(::getpid()) + ".py");
+    const std::filesystem::path scriptFile = std::filesystem::temp_directory_path() /
+                                             ("qm-pillow-" + std::to_string(::getpid()) + ".py");
     if (std::FILE* file = std::fopen(scriptFile.c_str(), "w")) {
         std::fputs(script.c_str(), file);
         std::fclose(file);
     }
-    const std::string command = std::string(QM_PYTHON3) + " '" + scriptFile.string() + "' '" + path.string() + "' 2>/dev/null";
+    const std::string command = std::string(QM_PYTHON3) + " '" + scriptFile.string() + "' '" +
+                                path.string() + "' 2>/dev/null";
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) {
         return false;
@@ -94,7 +96,8 @@ for name in open(path).read().splitlines():
         TPillowImage image;
         std::size_t bytes = 0;
         if (newline == std::string::npos ||
-            std::sscanf(output.c_str() + pos, "%d %d %zu", &image.Width, &image.Height, &bytes) != 3 ||
+            std::sscanf(output.c_str() + pos, "%d %d %zu", &image.Width, &image.Height, &bytes) !=
+                3 ||
             output.size() - newline - 1 < bytes) {
             return false;
         }
@@ -144,7 +147,8 @@ inline std::vector<std::uint8_t> BitmapRGBA(const TQmBitmap& bitmap) {
                     r = row[3 * x + 2];
                     break;
             }
-            rgba.insert(rgba.end(), {r, g, b, alpha != nullptr ? alpha->RowPointer(y)[x] : std::uint8_t{255}});
+            rgba.insert(rgba.end(),
+                        {r, g, b, alpha != nullptr ? alpha->RowPointer(y)[x] : std::uint8_t{255}});
         }
     }
     return rgba;
