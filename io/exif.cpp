@@ -346,25 +346,39 @@ bool ReadExifBlock(const std::vector<std::uint8_t>& tiffData, TQmExifFields& fie
     return true;
 }
 
-std::vector<std::uint8_t> WriteExifBlock(const TQmExifFields& fields, bool withThumbnail) {
-    TQmMemoryStream stream;
-    std::uint8_t header[8] = {'I', 'I', 42, 0, 0, 0, 0, 0};
-    stream.Write(header, sizeof header);
-
-    TQmTIFFIFDWriter gps(stream, 0);
+void WriteExifDirectories(const TQmExifFields& fields, TQmStream& stream, std::int64_t base,
+                          TQmTIFFIFDWriter& main) {
+    TQmTIFFIFDWriter gps(stream, base);
     WriteBindings(TDir::Gps, fields, gps);
     const std::uint32_t gpsOffset = gps.HasEntries() ? gps.WriteDirectory(0) : 0;
 
-    TQmTIFFIFDWriter interop(stream, 0);
+    TQmTIFFIFDWriter interop(stream, base);
     WriteBindings(TDir::Interop, fields, interop);
     const std::uint32_t interopOffset = interop.HasEntries() ? interop.WriteDirectory(0) : 0;
 
-    TQmTIFFIFDWriter exif(stream, 0);
+    TQmTIFFIFDWriter exif(stream, base);
     WriteBindings(TDir::Exif, fields, exif);
     if (interopOffset != 0) {
         exif.WriteSingleLong(TagInteropIFD, interopOffset);
     }
     const std::uint32_t exifOffset = exif.HasEntries() ? exif.WriteDirectory(0) : 0;
+
+    WriteBindings(TDir::Main, fields, main);
+    if (exifOffset != 0) {
+        main.WriteSingleLong(TagExifIFD, exifOffset);
+    }
+    if (gpsOffset != 0) {
+        main.WriteSingleLong(TagGpsIFD, gpsOffset);
+    }
+}
+
+std::vector<std::uint8_t> WriteExifBlock(const TQmExifFields& fields, bool withThumbnail) {
+    TQmMemoryStream stream;
+    std::uint8_t header[8] = {'I', 'I', 42, 0, 0, 0, 0, 0};
+    stream.Write(header, sizeof header);
+
+    TQmTIFFIFDWriter main(stream, 0);
+    WriteExifDirectories(fields, stream, 0, main);
 
     std::uint32_t thumbnailOffset = 0;
     if (withThumbnail && !fields.EXIF_Thumbnail.empty()) {
@@ -380,14 +394,6 @@ std::vector<std::uint8_t> WriteExifBlock(const TQmExifFields& fields, bool withT
         thumbnailOffset = thumbnail.WriteDirectory(0);
     }
 
-    TQmTIFFIFDWriter main(stream, 0);
-    WriteBindings(TDir::Main, fields, main);
-    if (exifOffset != 0) {
-        main.WriteSingleLong(TagExifIFD, exifOffset);
-    }
-    if (gpsOffset != 0) {
-        main.WriteSingleLong(TagGpsIFD, gpsOffset);
-    }
     const std::uint32_t mainOffset = main.WriteDirectory(thumbnailOffset);
 
     PutLE32(header + 4, mainOffset);

@@ -20,6 +20,11 @@ void ReadExifDirectories(TQmTIFFIFDReader& main, TQmStream& stream, std::int64_t
 /// untouched, when the data holds no readable main directory.
 bool ReadExifBlock(const std::vector<std::uint8_t>& tiffData, TQmExifFields& fields);
 
+/// Writes the EXIF, GPS and interoperability directories of the fields to the stream (offsets
+/// relative to `base`) and adds the main-directory tags and the pointers to them to `main`.
+void WriteExifDirectories(const TQmExifFields& fields, TQmStream& stream, std::int64_t base,
+                          TQmTIFFIFDWriter& main);
+
 /// Encodes the fields as a little-endian TIFF stream: the main directory pointing to the EXIF
 /// directory, which points to the GPS and interoperability directories, and, with
 /// `withThumbnail` and a thumbnail present, a second directory holding it as old-style JPEG.

@@ -7,8 +7,10 @@
 #include "io/file_detect.h"
 #include "io/file_types.h"
 #include "io/format_registry.h"
+#include "io/gif/gif.h"
 #include "io/jpeg/jpeg.h"
 #include "io/png/png.h"
+#include "io/tiff/tiff.h"
 
 namespace quillmere {
 
@@ -63,6 +65,12 @@ bool TImageIO::LoadFromFile(const std::string& fileName, std::int32_t fileType) 
             return LoadFromFileJpeg(fileName);
         case qmftPNG:
             return LoadFromFilePNG(fileName);
+        case qmftGIF:
+            LoadFromFileGIF(fileName);
+            return !fAborting;
+        case qmftTIFF:
+            LoadFromFileTIFF(fileName);
+            return !fAborting;
         default:
             // Listed formats whose reader this program does not have (yet), and formats that
             // cannot be read at all, behave alike.
@@ -148,6 +156,12 @@ void TImageIO::SaveToFile(const std::string& fileName, std::int32_t fileType) {
             return;
         case qmftPNG:
             SaveToFilePNG(fileName);
+            return;
+        case qmftGIF:
+            SaveToFileGIF(fileName);
+            return;
+        case qmftTIFF:
+            SaveToFileTIFF(fileName);
             return;
         default:
             // No writer: fail before any file is created.
@@ -235,6 +249,52 @@ void TImageIO::SaveToFilePNG(const std::string& fileName) {
 void TImageIO::SaveToStreamPNG(TQmStream& stream) {
     fAborting = false;
     WritePNGStream(stream, fBitmap, *fParams, BindProgress());
+}
+
+// --- GIF -------------------------------------------------------------------------------------
+
+std::int32_t TImageIO::LoadFromFileGIF(const std::string& fileName) {
+    fAborting = true;
+    const std::unique_ptr<TQmFileStream> stream = TQmFileStream::OpenRead(fileName);
+    return LoadFromStreamGIF(*stream, fileName);
+}
+
+std::int32_t TImageIO::LoadFromStreamGIF(TQmStream& stream, const std::string& fileName) {
+    const TProgressRec progress = BeginLoad();
+    const std::int32_t count = ReadGIFStream(stream, fBitmap, *fParams, progress);
+    return EndLoad(fileName, qmftGIF) ? count : -1;
+}
+
+void TImageIO::SaveToFileGIF(const std::string& fileName) {
+    SaveToFileWith(fileName, qmftGIF, [this](TQmStream& stream) { SaveToStreamGIF(stream); });
+}
+
+void TImageIO::SaveToStreamGIF(TQmStream& stream) {
+    fAborting = false;
+    WriteGIFStream(stream, fBitmap, *fParams, BindProgress());
+}
+
+// --- TIFF ------------------------------------------------------------------------------------
+
+std::int32_t TImageIO::LoadFromFileTIFF(const std::string& fileName) {
+    fAborting = true;
+    const std::unique_ptr<TQmFileStream> stream = TQmFileStream::OpenRead(fileName);
+    return LoadFromStreamTIFF(*stream, fileName);
+}
+
+std::int32_t TImageIO::LoadFromStreamTIFF(TQmStream& stream, const std::string& fileName) {
+    const TProgressRec progress = BeginLoad();
+    const std::int32_t count = ReadTIFFStream(stream, fBitmap, *fParams, progress);
+    return EndLoad(fileName, qmftTIFF) ? count : -1;
+}
+
+void TImageIO::SaveToFileTIFF(const std::string& fileName) {
+    SaveToFileWith(fileName, qmftTIFF, [this](TQmStream& stream) { SaveToStreamTIFF(stream); });
+}
+
+void TImageIO::SaveToStreamTIFF(TQmStream& stream) {
+    fAborting = false;
+    WriteTIFFStream(stream, fBitmap, *fParams, BindProgress());
 }
 
 // --- The image container's load and save -----------------------------------------------------

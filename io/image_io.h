@@ -49,6 +49,18 @@ class TImageIO : private TQmParamsOwner {
     void SaveToFilePNG(const std::string& fileName);
     void SaveToStreamPNG(TQmStream& stream);
 
+    /// The loaders answer the number of images in the file, -1 when the read failed.
+    std::int32_t LoadFromFileGIF(const std::string& fileName);
+    std::int32_t LoadFromStreamGIF(TQmStream& stream, const std::string& fileName = {});
+    void SaveToFileGIF(const std::string& fileName);
+    void SaveToStreamGIF(TQmStream& stream);
+
+    /// The loaders answer the number of pages in the file, -1 when the read failed.
+    std::int32_t LoadFromFileTIFF(const std::string& fileName);
+    std::int32_t LoadFromStreamTIFF(TQmStream& stream, const std::string& fileName = {});
+    void SaveToFileTIFF(const std::string& fileName);
+    void SaveToStreamTIFF(TQmStream& stream);
+
   private:
     explicit TImageIO(TQmBitmap& image);
 

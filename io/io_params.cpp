@@ -4,6 +4,11 @@
 
 namespace quillmere {
 
+TQmGIFLZWCompFunc DefGIF_LZWCompFunc = GifLzwEncode;
+TQmGIFLZWDecompFunc DefGIF_LZWDecompFunc = GifLzwDecode;
+TQmTIFFLZWCompFunc DefTIFF_LZWCompFunc = TiffLzwEncode;
+TQmTIFFLZWDecompFunc DefTIFF_LZWDecompFunc = TiffLzwDecode;
+
 TQmIOParams::TQmIOParams(const TQmParamsOwner* owner) : fOwner(owner) {
     SetDefaultParams();
 }
@@ -49,11 +54,52 @@ void TQmIOParams::SetDefaultParams() {
     PNG_Filter = qmPNG_FILTER_NONE;
     PNG_Interlaced = false;
     PNG_Background = TRGB{};
+    GIF_Version = "GIF89a";
+    GIF_ImageIndex = 0;
+    GIF_ImageCount = 0;
+    GIF_XPos = 0;
+    GIF_YPos = 0;
+    GIF_DelayTime = 0;
+    GIF_FlagTranspColor = false;
+    GIF_TranspColor = TRGB{};
+    GIF_Interlaced = false;
+    GIF_WinWidth = 0;
+    GIF_WinHeight = 0;
+    GIF_Background = TRGB{};
+    GIF_Ratio = 0;
+    GIF_Action = qmGIF_DrawBackground;
+    GIF_RAWLoad = false;
+    GIF_LZWCompFunc = DefGIF_LZWCompFunc;
+    GIF_LZWDecompFunc = DefGIF_LZWDecompFunc;
+    TIFF_Compression = qmTIFF_UNCOMPRESSED;
+    TIFF_PhotometInterpret = qmTIFF_RGB;
+    TIFF_ImageIndex = 0;
+    TIFF_SubIndex = -1;
+    TIFF_ImageCount = 0;
+    TIFF_JPEGQuality = settings.DefaultJPEGQuality;
+    TIFF_JPEGColorSpace = qmJPEG_YCbCr;
+    TIFF_ZIPCompression = 1;
+    TIFF_FillOrder = 1;
+    TIFF_StripCount = 0;
+    TIFF_ByteOrder = qmLittleEndian;
+    TIFF_PlanarConf = 1;
+    TIFF_BigTIFF = false;
+    TIFF_PageNumber = -1;
+    TIFF_PageCount = -1;
+    TIFF_XPos = 0;
+    TIFF_YPos = 0;
+    TIFF_NewSubfileType = 0;
+    TIFF_PhotoshopImageResources.clear();
+    TIFF_PhotoshopImageSourceData.clear();
+    TIFF_Normalize32fImages = true;
+    TIFF_LZWCompFunc = DefTIFF_LZWCompFunc;
+    TIFF_LZWDecompFunc = DefTIFF_LZWDecompFunc;
 }
 
 void TQmIOParams::SetEnableAdjustOrientation(bool enable) {
     fEnableAdjustOrientation = enable;
     JPEG_EnableAdjustOrientation = enable;
+    TIFF_EnableAdjustOrientation = enable;
 }
 
 void TQmIOParams::Assign(const TQmIOParams& source) {
@@ -73,6 +119,10 @@ void TQmIOParams::ResetInfo() {
     JPEG_MarkerList.clear();
     PNG_TextKeys.clear();
     PNG_TextValues.clear();
+    GIF_Comments.clear();
+    TIFF_DocumentName.clear();
+    TIFF_ImageDescription.clear();
+    TIFF_PageName.clear();
 }
 
 void TQmIOParams::SetDpiX(std::int32_t dpi) {

@@ -7,6 +7,8 @@
 #include "image/color.h"
 #include "image/color_profile.h"
 #include "image/pixel_format.h"
+#include "io/codecs/gif_lzw.h"
+#include "io/codecs/tiff_lzw.h"
 #include "io/exif_fields.h"
 #include "io/metadata_types.h"
 
@@ -48,6 +50,41 @@ enum TQmIOJPEGScale {
     qmJPEG_EIGHTH
 };
 
+/// Disposal of a GIF image before the next one is drawn.
+enum TQmGIFAction { qmGIF_None = 0, qmGIF_DontRemove, qmGIF_DrawBackground, qmGIF_RestorePrev };
+
+enum TQmIOTIFFCompression {
+    qmTIFF_UNCOMPRESSED = 0,
+    qmTIFF_CCITT1D,
+    qmTIFF_G3FAX1D,
+    qmTIFF_G3FAX2D,
+    qmTIFF_G4FAX,
+    qmTIFF_LZW,
+    qmTIFF_OLDJPEG,
+    qmTIFF_JPEG,
+    qmTIFF_PACKBITS,
+    qmTIFF_ZIP,
+    qmTIFF_DEFLATE,
+    qmTIFF_UNKNOWN
+};
+enum TQmIOTIFFPhotometInterpret {
+    qmTIFF_WHITEISZERO = 0,
+    qmTIFF_BLACKISZERO,
+    qmTIFF_RGB,
+    qmTIFF_RGBPALETTE,
+    qmTIFF_TRANSPMASK,
+    qmTIFF_CMYK,
+    qmTIFF_YCBCR,
+    qmTIFF_CIELAB
+};
+enum TQmIOByteOrder { qmBigEndian = 0, qmLittleEndian };
+
+/// The LZW coders that new parameter records start with; a program may exchange them.
+extern TQmGIFLZWCompFunc DefGIF_LZWCompFunc;
+extern TQmGIFLZWDecompFunc DefGIF_LZWDecompFunc;
+extern TQmTIFFLZWCompFunc DefTIFF_LZWCompFunc;
+extern TQmTIFFLZWDecompFunc DefTIFF_LZWDecompFunc;
+
 /// Row filters a PNG writer offers to the compressor.
 enum TQmIOPNGFilter {
     qmPNG_FILTER_NONE = 0,
@@ -76,7 +113,8 @@ class TQmIOParams : public TQmExifFields {
     void UpdateBPSAndSPP(TQmPixelFormat format);
     void FreeColorMap();
     /// Whether readers turn the image upright by its orientation tag. Setting it also sets the
-    /// per-format flags (JPEG_EnableAdjustOrientation).
+    /// per-format flags (JPEG_EnableAdjustOrientation,
+    /// TIFF_EnableAdjustOrientation).
     bool EnableAdjustOrientation() const { return fEnableAdjustOrientation; }
     void SetEnableAdjustOrientation(bool enable);
 
@@ -144,6 +182,61 @@ class TQmIOParams : public TQmExifFields {
     /// tEXt chunks, key i with value i.
     std::vector<std::string> PNG_TextKeys;
     std::vector<std::string> PNG_TextValues;
+
+    // GIF
+    std::string GIF_Version = "GIF89a";
+    std::int32_t GIF_ImageIndex = 0;
+    std::int32_t GIF_ImageCount = 0;
+    std::int32_t GIF_XPos = 0;
+    std::int32_t GIF_YPos = 0;
+    /// Hundredths of a second.
+    std::int32_t GIF_DelayTime = 0;
+    bool GIF_FlagTranspColor = false;
+    TRGB GIF_TranspColor;
+    bool GIF_Interlaced = false;
+    std::int32_t GIF_WinWidth = 0;
+    std::int32_t GIF_WinHeight = 0;
+    TRGB GIF_Background;
+    std::int32_t GIF_Ratio = 0;
+    std::vector<std::string> GIF_Comments;
+    TQmGIFAction GIF_Action = qmGIF_DrawBackground;
+    /// Read the wanted image alone, without compositing it onto the logical screen.
+    bool GIF_RAWLoad = false;
+    TQmGIFLZWCompFunc GIF_LZWCompFunc = nullptr;
+    TQmGIFLZWDecompFunc GIF_LZWDecompFunc = nullptr;
+
+    // TIFF
+    TQmIOTIFFCompression TIFF_Compression = qmTIFF_UNCOMPRESSED;
+    TQmIOTIFFPhotometInterpret TIFF_PhotometInterpret = qmTIFF_RGB;
+    std::int32_t TIFF_ImageIndex = 0;
+    std::int32_t TIFF_SubIndex = -1;
+    std::int32_t TIFF_ImageCount = 0;
+    std::int32_t TIFF_JPEGQuality = 80;
+    TQmIOJPEGColorspace TIFF_JPEGColorSpace = qmJPEG_YCbCr;
+    /// Deflate effort: 0 fastest, 1 default, 2 best.
+    std::int32_t TIFF_ZIPCompression = 1;
+    std::int32_t TIFF_FillOrder = 1;
+    /// Strips wanted; 0 chooses about 512 KiB of rows a strip.
+    std::int32_t TIFF_StripCount = 0;
+    TQmIOByteOrder TIFF_ByteOrder = qmLittleEndian;
+    std::int32_t TIFF_PlanarConf = 1;
+    bool TIFF_BigTIFF = false;
+    std::string TIFF_DocumentName;
+    std::string TIFF_ImageDescription;
+    std::string TIFF_PageName;
+    std::int32_t TIFF_PageNumber = -1;
+    std::int32_t TIFF_PageCount = -1;
+    std::int32_t TIFF_XPos = 0;
+    std::int32_t TIFF_YPos = 0;
+    std::int32_t TIFF_NewSubfileType = 0;
+    /// Turn the image upright by TIFF_Orientation after reading.
+    bool TIFF_EnableAdjustOrientation = false;
+    std::vector<std::uint8_t> TIFF_PhotoshopImageResources;
+    std::vector<std::uint8_t> TIFF_PhotoshopImageSourceData;
+    /// Stretch floating-point grey images to the range 0..1.
+    bool TIFF_Normalize32fImages = true;
+    TQmTIFFLZWCompFunc TIFF_LZWCompFunc = nullptr;
+    TQmTIFFLZWDecompFunc TIFF_LZWDecompFunc = nullptr;
 
   private:
     const TQmParamsOwner* fOwner;

@@ -1,0 +1,214 @@
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "image/quantizer.h"
+#include "io/bilevel.h"
+#include "io/byte_order.h"
+#include "io/gif/gif.h"
+
+namespace quillmere {
+
+namespace {
+
+constexpr std::size_t MaxTableEntries = 256;
+
+/// What the writer settled before the file is written: the table, the index of every pixel and
+/// the special indices.
+struct TGifImage {
+    std::int32_t Bits = 8;  // colour table size exponent
+    std::array<TRGB, MaxTableEntries> Table{};
+    std::vector<std::uint8_t> Indices;
+    std::int32_t BackgroundIndex = 0;
+    std::int32_t TransparentIndex = 0;
+};
+
+void ReportProgress(const TProgressRec& progress, int percent) {
+    if (progress.fOnProgress) {
+        progress.fOnProgress(percent);
+    }
+}
+
+void IndexBilevel(const TQmBitmap& source, TGifImage& gif) {
+    TQmBitmap bits;
+    MakeBilevelImage(source, bits);
+    gif.Table[0] = TRGB{0, 0, 0};
+    gif.Table[1] = TRGB{255, 255, 255};
+    const auto width = static_cast<std::size_t>(source.Width());
+    for (std::int32_t y = 0; y < bits.Height(); ++y) {
+        const std::uint8_t* row = bits.RowPointer(y);
+        std::uint8_t* out = gif.Indices.data() + static_cast<std::size_t>(y) * width;
+        for (std::size_t x = 0; x < width; ++x) {
+            out[x] = static_cast<std::uint8_t>((row[x >> 3] >> (7 - (x & 7))) & 1);
+        }
+    }
+    const std::span<const TRGB> table(gif.Table.data(), 2);
+    gif.BackgroundIndex = NearestPaletteEntry(table, ColorToTRGB(0));
+}
+
+/// Palette and indices of a qm8p or qm24RGB image through the quantiser, for `colours` colours.
+void IndexColour(const TQmBitmap& image, std::int32_t colours, const TQmIOParams& params,
+                 TGifImage& gif) {
+    const std::span<TRGB> table(gif.Table.data(), static_cast<std::size_t>(colours));
+    const TQmQuantizer quantizer(image, colours, table);
+    const auto width = static_cast<std::size_t>(image.Width());
+    const bool palette = image.PixelFormat() == qm8p;
+    std::array<std::uint8_t, 256> paletteMap{};
+    if (palette) {
+        // The image keeps its own indices; those beyond the table take the quantiser's choice.
+        for (std::size_t i = 0; i < paletteMap.size(); ++i) {
+            TRGB entry;
+            image.GetPaletteEntry(static_cast<std::int32_t>(i), entry);
+            paletteMap[i] =
+                static_cast<std::uint8_t>(std::cmp_less(i, colours) ? static_cast<std::int32_t>(i)
+                                                                    : quantizer.RGBIndex(entry));
+        }
+    }
+    for (std::int32_t y = 0; y < image.Height(); ++y) {
+        const std::uint8_t* row = image.RowPointer(y);
+        std::uint8_t* out = gif.Indices.data() + static_cast<std::size_t>(y) * width;
+        for (std::size_t x = 0; x < width; ++x) {
+            out[x] = palette ? paletteMap[row[x]]
+                             : static_cast<std::uint8_t>(
+                                   quantizer.RGBIndex(reinterpret_cast<const TRGB*>(row)[x]));
+        }
+    }
+    if (palette) {
+        gif.BackgroundIndex = NearestPaletteEntry(table, params.GIF_Background);
+        gif.TransparentIndex = NearestPaletteEntry(table, params.GIF_TranspColor);
+    } else {
+        gif.BackgroundIndex = quantizer.RGBIndex(params.GIF_Background);
+        gif.TransparentIndex = quantizer.RGBIndex(params.GIF_TranspColor);
+    }
+}
+
+/// Pixels whose alpha is not 255 take the transparent index.
+void ApplyAlpha(const TQmBitmap& alpha, std::uint8_t transparentIndex, TGifImage& gif) {
+    const auto width = static_cast<std::size_t>(alpha.Width());
+    for (std::int32_t y = 0; y < alpha.Height(); ++y) {
+        const std::uint8_t* row = alpha.RowPointer(y);
+        std::uint8_t* out = gif.Indices.data() + static_cast<std::size_t>(y) * width;
+        for (std::size_t x = 0; x < width; ++x) {
+            if (row[x] != 255) {
+                out[x] = transparentIndex;
+            }
+        }
+    }
+}
+
+TGifImage BuildIndexedImage(const TQmBitmap& bitmap, TQmIOParams& params) {
+    TGifImage gif;
+    params.BitsPerSample = std::clamp(params.BitsPerSample, 1, 8);
+    gif.Bits = params.BitsPerSample;
+    gif.Indices.assign(
+        static_cast<std::size_t>(bitmap.Width()) * static_cast<std::size_t>(bitmap.Height()), 0);
+    if (gif.Bits == 1) {
+        // Black and white; the alpha channel does not apply to 1-bit images.
+        IndexBilevel(bitmap, gif);
+        gif.TransparentIndex =
+            NearestPaletteEntry(std::span<const TRGB>(gif.Table.data(), 2), params.GIF_TranspColor);
+        return gif;
+    }
+    std::int32_t colours = 1 << gif.Bits;
+    const bool alpha = bitmap.HasAlphaChannel();
+    if (alpha) {
+        --colours;
+        params.GIF_FlagTranspColor = true;
+    }
+    if (bitmap.PixelFormat() == qm8p || bitmap.PixelFormat() == qm24RGB) {
+        IndexColour(bitmap, colours, params, gif);
+    } else {
+        TQmBitmap colour;
+        colour.AssignImage(bitmap);
+        colour.SetPixelFormat(qm24RGB);
+        IndexColour(colour, colours, params, gif);
+    }
+    if (alpha) {
+        gif.TransparentIndex = colours;
+        ApplyAlpha(*bitmap.AlphaChannelOpt(), static_cast<std::uint8_t>(colours), gif);
+    }
+    return gif;
+}
+
+std::vector<std::uint8_t> Headers(const TQmBitmap& bitmap, const TQmIOParams& params,
+                                  const TGifImage& gif) {
+    std::vector<std::uint8_t> bytes(6, 0);
+    std::copy_n(params.GIF_Version.begin(), std::min<std::size_t>(6, params.GIF_Version.size()),
+                bytes.begin());
+    std::uint8_t screen[7] = {};
+    PutLE16(screen, static_cast<std::uint32_t>(bitmap.Width()));
+    PutLE16(screen + 2, static_cast<std::uint32_t>(bitmap.Height()));
+    screen[4] = static_cast<std::uint8_t>(0x80 + (gif.Bits - 1) * 16 + (gif.Bits - 1));
+    screen[5] = static_cast<std::uint8_t>(gif.BackgroundIndex);
+    bytes.insert(bytes.end(), std::begin(screen), std::end(screen));
+    for (std::size_t i = 0; i < (std::size_t{1} << gif.Bits); ++i) {
+        bytes.insert(bytes.end(), {gif.Table[i].r, gif.Table[i].g, gif.Table[i].b});
+    }
+    std::uint8_t control[8] = {0x21, 0xF9, 4, 0, 0, 0, 0, 0};
+    control[3] = static_cast<std::uint8_t>(((params.GIF_Action & 7) << 2) |
+                                           (params.GIF_FlagTranspColor ? 1 : 0));
+    PutLE16(control + 4, static_cast<std::uint32_t>(params.GIF_DelayTime));
+    control[6] = static_cast<std::uint8_t>(gif.TransparentIndex);
+    bytes.insert(bytes.end(), std::begin(control), std::end(control));
+    std::uint8_t descriptor[10] = {0x2C};
+    PutLE16(descriptor + 1, static_cast<std::uint32_t>(params.GIF_XPos));
+    PutLE16(descriptor + 3, static_cast<std::uint32_t>(params.GIF_YPos));
+    PutLE16(descriptor + 5, static_cast<std::uint32_t>(bitmap.Width()));
+    PutLE16(descriptor + 7, static_cast<std::uint32_t>(bitmap.Height()));
+    descriptor[9] = params.GIF_Interlaced ? 0x40 : 0;
+    bytes.insert(bytes.end(), std::begin(descriptor), std::end(descriptor));
+    return bytes;
+}
+
+/// The comment extension, always present: one sub-block per comment line, whose length byte is
+/// the text length modulo 256 (a longer line keeps only that many bytes), then the trailer.
+std::vector<std::uint8_t> CommentsAndTrailer(const TQmIOParams& params) {
+    std::vector<std::uint8_t> bytes = {0x21, 0xFE};
+    for (const std::string& line : params.GIF_Comments) {
+        const auto length = static_cast<std::uint8_t>(line.size() % 256);
+        bytes.push_back(length);
+        bytes.insert(bytes.end(), line.begin(), line.begin() + length);
+    }
+    bytes.push_back(0);
+    bytes.push_back(0x3B);
+    return bytes;
+}
+
+void WriteAll(TQmStream& stream, std::span<const std::uint8_t> bytes,
+              const TProgressRec& progress) {
+    const auto count = static_cast<std::int64_t>(bytes.size());
+    if (stream.Write(bytes.data(), count) != count) {
+        progress.Abort();
+    }
+}
+
+}  // namespace
+
+void WriteGIFStream(TQmStream& stream, const TQmBitmap& bitmap, TQmIOParams& params,
+                    const TProgressRec& progress) {
+    ReportProgress(progress, 0);
+    const TQmGIFLZWCompFunc encode =
+        params.GIF_LZWCompFunc != nullptr ? params.GIF_LZWCompFunc : DefGIF_LZWCompFunc;
+    if (encode == nullptr || bitmap.Width() < 1 || bitmap.Height() < 1 || bitmap.Width() > 65535 ||
+        bitmap.Height() > 65535) {
+        progress.Abort();
+        return;
+    }
+    const TGifImage gif = BuildIndexedImage(bitmap, params);
+    ReportProgress(progress, 30);
+    WriteAll(stream, Headers(bitmap, params, gif), progress);
+    ReportProgress(progress, 70);
+    TQmByteSink sink;
+    if (!encode(sink, bitmap.Height(), bitmap.Width(), gif.Bits, gif.Indices,
+                params.GIF_Interlaced)) {
+        progress.Abort();
+        return;
+    }
+    WriteAll(stream, sink.Bytes(), progress);
+    WriteAll(stream, CommentsAndTrailer(params), progress);
+    ReportProgress(progress, 100);
+}
+
+}  // namespace quillmere

@@ -1,0 +1,952 @@
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "image/color_models.h"
+#include "image/global_settings.h"
+#include "io/codecs/bit_order.h"
+#include "io/codecs/ccitt_decoder.h"
+#include "io/codecs/packbits.h"
+#include "io/codecs/predictor.h"
+#include "io/exif.h"
+#include "io/jpeg/jpeg.h"
+#include "io/orientation.h"
+#include "io/tiff/tiff.h"
+#include "io/tiff/tiff_ifd.h"
+
+namespace quillmere {
+
+namespace {
+
+/// Pages counted at most; a longer chain is damaged.
+constexpr std::int32_t MaxPages = 65535;
+/// Decoded bytes allowed beyond what the coded data can expand to: small images with short or
+/// missing data still read (the missing part black), large ones need data to match.
+constexpr std::uint64_t DecodeSlack = std::uint64_t{1} << 20;
+
+enum TTag : std::uint16_t {
+    TagNewSubfileType = 254,
+    TagImageWidth = 256,
+    TagImageLength = 257,
+    TagBitsPerSample = 258,
+    TagCompression = 259,
+    TagPhotometric = 262,
+    TagFillOrder = 266,
+    TagDocumentName = 269,
+    TagImageDescription = 270,
+    TagStripOffsets = 273,
+    TagOrientation = 274,
+    TagSamplesPerPixel = 277,
+    TagRowsPerStrip = 278,
+    TagStripByteCounts = 279,
+    TagXResolution = 282,
+    TagYResolution = 283,
+    TagPlanarConfig = 284,
+    TagPageName = 285,
+    TagXPosition = 286,
+    TagYPosition = 287,
+    TagT4Options = 292,
+    TagResolutionUnit = 296,
+    TagPageNumber = 297,
+    TagPredictor = 317,
+    TagColorMap = 320,
+    TagTileWidth = 322,
+    TagTileLength = 323,
+    TagTileOffsets = 324,
+    TagTileByteCounts = 325,
+    TagSubIFDs = 330,
+    TagExtraSamples = 338,
+    TagSampleFormat = 339,
+    TagJPEGTables = 347,
+    TagJPEGProc = 512,
+    TagJPEGInterchangeFormat = 513,
+    TagJPEGInterchangeFormatLength = 514,
+    TagYCbCrSubSampling = 530,
+    TagXMP = 700,
+    TagIPTC = 33723,
+    TagPhotoshop = 34377,
+    TagICCProfile = 34675,
+    TagPhotoshopSourceData = 37724
+};
+
+/// What the directory of the page says about its pixels.
+struct TTiffLayout {
+    std::uint32_t Width = 0;
+    std::uint32_t Height = 0;
+    std::int32_t Samples = 1;
+    std::int32_t Bits = 1;
+    std::int32_t SampleFormat = 1;
+    std::int32_t Photometric = 2;
+    std::int32_t Planar = 1;
+    std::int32_t Compression = 1;
+    std::int32_t Predictor = 1;
+    std::int32_t FillOrder = 1;
+    std::int64_t T4Options = 0;
+    std::int32_t ExtraSample = -1;  // the first ExtraSamples value; -1 without the tag
+    std::int32_t SubsampleH = 1;
+    std::int32_t SubsampleV = 1;
+    bool Tiled = false;
+    std::uint32_t ChunkWidth = 0;
+    std::uint32_t ChunkHeight = 0;
+    std::vector<std::int64_t> Offsets;
+    std::vector<std::int64_t> Counts;
+    std::vector<std::uint8_t> JPEGTables;
+    std::vector<std::int64_t> ColorMap;
+    bool BigEndian = false;
+
+    std::int32_t Planes() const { return Planar == 2 ? Samples : 1; }
+    std::int32_t SamplesPerPlanePixel() const { return Planar == 2 ? 1 : Samples; }
+    std::uint64_t BitsPerChunkRow() const {
+        return std::uint64_t{ChunkWidth} * static_cast<std::uint32_t>(SamplesPerPlanePixel()) *
+               static_cast<std::uint32_t>(Bits);
+    }
+    std::uint64_t PlaneRowBytes() const {
+        return (std::uint64_t{Width} * static_cast<std::uint32_t>(SamplesPerPlanePixel()) *
+                    static_cast<std::uint32_t>(Bits) +
+                7) /
+               8;
+    }
+    std::uint32_t ChunksAcross() const { return (Width + ChunkWidth - 1) / ChunkWidth; }
+    std::uint32_t ChunksDown() const { return (Height + ChunkHeight - 1) / ChunkHeight; }
+};
+
+bool IsJPEGCompression(std::int32_t compression) {
+    return compression == 6 || compression == 7;
+}
+
+/// How much a compression can expand its data at most, to bound what a file may ask for.
+std::uint64_t MaxExpansion(std::int32_t compression) {
+    switch (compression) {
+        case 1:
+            return 1;
+        case 32773:
+            return 64;
+        case 8:
+        case 32946:
+            return 1100;
+        case 5:
+            return 3700;
+        default:  // fax and JPEG code whole white rows or flat blocks in a few bits
+            return 8000;
+    }
+}
+
+TQmIOTIFFCompression CompressionParam(std::int32_t tag, std::int64_t t4Options) {
+    switch (tag) {
+        case 1:
+            return qmTIFF_UNCOMPRESSED;
+        case 2:
+            return qmTIFF_CCITT1D;
+        case 3:
+            return (t4Options & 1) != 0 ? qmTIFF_G3FAX2D : qmTIFF_G3FAX1D;
+        case 4:
+            return qmTIFF_G4FAX;
+        case 5:
+            return qmTIFF_LZW;
+        case 6:
+            return qmTIFF_OLDJPEG;
+        case 7:
+            return qmTIFF_JPEG;
+        case 8:
+            return qmTIFF_DEFLATE;
+        case 32773:
+            return qmTIFF_PACKBITS;
+        case 32946:
+            return qmTIFF_ZIP;
+        default:
+            return qmTIFF_UNKNOWN;
+    }
+}
+
+TQmIOTIFFPhotometInterpret PhotometricParam(std::int32_t tag) {
+    switch (tag) {
+        case 0:
+            return qmTIFF_WHITEISZERO;
+        case 1:
+            return qmTIFF_BLACKISZERO;
+        case 3:
+            return qmTIFF_RGBPALETTE;
+        case 4:
+            return qmTIFF_TRANSPMASK;
+        case 5:
+            return qmTIFF_CMYK;
+        case 6:
+            return qmTIFF_YCBCR;
+        case 8:
+            return qmTIFF_CIELAB;
+        default:
+            return qmTIFF_RGB;
+    }
+}
+
+std::int32_t ClampedInt(std::int64_t value, std::int32_t low, std::int32_t high) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, low, high));
+}
+
+/// Reads the layout tags with their defaults; nothing when the image cannot be described.
+std::optional<TTiffLayout> ReadLayout(TQmTIFFIFDReader& ifd, bool bigEndian) {
+    TTiffLayout layout;
+    layout.BigEndian = bigEndian;
+    const std::int64_t width = ifd.ReadInteger(TagImageWidth, 0);
+    const std::int64_t height = ifd.ReadInteger(TagImageLength, 0);
+    if (width <= 0 || height <= 0 || width > std::numeric_limits<std::int32_t>::max() ||
+        height > std::numeric_limits<std::int32_t>::max()) {
+        return std::nullopt;
+    }
+    layout.Width = static_cast<std::uint32_t>(width);
+    layout.Height = static_cast<std::uint32_t>(height);
+    layout.Samples = ClampedInt(ifd.ReadInteger(TagSamplesPerPixel, 1), 0, 1024);
+    layout.Bits = ClampedInt(ifd.ReadInteger(TagBitsPerSample, 1), 0, 1024);
+    layout.SampleFormat = ClampedInt(ifd.ReadInteger(TagSampleFormat, 1), 0, 1024);
+    layout.Photometric = ClampedInt(ifd.ReadInteger(TagPhotometric, 2), 0, 65535);
+    layout.Planar = ClampedInt(ifd.ReadInteger(TagPlanarConfig, 1), 0, 65535);
+    layout.Compression = ClampedInt(ifd.ReadInteger(TagCompression, 1), 0, 65535);
+    layout.Predictor = ClampedInt(ifd.ReadInteger(TagPredictor, 1), 0, 65535);
+    layout.FillOrder = ifd.ReadInteger(TagFillOrder, 1) == 2 ? 2 : 1;
+    layout.T4Options = ifd.ReadInteger(TagT4Options, 0);
+    if (ifd.FindTAG(TagExtraSamples) != nullptr) {
+        layout.ExtraSample = ClampedInt(ifd.ReadInteger(TagExtraSamples, 0), 0, 65535);
+    }
+    layout.SubsampleH = ClampedInt(ifd.ReadInteger(TagYCbCrSubSampling, 2, 0), 0, 4);
+    layout.SubsampleV = ClampedInt(ifd.ReadInteger(TagYCbCrSubSampling, 2, 1), 0, 4);
+    layout.SubsampleH = layout.SubsampleH == 0 ? 2 : layout.SubsampleH;
+    layout.SubsampleV = layout.SubsampleV == 0 ? 2 : layout.SubsampleV;
+    if (layout.Samples < 1 || layout.Bits < 1 || layout.Bits > 32 || layout.Planar < 1 ||
+        layout.Planar > 2) {
+        return std::nullopt;
+    }
+    layout.Tiled = ifd.FindTAG(TagTileWidth) != nullptr && ifd.FindTAG(TagTileLength) != nullptr;
+    if (layout.Tiled) {
+        const std::int64_t tileWidth = ifd.ReadInteger(TagTileWidth, 0);
+        const std::int64_t tileHeight = ifd.ReadInteger(TagTileLength, 0);
+        if (tileWidth <= 0 || tileHeight <= 0 || tileWidth > 65536 || tileHeight > 65536) {
+            return std::nullopt;
+        }
+        layout.ChunkWidth = static_cast<std::uint32_t>(tileWidth);
+        layout.ChunkHeight = static_cast<std::uint32_t>(tileHeight);
+        // Some early writers list the tiles under the strip tags.
+        const bool tileTags = ifd.FindTAG(TagTileOffsets) != nullptr;
+        layout.Offsets = ifd.ReadArrayIntegers(tileTags ? TagTileOffsets : TagStripOffsets);
+        layout.Counts = ifd.ReadArrayIntegers(tileTags ? TagTileByteCounts : TagStripByteCounts);
+    } else {
+        std::int64_t rows = ifd.ReadInteger(TagRowsPerStrip, height);
+        if (rows <= 0 || rows > height) {
+            rows = height;
+        }
+        layout.ChunkWidth = layout.Width;
+        layout.ChunkHeight = static_cast<std::uint32_t>(rows);
+        layout.Offsets = ifd.ReadArrayIntegers(TagStripOffsets);
+        layout.Counts = ifd.ReadArrayIntegers(TagStripByteCounts);
+    }
+    layout.JPEGTables = ifd.ReadRawData(TagJPEGTables);
+    layout.ColorMap = ifd.ReadArrayIntegers(TagColorMap);
+    return layout;
+}
+
+/// The bytes of chunk `index`, cut at the end of the data; empty when it has none.
+std::vector<std::uint8_t> ReadChunk(TQmStream& stream, std::int64_t base, const TTiffLayout& layout,
+                                    std::size_t index) {
+    if (index >= layout.Offsets.size()) {
+        return {};
+    }
+    const std::int64_t offset = layout.Offsets[index];
+    const std::int64_t available = stream.Size() - base;
+    if (offset < 0 || offset >= available) {
+        return {};
+    }
+    std::int64_t count = index < layout.Counts.size() ? layout.Counts[index] : available - offset;
+    count = std::clamp<std::int64_t>(count, 0, available - offset);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count));
+    stream.Seek(base + offset);
+    bytes.resize(static_cast<std::size_t>(stream.Read(bytes.data(), count)));
+    return bytes;
+}
+
+/// The coded bytes all chunks can bring, for the size check.
+std::uint64_t AvailableChunkBytes(TQmStream& stream, std::int64_t base, const TTiffLayout& layout) {
+    const auto available =
+        static_cast<std::uint64_t>(std::max<std::int64_t>(stream.Size() - base, 0));
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < layout.Offsets.size(); ++i) {
+        const std::int64_t offset = layout.Offsets[i];
+        if (offset < 0 || static_cast<std::uint64_t>(offset) >= available) {
+            continue;
+        }
+        const std::uint64_t rest = available - static_cast<std::uint64_t>(offset);
+        const std::uint64_t count = i < layout.Counts.size() && layout.Counts[i] >= 0
+                                        ? static_cast<std::uint64_t>(layout.Counts[i])
+                                        : rest;
+        total += std::min(count, rest);
+        if (total > available) {
+            return available * 2;  // overlapping chunks; bounded by twice the file all the same
+        }
+    }
+    return total;
+}
+
+bool Inflate(std::span<const std::uint8_t> coded, std::span<std::uint8_t> target) {
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK) {
+        return false;
+    }
+    zs.next_in = const_cast<Bytef*>(coded.data());
+    zs.avail_in = static_cast<uInt>(coded.size());
+    zs.next_out = target.data();
+    zs.avail_out = static_cast<uInt>(target.size());
+    const int status = inflate(&zs, Z_FINISH);
+    inflateEnd(&zs);
+    return status == Z_STREAM_END || status == Z_BUF_ERROR || status == Z_OK;
+}
+
+/// Decodes one chunk of `rows` rows into `target`; false when the coder could not start.
+bool DecodeChunk(std::vector<std::uint8_t>& coded, const TTiffLayout& layout, std::uint32_t rows,
+                 std::span<std::uint8_t> target, TQmTIFFLZWDecompFunc lzw) {
+    if (coded.empty()) {
+        return true;  // a chunk without data stays black rather than losing the image
+    }
+    switch (layout.Compression) {
+        case 1:
+            std::copy_n(coded.begin(), std::min(coded.size(), target.size()), target.begin());
+            if (layout.FillOrder == 2) {
+                ReverseBitOrder(target);
+            }
+            return true;
+        case 2:
+        case 3:
+        case 4: {
+            if (layout.FillOrder == 2) {
+                ReverseBitOrder(coded);
+            }
+            const auto columns = static_cast<std::int32_t>(layout.ChunkWidth);
+            const TQmCcittParams params =
+                layout.Compression == 2   ? CcittParamsModifiedHuffman(columns)
+                : layout.Compression == 3 ? CcittParamsT4(columns, (layout.T4Options & 1) != 0)
+                                          : CcittParamsT6(columns);
+            TQmCcittParams withAlign = params;
+            withAlign.EncodedByteAlign = params.EncodedByteAlign || (layout.T4Options & 4) != 0;
+            CcittDecode(withAlign, coded, static_cast<std::int32_t>(rows), target);
+            return true;
+        }
+        case 5:
+            if (lzw == nullptr) {
+                return false;
+            }
+            lzw(coded, target);
+            return true;
+        case 8:
+        case 32946:
+            return Inflate(coded, target);
+        case 32773:
+            PackBitsDecode(coded, target);
+            return true;
+        default:
+            return false;
+    }
+}
+
+void UndoPredictor(const TTiffLayout& layout, std::span<std::uint8_t> chunk, std::uint32_t rows) {
+    if (layout.Predictor != 2 || (layout.Bits != 8 && layout.Bits != 16)) {
+        return;
+    }
+    const std::size_t rowBytes = static_cast<std::size_t>((layout.BitsPerChunkRow() + 7) / 8);
+    for (std::uint32_t r = 0; r < rows && (r + 1) * rowBytes <= chunk.size(); ++r) {
+        UndoHorizontalPredictor(chunk.subspan(r * rowBytes, rowBytes),
+                                layout.SamplesPerPlanePixel(), layout.Bits, layout.BigEndian);
+    }
+}
+
+/// The decoded planes of the image: rows of samples as the file packs them.
+struct TTiffPlanes {
+    std::uint64_t RowBytes = 0;
+    std::vector<std::vector<std::uint8_t>> Planes;
+};
+
+/// Decodes every strip or tile into the planes; false when a chunk's coder is unknown.
+bool DecodePlanes(TQmStream& stream, std::int64_t base, const TTiffLayout& layout,
+                  TQmTIFFLZWDecompFunc lzw, const TProgressRec& progress, TTiffPlanes& planes) {
+    planes.RowBytes = layout.PlaneRowBytes();
+    const std::uint64_t chunkRowBytes = (layout.BitsPerChunkRow() + 7) / 8;
+    const std::uint32_t across = layout.ChunksAcross();
+    const std::uint32_t down = layout.ChunksDown();
+    planes.Planes.assign(static_cast<std::size_t>(layout.Planes()),
+                         std::vector<std::uint8_t>(planes.RowBytes * layout.Height, 0));
+    std::vector<std::uint8_t> chunk(chunkRowBytes * layout.ChunkHeight);
+    TRowProgress rowProgress(progress, static_cast<std::int32_t>(down));
+    for (std::size_t plane = 0; plane < planes.Planes.size(); ++plane) {
+        for (std::uint32_t cy = 0; cy < down; ++cy) {
+            rowProgress.Report(cy);
+            if (progress.IsAborting()) {
+                return false;
+            }
+            const std::uint32_t top = cy * layout.ChunkHeight;
+            const std::uint32_t rows = std::min(layout.ChunkHeight, layout.Height - top);
+            // Strips code only the rows they hold; tiles always code whole tiles.
+            const std::uint32_t codedRows = layout.Tiled ? layout.ChunkHeight : rows;
+            for (std::uint32_t cx = 0; cx < across; ++cx) {
+                const std::size_t index = (plane * down + cy) * across + cx;
+                std::vector<std::uint8_t> coded = ReadChunk(stream, base, layout, index);
+                const std::span<std::uint8_t> target(chunk.data(), chunkRowBytes * codedRows);
+                std::fill(target.begin(), target.end(), 0);
+                if (!DecodeChunk(coded, layout, codedRows, target, lzw)) {
+                    return false;
+                }
+                UndoPredictor(layout, target, codedRows);
+                const std::uint64_t left = std::uint64_t{cx} * chunkRowBytes;
+                const std::uint64_t copy = std::min(chunkRowBytes, planes.RowBytes - left);
+                for (std::uint32_t r = 0; r < rows; ++r) {
+                    std::copy_n(chunk.data() + r * chunkRowBytes, copy,
+                                planes.Planes[plane].data() + (top + r) * planes.RowBytes + left);
+                }
+            }
+        }
+    }
+    return true;
+}
+
+/// Reads sample `index` of a packed row.
+class TSampleReader {
+  public:
+    TSampleReader(const TTiffLayout& layout) : fBits(layout.Bits), fBigEndian(layout.BigEndian) {}
+
+    std::uint32_t Get(const std::uint8_t* row, std::uint64_t index) const {
+        if (fBits == 8) {
+            return row[index];
+        }
+        if (fBits == 16) {
+            const std::uint8_t* p = row + index * 2;
+            return fBigEndian ? (p[0] << 8) | p[1] : p[0] | (p[1] << 8);
+        }
+        if (fBits == 32) {
+            const std::uint8_t* p = row + index * 4;
+            return fBigEndian ? (std::uint32_t{p[0]} << 24) | (p[1] << 16) | (p[2] << 8) | p[3]
+                              : p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24);
+        }
+        // Other depths are packed most significant bit first.
+        std::uint64_t bit = index * static_cast<std::uint64_t>(fBits);
+        std::uint32_t value = 0;
+        for (int i = 0; i < fBits; ++i, ++bit) {
+            value = (value << 1) | ((row[bit >> 3] >> (7 - (bit & 7))) & 1);
+        }
+        return value;
+    }
+
+    /// The sample scaled to 8 bits: low depths stretched (2 bits x 85, 4 bits x 17), high
+    /// depths cut to their top byte.
+    std::uint8_t Get8(const std::uint8_t* row, std::uint64_t index) const {
+        const std::uint32_t value = Get(row, index);
+        if (fBits >= 8) {
+            return static_cast<std::uint8_t>(value >> (fBits - 8));
+        }
+        return static_cast<std::uint8_t>(value * 255 / ((1u << fBits) - 1));
+    }
+
+  private:
+    std::int32_t fBits;
+    bool fBigEndian;
+};
+
+/// Where a pixel's samples are: in one plane side by side, or one per plane.
+class TPixelSource {
+  public:
+    TPixelSource(const TTiffLayout& layout, const TTiffPlanes& planes)
+        : fLayout(layout), fPlanes(planes), fReader(layout) {}
+
+    std::uint8_t Sample8(std::uint32_t x, std::uint32_t y, std::int32_t sample) const {
+        return fReader.Get8(Row(y, sample), Index(x, sample));
+    }
+    std::uint32_t Sample(std::uint32_t x, std::uint32_t y, std::int32_t sample) const {
+        return fReader.Get(Row(y, sample), Index(x, sample));
+    }
+
+  private:
+    const std::uint8_t* Row(std::uint32_t y, std::int32_t sample) const {
+        const std::size_t plane = fLayout.Planar == 2 ? static_cast<std::size_t>(sample) : 0;
+        return fPlanes.Planes[plane].data() + y * fPlanes.RowBytes;
+    }
+    std::uint64_t Index(std::uint32_t x, std::int32_t sample) const {
+        return fLayout.Planar == 2
+                   ? x
+                   : std::uint64_t{x} * static_cast<std::uint32_t>(fLayout.Samples) +
+                         static_cast<std::uint32_t>(sample);
+    }
+
+    const TTiffLayout& fLayout;
+    const TTiffPlanes& fPlanes;
+    TSampleReader fReader;
+};
+
+std::int32_t ColourSamples(std::int32_t photometric) {
+    switch (photometric) {
+        case 0:
+        case 1:
+        case 3:
+        case 4:
+            return 1;
+        case 5:
+            return 4;
+        default:
+            return 3;
+    }
+}
+
+bool HasAlpha(const TTiffLayout& layout) {
+    const bool extra = layout.ExtraSample >= 0;
+    const bool alpha = (layout.Samples == 4 && layout.ExtraSample == 2) ||
+                       (layout.Samples >= 4 && extra) ||
+                       (layout.Samples == 2 && layout.Bits == 8) ||
+                       (layout.Samples >= 2 && layout.ExtraSample == 1) ||
+                       (layout.Samples == 4 && layout.Photometric == 2);
+    return alpha && ColourSamples(layout.Photometric) < layout.Samples;
+}
+
+float SampleAsFloat(std::uint32_t bits) {
+    float value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return std::isfinite(value) ? value : 0.0F;
+}
+
+/// Grey levels 0..255 of a floating-point grey image, stretched to its range when asked.
+std::vector<std::uint8_t> FloatGrey(const TTiffLayout& layout, const TPixelSource& source,
+                                    bool normalize) {
+    std::vector<float> values(std::size_t{layout.Width} * layout.Height);
+    for (std::uint32_t y = 0; y < layout.Height; ++y) {
+        for (std::uint32_t x = 0; x < layout.Width; ++x) {
+            values[std::size_t{y} * layout.Width + x] = SampleAsFloat(source.Sample(x, y, 0));
+        }
+    }
+    float low = 0.0F;
+    float high = 1.0F;
+    if (normalize && !values.empty()) {
+        const auto [minIt, maxIt] = std::minmax_element(values.begin(), values.end());
+        low = *minIt;
+        high = *maxIt > *minIt ? *maxIt : *minIt + 1.0F;
+    }
+    std::vector<std::uint8_t> grey(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const float unit = std::clamp((values[i] - low) / (high - low), 0.0F, 1.0F);
+        grey[i] = static_cast<std::uint8_t>(std::lround(unit * 255.0F));
+    }
+    return grey;
+}
+
+TRGB PaletteColour(const TTiffLayout& layout, std::uint32_t index) {
+    const std::size_t entries = layout.ColorMap.size() / 3;
+    if (index >= entries) {
+        return TRGB{};
+    }
+    // 16-bit entries; some writers store 8-bit values, which then all lie below 256.
+    const bool eightBit = std::all_of(layout.ColorMap.begin(), layout.ColorMap.end(),
+                                      [](std::int64_t v) { return v < 256; });
+    auto level = [&](std::size_t at) {
+        const std::int64_t v = layout.ColorMap[at];
+        return static_cast<std::uint8_t>(eightBit ? v : v >> 8);
+    };
+    return TRGB{level(2 * entries + index), level(entries + index), level(index)};
+}
+
+TRGB YCbCrToRGB(std::uint8_t y, std::uint8_t cb, std::uint8_t cr) {
+    const double fy = y;
+    const double fcb = cb - 128.0;
+    const double fcr = cr - 128.0;
+    auto clamp = [](double v) {
+        return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+    };
+    return TRGB{clamp(fy + 1.772 * fcb), clamp(fy - 0.344136 * fcb - 0.714136 * fcr),
+                clamp(fy + 1.402 * fcr)};
+}
+
+/// Fills the alpha channel from the extra sample. Associated alpha (ExtraSamples 1) means the
+/// colours were multiplied by it; they are divided back, as the image keeps colour and alpha
+/// apart.
+void StoreAlpha(const TTiffLayout& layout, const TPixelSource& source, TQmBitmap& bitmap) {
+    const std::int32_t alphaSample = ColourSamples(layout.Photometric);
+    const bool associated = layout.ExtraSample == 1;
+    TQmBitmap& alpha = bitmap.AlphaChannel();
+    for (std::int32_t y = 0; y < bitmap.Height(); ++y) {
+        std::uint8_t* row = alpha.RowPointer(y);
+        auto* pixels = reinterpret_cast<TRGB*>(bitmap.RowPointer(y));
+        for (std::int32_t x = 0; x < bitmap.Width(); ++x) {
+            const std::uint8_t a = source.Sample8(static_cast<std::uint32_t>(x),
+                                                  static_cast<std::uint32_t>(y), alphaSample);
+            row[x] = a;
+            if (associated && a != 0 && a != 255) {
+                TRGB& pixel = pixels[x];
+                pixel.r = static_cast<std::uint8_t>(std::min(255, (pixel.r * 255 + a / 2) / a));
+                pixel.g = static_cast<std::uint8_t>(std::min(255, (pixel.g * 255 + a / 2) / a));
+                pixel.b = static_cast<std::uint8_t>(std::min(255, (pixel.b * 255 + a / 2) / a));
+            }
+        }
+    }
+}
+
+/// Writes the decoded samples into the bitmap in the format the layout asks for.
+bool StorePixels(const TTiffLayout& layout, const TTiffPlanes& planes, const TQmIOParams& params,
+                 TQmBitmap& bitmap) {
+    const TPixelSource source(layout, planes);
+    const auto width = static_cast<std::int32_t>(layout.Width);
+    const auto height = static_cast<std::int32_t>(layout.Height);
+    const bool palette = layout.Photometric == 3;
+    const bool grey = layout.Photometric == 0 || layout.Photometric == 1 || layout.Photometric == 4;
+    const bool floating = layout.SampleFormat == 3;
+    if (floating && (layout.Bits != 32 || !grey)) {
+        return false;
+    }
+    if (layout.Samples < ColourSamples(layout.Photometric) && !(palette || grey)) {
+        return false;
+    }
+    if (layout.Photometric == 6 && (layout.SubsampleH != 1 || layout.SubsampleV != 1)) {
+        return false;  // subsampled YCbCr outside JPEG data is not read
+    }
+    const bool whiteIsZero = layout.Photometric == 0;
+    if (layout.Bits == 1 && layout.Samples == 1 && !palette) {
+        if (!bitmap.Allocate(width, height, qm1g)) {
+            return false;
+        }
+        const std::size_t rowBytes = (layout.Width + 7) / 8;
+        for (std::int32_t y = 0; y < height; ++y) {
+            std::uint8_t* row = bitmap.RowPointer(y);
+            std::memcpy(row,
+                        planes.Planes[0].data() + static_cast<std::size_t>(y) * planes.RowBytes,
+                        rowBytes);
+            if (whiteIsZero) {
+                for (std::size_t i = 0; i < rowBytes; ++i) {
+                    row[i] = static_cast<std::uint8_t>(~row[i]);
+                }
+            }
+        }
+        return true;
+    }
+    const bool native = params.NativePixelFormat;
+    if (native && palette && layout.Bits <= 8 && layout.Samples == 1) {
+        if (!bitmap.Allocate(width, height, qm8p)) {
+            return false;
+        }
+        for (std::int32_t i = 0; i < 256 && i < (1 << layout.Bits); ++i) {
+            bitmap.PaletteBuffer()[static_cast<std::size_t>(i)] =
+                PaletteColour(layout, static_cast<std::uint32_t>(i));
+        }
+        for (std::int32_t y = 0; y < height; ++y) {
+            std::uint8_t* row = bitmap.RowPointer(y);
+            for (std::int32_t x = 0; x < width; ++x) {
+                row[x] = static_cast<std::uint8_t>(
+                    source.Sample(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), 0));
+            }
+        }
+        return true;
+    }
+    if (native && grey && !floating && (layout.Bits == 8 || layout.Bits == 16) &&
+        !HasAlpha(layout)) {
+        if (!bitmap.Allocate(width, height, layout.Bits == 8 ? qm8g : qm16g)) {
+            return false;
+        }
+        for (std::int32_t y = 0; y < height; ++y) {
+            std::uint8_t* row = bitmap.RowPointer(y);
+            for (std::int32_t x = 0; x < width; ++x) {
+                std::uint32_t v =
+                    source.Sample(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), 0);
+                if (whiteIsZero) {
+                    v = (layout.Bits == 8 ? 255u : 65535u) - v;
+                }
+                if (layout.Bits == 8) {
+                    row[x] = static_cast<std::uint8_t>(v);
+                } else {
+                    row[2 * x] = static_cast<std::uint8_t>(v);
+                    row[2 * x + 1] = static_cast<std::uint8_t>(v >> 8);
+                }
+            }
+        }
+        return true;
+    }
+    if (!bitmap.Allocate(width, height, qm24RGB)) {
+        return false;
+    }
+    const std::vector<std::uint8_t> floatGrey =
+        floating ? FloatGrey(layout, source, params.TIFF_Normalize32fImages)
+                 : std::vector<std::uint8_t>{};
+    for (std::int32_t y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<TRGB*>(bitmap.RowPointer(y));
+        const auto uy = static_cast<std::uint32_t>(y);
+        for (std::int32_t x = 0; x < width; ++x) {
+            const auto ux = static_cast<std::uint32_t>(x);
+            TRGB& pixel = row[x];
+            if (floating) {
+                const std::uint8_t v = floatGrey[std::size_t{uy} * layout.Width + ux];
+                pixel = TRGB{v, v, v};
+            } else if (palette) {
+                pixel = PaletteColour(layout, source.Sample(ux, uy, 0));
+            } else if (grey) {
+                std::uint8_t v = source.Sample8(ux, uy, 0);
+                v = whiteIsZero ? static_cast<std::uint8_t>(255 - v) : v;
+                pixel = TRGB{v, v, v};
+            } else if (layout.Photometric == 5) {
+                // File CMYK is ink; ours stores each byte inverted.
+                const TCMYK cmyk{static_cast<std::uint8_t>(255 - source.Sample8(ux, uy, 0)),
+                                 static_cast<std::uint8_t>(255 - source.Sample8(ux, uy, 1)),
+                                 static_cast<std::uint8_t>(255 - source.Sample8(ux, uy, 2)),
+                                 static_cast<std::uint8_t>(255 - source.Sample8(ux, uy, 3))};
+                pixel = CMYK2RGB(cmyk);
+            } else if (layout.Photometric == 8) {
+                const TCIELab lab{source.Sample8(ux, uy, 0),
+                                  static_cast<std::int8_t>(source.Sample8(ux, uy, 1)),
+                                  static_cast<std::int8_t>(source.Sample8(ux, uy, 2))};
+                pixel = CIELab2RGB(lab);
+            } else if (layout.Photometric == 6 && !IsJPEGCompression(layout.Compression)) {
+                pixel = YCbCrToRGB(source.Sample8(ux, uy, 0), source.Sample8(ux, uy, 1),
+                                   source.Sample8(ux, uy, 2));
+            } else {
+                pixel = TRGB{source.Sample8(ux, uy, 2), source.Sample8(ux, uy, 1),
+                             source.Sample8(ux, uy, 0)};
+            }
+        }
+    }
+    if (HasAlpha(layout)) {
+        StoreAlpha(layout, source, bitmap);
+    }
+    return true;
+}
+
+/// A complete JPEG stream for one chunk: the shared tables (when the file has them) spliced
+/// in after the chunk's start-of-image marker.
+std::vector<std::uint8_t> JPEGStreamOf(const std::vector<std::uint8_t>& chunk,
+                                       const std::vector<std::uint8_t>& tables) {
+    if (tables.size() < 4 || chunk.size() < 2) {
+        return chunk;
+    }
+    std::vector<std::uint8_t> stream(chunk.begin(), chunk.begin() + 2);
+    stream.insert(stream.end(), tables.begin() + 2, tables.end() - 2);  // without SOI and EOI
+    stream.insert(stream.end(), chunk.begin() + 2, chunk.end());
+    return stream;
+}
+
+bool DecodeJPEGChunk(const std::vector<std::uint8_t>& data, TQmBitmap& decoded) {
+    TQmIOParams params;
+    params.SetEnableAdjustOrientation(false);
+    params.GetMetaData = false;
+    bool failed = false;
+    TProgressRec progress;
+    progress.Aborting = &failed;
+    TQmMemoryStream stream(data);
+    ReadJPEGStream(stream, decoded, params, progress);
+    if (decoded.PixelFormat() != qm24RGB) {
+        decoded.SetPixelFormat(qm24RGB);
+    }
+    return !failed && decoded.PixelFormat() == qm24RGB;
+}
+
+/// JPEG-compressed pages: every strip or tile is a JPEG stream of its own; old-style JPEG
+/// files with an interchange-format pointer hold one stream for the whole image.
+bool DecodeJPEGPage(TQmStream& stream, std::int64_t base, TQmTIFFIFDReader& ifd,
+                    const TTiffLayout& layout, TQmBitmap& bitmap) {
+    const std::int64_t interchange = ifd.ReadInteger(TagJPEGInterchangeFormat, 0);
+    if (layout.Compression == 6 && interchange > 0) {
+        TTiffLayout whole = layout;
+        whole.Offsets = {interchange};
+        whole.Counts = {
+            ifd.ReadInteger(TagJPEGInterchangeFormatLength, stream.Size() - base - interchange)};
+        TQmBitmap decoded;
+        if (!DecodeJPEGChunk(ReadChunk(stream, base, whole, 0), decoded)) {
+            return false;
+        }
+        bitmap.Assign(decoded);
+        return bitmap.Width() > 0;
+    }
+    if (layout.Planar == 2 || !bitmap.Allocate(static_cast<std::int32_t>(layout.Width),
+                                               static_cast<std::int32_t>(layout.Height), qm24RGB)) {
+        return false;
+    }
+    bool any = false;
+    for (std::uint32_t cy = 0; cy < layout.ChunksDown(); ++cy) {
+        for (std::uint32_t cx = 0; cx < layout.ChunksAcross(); ++cx) {
+            const std::size_t index = std::size_t{cy} * layout.ChunksAcross() + cx;
+            TQmBitmap decoded;
+            if (!DecodeJPEGChunk(
+                    JPEGStreamOf(ReadChunk(stream, base, layout, index), layout.JPEGTables),
+                    decoded)) {
+                continue;
+            }
+            any = true;
+            const std::uint32_t left = cx * layout.ChunkWidth;
+            const std::uint32_t top = cy * layout.ChunkHeight;
+            const auto columns = std::min<std::uint32_t>(
+                static_cast<std::uint32_t>(decoded.Width()), layout.Width - left);
+            const auto rows = std::min<std::uint32_t>(static_cast<std::uint32_t>(decoded.Height()),
+                                                      layout.Height - top);
+            for (std::uint32_t r = 0; r < rows; ++r) {
+                std::memcpy(
+                    bitmap.RowPointer(static_cast<std::int32_t>(top + r)) + std::size_t{left} * 3,
+                    decoded.RowPointer(static_cast<std::int32_t>(r)), std::size_t{columns} * 3);
+            }
+        }
+    }
+    return any;
+}
+
+void ReadMetadata(TQmTIFFIFDReader& ifd, TQmStream& stream, std::int64_t base,
+                  const TQmTIFFHeader& header, TQmIOParams& params) {
+    ReadExifDirectories(ifd, stream, base, header, params);
+    params.IPTC_Info.Records = ifd.ReadRawData(TagIPTC);
+    const std::vector<std::uint8_t> xmp = ifd.ReadRawData(TagXMP);
+    params.XMP_Info.assign(xmp.begin(), xmp.end());
+    params.InputICCProfile.SetRaw(ifd.ReadRawData(TagICCProfile));
+    params.TIFF_PhotoshopImageResources = ifd.ReadRawData(TagPhotoshop);
+    params.TIFF_PhotoshopImageSourceData = ifd.ReadRawData(TagPhotoshopSourceData);
+}
+
+void ReadDescription(TQmTIFFIFDReader& ifd, const TTiffLayout& layout, TQmIOParams& params) {
+    params.TIFF_Compression = CompressionParam(layout.Compression, layout.T4Options);
+    std::int32_t photometric = layout.Photometric;
+    if (layout.Bits == 1 && layout.Samples == 1 && photometric == 2) {
+        // An RGB claim for a bilevel image: fax coders mean white as zero, others black.
+        photometric = layout.Compression >= 2 && layout.Compression <= 4 ? 0 : 1;
+    }
+    params.TIFF_PhotometInterpret = PhotometricParam(photometric);
+    params.BitsPerSample = layout.Bits;
+    params.SamplesPerPixel = layout.Samples;
+    params.Width = static_cast<std::int32_t>(layout.Width);
+    params.Height = static_cast<std::int32_t>(layout.Height);
+    params.OriginalWidth = params.Width;
+    params.OriginalHeight = params.Height;
+    params.TIFF_PlanarConf = layout.Planar;
+    params.TIFF_FillOrder = layout.FillOrder;
+    params.TIFF_ByteOrder = layout.BigEndian ? qmBigEndian : qmLittleEndian;
+    params.TIFF_NewSubfileType = static_cast<std::int32_t>(ifd.ReadInteger(TagNewSubfileType, 0));
+    params.TIFF_DocumentName = ifd.ReadString(TagDocumentName);
+    params.TIFF_ImageDescription = ifd.ReadString(TagImageDescription);
+    params.TIFF_PageName = ifd.ReadString(TagPageName);
+    params.TIFF_PageNumber = static_cast<std::int32_t>(ifd.ReadInteger(TagPageNumber, -1, 0));
+    params.TIFF_PageCount = static_cast<std::int32_t>(ifd.ReadInteger(TagPageNumber, -1, 1));
+    params.TIFF_Orientation = ClampedInt(ifd.ReadInteger(TagOrientation, 1), 0, 65535);
+    const double unit = ifd.ReadInteger(TagResolutionUnit, 2) == 3 ? 2.54 : 1.0;
+    const auto dpi = [&](std::uint16_t tag, std::int32_t fallback) {
+        const double value = ifd.ReadRational(tag, 0) * unit;
+        const auto rounded = std::isfinite(value) && value > 0 && value < 1e9
+                                 ? static_cast<std::int32_t>(std::lround(value))
+                                 : 0;
+        return rounded == 0 ? fallback : rounded;
+    };
+    params.SetDpiX(dpi(TagXResolution, QmGlobalSettings().DefaultDPIX));
+    params.SetDpiY(dpi(TagYResolution, QmGlobalSettings().DefaultDPIY));
+    const auto position = [&](std::uint16_t tag) {
+        const double value = ifd.ReadRational(tag, 0) * unit;
+        return std::isfinite(value) && std::abs(value) < 1e9 ? static_cast<std::int32_t>(value) : 0;
+    };
+    params.TIFF_XPos = position(TagXPosition);
+    params.TIFF_YPos = position(TagYPosition);
+    params.FreeColorMap();
+    const std::size_t entries = layout.ColorMap.size() / 3;
+    for (std::size_t i = 0; i < entries && i < 256; ++i) {
+        params.ColorMap.push_back(PaletteColour(layout, static_cast<std::uint32_t>(i)));
+    }
+    params.ColorMapCount = static_cast<std::int32_t>(params.ColorMap.size());
+}
+
+/// Walks the directory chain: the offset of page `wanted` and the number of pages. A chain
+/// that loops ends where it would return.
+std::int32_t WalkChain(TQmStream& stream, std::int64_t base, const TQmTIFFHeader& header,
+                       std::int32_t wanted, std::uint64_t& wantedOffset) {
+    TQmTIFFIFDReader ifd(stream, base, header);
+    std::set<std::uint64_t> visited;
+    std::int32_t pages = 0;
+    for (std::uint64_t offset = header.FirstIFD;
+         offset != 0 && pages < MaxPages && visited.insert(offset).second; offset = ifd.NextIFD()) {
+        if (!ifd.ReadDirectory(offset)) {
+            break;
+        }
+        if (pages == wanted) {
+            wantedOffset = offset;
+        }
+        ++pages;
+    }
+    return pages;
+}
+
+bool DecodePage(TQmStream& stream, std::int64_t base, TQmTIFFIFDReader& ifd,
+                const TTiffLayout& layout, TQmIOParams& params, const TProgressRec& progress,
+                TQmBitmap& bitmap) {
+    const bool oldJPEG =
+        layout.Compression == 6 ||
+        (ifd.FindTAG(TagJPEGInterchangeFormat) != nullptr && layout.Compression != 5 &&
+         layout.Compression != 7 && ifd.ReadInteger(TagJPEGProc, 1) < 2);
+    if (oldJPEG || layout.Compression == 7) {
+        TTiffLayout jpeg = layout;
+        jpeg.Compression = oldJPEG ? 6 : 7;
+        return DecodeJPEGPage(stream, base, ifd, jpeg, bitmap);
+    }
+    if (layout.Offsets.empty()) {
+        return false;
+    }
+    const std::uint64_t decodedBytes =
+        layout.PlaneRowBytes() * layout.Height * static_cast<std::uint64_t>(layout.Planes());
+    const std::uint64_t limit =
+        AvailableChunkBytes(stream, base, layout) * MaxExpansion(layout.Compression) + DecodeSlack;
+    if (decodedBytes > limit) {
+        return false;
+    }
+    const TQmTIFFLZWDecompFunc lzw =
+        params.TIFF_LZWDecompFunc != nullptr ? params.TIFF_LZWDecompFunc : DefTIFF_LZWDecompFunc;
+    TTiffPlanes planes;
+    return DecodePlanes(stream, base, layout, lzw, progress, planes) &&
+           StorePixels(layout, planes, params, bitmap);
+}
+
+}  // namespace
+
+std::int32_t ReadTIFFStream(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& params,
+                            const TProgressRec& progress) {
+    const std::int64_t base = stream.Position();
+    const std::optional<TQmTIFFHeader> header = ReadTIFFHeader(stream, base);
+    if (!header) {
+        progress.Abort();
+        return 0;
+    }
+    std::uint64_t pageOffset = 0;
+    const std::int32_t pages = WalkChain(stream, base, *header, params.TIFF_ImageIndex, pageOffset);
+    params.ImageCount = pages;
+    params.TIFF_ImageCount = pages;
+    params.TIFF_BigTIFF = header->BigTIFF;
+    TQmTIFFIFDReader ifd(stream, base, *header);
+    if (params.TIFF_ImageIndex < 0 || pageOffset == 0 || !ifd.ReadDirectory(pageOffset)) {
+        progress.Abort();
+        return pages;
+    }
+    if (params.TIFF_SubIndex >= 0) {
+        const std::vector<std::int64_t> children = ifd.ReadArrayIntegers(TagSubIFDs);
+        const auto sub = static_cast<std::size_t>(params.TIFF_SubIndex);
+        if (sub >= children.size() || children[sub] <= 0 ||
+            !ifd.ReadDirectory(static_cast<std::uint64_t>(children[sub]))) {
+            progress.Abort();
+            return pages;
+        }
+    }
+    if (params.GetMetaData) {
+        ReadMetadata(ifd, stream, base, *header, params);
+    }
+    const std::optional<TTiffLayout> layout = ReadLayout(ifd, header->BigEndian);
+    if (!layout) {
+        progress.Abort();
+        return pages;
+    }
+    ReadDescription(ifd, *layout, params);
+    bitmap.RemoveAlphaChannel(false, 0);
+    if (!DecodePage(stream, base, ifd, *layout, params, progress, bitmap)) {
+        progress.Abort();
+        return pages;
+    }
+    bitmap.ColorProfile() = params.InputICCProfile;
+    if (params.TIFF_EnableAdjustOrientation && params.TIFF_Orientation > 1) {
+        ApplyExifOrientation(bitmap, params.TIFF_Orientation);
+        params.TIFF_Orientation = 1;
+        params.EXIF_Orientation = 1;
+    }
+    params.Width = bitmap.Width();
+    params.Height = bitmap.Height();
+    return pages;
+}
+
+}  // namespace quillmere
