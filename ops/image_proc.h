@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <utility>
 
 #include "image/bitmap.h"
@@ -24,6 +25,14 @@ class TImageProc {
     bool AutoConvertFormat() const { return fAutoConvertFormat; }
     void SetAutoConvertFormat(bool autoConvert) { fAutoConvertFormat = autoConvert; }
 
+    // --- Progress -----------------------------------------------------------------------------
+    /// Called by long operations with a whole percentage; some report a little above 100.
+    const TQmProgressEvent& OnProgress() const { return fOnProgress; }
+    void SetOnProgress(TQmProgressEvent handler) { fOnProgress = std::move(handler); }
+    /// Called once an operation that reports progress is done, after its final 100.
+    void SetOnFinishWork(TQmNotifyEvent handler) { fOnFinishWork = std::move(handler); }
+
+    // --- Preparation and completion -----------------------------------------------------------
     /// Raises "Active layer does not contain bitmap" without an attached image. Otherwise makes
     /// sure the image has an allowed format (an empty set allows every format), converting it
     /// when AutoConvertFormat is on; false when it has none, and the operation then leaves the
@@ -31,6 +40,19 @@ class TImageProc {
     bool PrepareOperation(TQmPixelFormatSet allowedFormats) const;
     /// Marks the attached image changed.
     void CompleteOperation() const;
+    /// Reports 100 and then OnFinishWork, each when assigned.
+    void FinishWork() const;
+
+    // --- Colour operations --------------------------------------------------------------------
+    /// Each argument from -100 to 100, 0 meaning no change. Works on qm24RGB.
+    void AdjustBrightnessContrastSaturation(std::int32_t brightness, std::int32_t contrast,
+                                            std::int32_t saturation) const;
+    /// Pushes every colour away from the mean of the pixels around it, by intensity / 10.
+    /// Works on qm24RGB and qm32RGB.
+    void Sharpen(std::int32_t intensity, std::int32_t neighbourhood) const;
+    /// Gaussian blur with `radius` as the standard deviation in pixels; radius <= 0 keeps the
+    /// pixels. Works on qm8g and qm24RGB.
+    void Blur(double radius) const;
 
     // --- Colour reduction (ops/convert_to.cpp) ------------------------------------------------
     /// Reduces the image, made qm24RGB first, to `numColors` colours: below 3 to qm1g (ordered

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/error.h"
+#include "tests/support/progress_log.h"
 
 namespace quillmere {
 namespace {
@@ -42,6 +43,21 @@ TEST(ImageProc, CompletionMarksTheImageChanged) {
     TImageProc::CreateFromBitmap(&image).CompleteOperation();
     EXPECT_EQ(changes, 1);
     EXPECT_TRUE(image.Modified());
+}
+
+TEST(ImageProc, OperationsOnARefusedFormatChangeAndReportNothing) {
+    TQmBitmap image(4, 4, qm8p);
+    image.SetModified(false);
+    TImageProc proc = TImageProc::CreateFromBitmap(&image);
+    proc.SetAutoConvertFormat(false);
+    testing::TProgressLog log;
+    log.Attach(proc);
+    proc.AdjustBrightnessContrastSaturation(50, 0, 0);
+    proc.Sharpen(50, 4);
+    proc.Blur(2);
+    EXPECT_EQ(image.PixelFormat(), qm8p);
+    EXPECT_FALSE(image.Modified());
+    EXPECT_TRUE(log.Events.empty());
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "image/bitmap.h"
+#include "image/color.h"
 
 namespace quillmere::testing {
 
@@ -27,6 +29,17 @@ inline void PaintPattern(TQmBitmap& image, int seed = 0) {
 inline std::vector<std::uint8_t> RowBytes(const TQmBitmap& image, std::int32_t y) {
     const std::uint8_t* row = image.RowPointer(y);
     return std::vector<std::uint8_t>(row, row + PixelBytes(image));
+}
+
+/// The pixel at (x, y) of a qm24RGB or qm32RGB image.
+inline TRGB GetRGB(const TQmBitmap& image, std::int32_t x, std::int32_t y) {
+    TRGB pixel;
+    std::memcpy(&pixel, image.GetSegment(y, x), sizeof pixel);
+    return pixel;
+}
+
+inline void SetRGB(TQmBitmap& image, std::int32_t x, std::int32_t y, TRGB pixel) {
+    std::memcpy(image.GetSegment(y, x), &pixel, sizeof pixel);
 }
 
 }  // namespace quillmere::testing
