@@ -16,6 +16,7 @@ icc-profiles-free
 libgtest-dev
 libgmock-dev
 libbenchmark-dev
+python3-pil
 imagemagick
 "
 

@@ -46,12 +46,22 @@ TQmIOPNGFilter PNGFilterFor(std::int32_t compression) {
 
 namespace {
 
-// Colour depths other than "standard" need the pixel format conversions and the colour
-// reduction, which this engine does not have yet: such an item fails with this message rather
-// than being stored in a depth the user did not ask for.
-void PrepareColorDepth(TColorDepth depth) {
-    if (depth != cdStandard) {
-        throw EQmError("This build cannot change the colour depth yet");
+void PrepareColorDepth(TQmBitmap& image, TColorDepth depth) {
+    switch (depth) {
+        case cdStandard:
+            return;
+        case cdTrueColor:
+            image.SetPixelFormat(qm24RGB);
+            return;
+        case cdMonochrome:
+            image.SetPixelFormat(qm1g);
+            return;
+        case cd256Colors:
+        case cd16Colors:
+            // These need the colour reduction, which this engine does not have yet: such an
+            // item fails with this message rather than being stored in a depth the user did not
+            // ask for.
+            throw EQmError("This build cannot reduce images to 256 or 16 colours yet");
     }
 }
 
@@ -59,7 +69,7 @@ void PrepareColorDepth(TColorDepth depth) {
 
 void PrepareOutput(TQmBitmap& image, TImageProc& /*proc*/,
                    const TDestinationSettings& destination) {
-    PrepareColorDepth(destination.Colors);
+    PrepareColorDepth(image, destination.Colors);
     const TOutputFormat* format = OutputFormatAt(destination.FormatIndex);
     if (format == nullptr) {
         throw EQmError("Unknown output format " + std::to_string(destination.FormatIndex));

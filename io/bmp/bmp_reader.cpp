@@ -173,8 +173,8 @@ void ReadInfoHeader(TQmStream& stream, std::int64_t headerStart, TBmpHeader& hea
             params.BMP_Version = qmBMP_BM;
             break;
     }
-    const bool bitFields = header.Compression == BI_BITFIELDS &&
-                           (header.BitCount == 16 || header.BitCount == 32);
+    const bool bitFields =
+        header.Compression == BI_BITFIELDS && (header.BitCount == 16 || header.BitCount == 32);
     const bool masksInHeader = size >= 52 && size != 64;
     if (bitFields && masksInHeader) {
         TakeMasks(bytes.data() + 40, size >= 56 ? 4 : 3, header);
@@ -215,7 +215,9 @@ bool ReadHeaders(TQmStream& stream, bool noFileHeader, TBmpHeader& header, TQmIO
 struct TRowMap {
     std::int32_t Height = 0;
     std::int32_t RowBase = 0;
-    std::int32_t ImageRow(std::int32_t fileCounter) const { return std::abs(RowBase - fileCounter); }
+    std::int32_t ImageRow(std::int32_t fileCounter) const {
+        return std::abs(RowBase - fileCounter);
+    }
 };
 
 /// Colours of palette indices; indices beyond the file's palette are black.
@@ -285,9 +287,6 @@ class TBmpDecoder {
     }
 
     void DecodeMono(TMonoPalette palette) {
-        if (fHeader.Compression != BI_RGB) {
-            return;
-        }
         if (palette == TMonoPalette::Coloured) {
             ForEachFileRow([this](const std::uint8_t* in, std::uint8_t* out) {
                 for (std::int32_t x = 0; x < fHeader.Width; ++x) {
@@ -315,7 +314,7 @@ class TBmpDecoder {
                     StoreIndex(out, x, (x & 1) != 0 ? byte & 0x0F : byte >> 4);
                 }
             });
-        } else if (fHeader.Compression == BI_RLE4) {
+        } else {
             DecodeRLE(rleLength, true);
         }
     }
@@ -331,15 +330,12 @@ class TBmpDecoder {
                     StoreIndex(out, x, in[x]);
                 }
             });
-        } else if (fHeader.Compression == BI_RLE8) {
+        } else {
             DecodeRLE(rleLength, false);
         }
     }
 
     void Decode16() {
-        if (fHeader.Compression != BI_RGB && fHeader.Compression != BI_BITFIELDS) {
-            return;
-        }
         if (IsGrey16(fHeader)) {
             const bool native = fBitmap.PixelFormat() == qm16g;
             ForEachFileRow([this, native](const std::uint8_t* in, std::uint8_t* out) {
@@ -367,20 +363,13 @@ class TBmpDecoder {
     }
 
     void Decode24() {
-        if (fHeader.Compression != BI_RGB && fHeader.Compression != BI_BITFIELDS) {
-            return;
-        }
         const auto bytes = static_cast<std::size_t>(std::min(fFileRowLen, fBitmap.RowLen()));
-        ForEachFileRow([bytes](const std::uint8_t* in, std::uint8_t* out) {
-            std::memcpy(out, in, bytes);
-        });
+        ForEachFileRow(
+            [bytes](const std::uint8_t* in, std::uint8_t* out) { std::memcpy(out, in, bytes); });
     }
 
     /// 32-bit pixels; the alpha bytes go to `alphaMask` unless it is null.
     void Decode32(TQmBitmap* alphaMask) {
-        if (fHeader.Compression != BI_RGB && fHeader.Compression != BI_BITFIELDS) {
-            return;
-        }
         const TChannelMask red(fHeader.Masks[0]);
         const TChannelMask green(fHeader.Masks[1]);
         const TChannelMask blue(fHeader.Masks[2]);
@@ -416,7 +405,8 @@ class TBmpDecoder {
     /// Run-length data: read in one piece (never beyond what the stream holds) and decoded code
     /// by code; every code reads only bytes inside the data and writes only inside the image.
     void DecodeRLE(std::int64_t rleLength, bool fourBit) {
-        const std::int64_t available = std::max<std::int64_t>(fStream.Size() - fStream.Position(), 0);
+        const std::int64_t available =
+            std::max<std::int64_t>(fStream.Size() - fStream.Position(), 0);
         const std::int64_t length = std::clamp<std::int64_t>(rleLength, 0, available);
         std::vector<std::uint8_t> data(static_cast<std::size_t>(length));
         data.resize(static_cast<std::size_t>(fStream.Read(data.data(), length)));
@@ -551,6 +541,26 @@ void SetSampleLayout(std::uint16_t bitCount, TQmIOParams& params) {
     }
 }
 
+/// Whether the decoder knows the bit count and its compression. A file it does not know fails to
+/// load: a blank image in its place would be taken for the picture and, in keep mode, replace it.
+bool IsSupported(const TBmpHeader& header) {
+    const std::uint32_t c = header.Compression;
+    switch (header.BitCount) {
+        case 1:
+            return c == BI_RGB;
+        case 4:
+            return c == BI_RGB || c == BI_RLE4;
+        case 8:
+            return c == BI_RGB || c == BI_RLE8;
+        case 16:
+        case 24:
+        case 32:
+            return c == BI_RGB || c == BI_BITFIELDS;
+        default:
+            return false;
+    }
+}
+
 /// Whether every value of the mask is the same 0 or 255, which means the file has no real alpha.
 bool IsUniformAlpha(const TQmBitmap& mask) {
     const std::uint8_t first = mask.RowPointer(0)[0];
@@ -608,7 +618,7 @@ void ReadBMPData(TQmStream& stream, TQmBitmap& bitmap, std::int64_t dataLength, 
 
     const std::int64_t dataBytes = std::max<std::int64_t>(stream.Size() - stream.Position(), 0);
     const std::int64_t pixels = std::int64_t{header.Width} * height;
-    if (header.Width < 0 || height > INT32_MAX ||
+    if (!IsSupported(header) || header.Width < 0 || height > INT32_MAX ||
         pixels > std::max(AlwaysAllowedPixels, dataBytes * PixelsPerDataByte)) {
         progress.Abort();
         return;

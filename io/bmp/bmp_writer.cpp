@@ -2,6 +2,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -41,7 +42,7 @@ class TBmpOutput {
 /// The header fields settled before the pixels are written.
 struct TBmpLayout {
     std::int32_t BitCount = 24;
-    bool Core = false;        // 12-byte OS/2 header with 3-byte palette entries
+    bool Core = false;  // 12-byte OS/2 header with 3-byte palette entries
     std::uint32_t InfoSize = 40;
     std::uint32_t Compression = 0;
 };
@@ -115,8 +116,7 @@ void WritePalette(TBmpOutput& out, const std::vector<TRGB>& palette, bool core) 
 /// Calls `writeRow` for image rows Height - 1 up to 0, reporting progress before each and
 /// stopping when Aborting is set.
 template <typename TWriteRow>
-void ForEachRowBottomUp(const TQmBitmap& image, const TProgressRec& progress,
-                        TWriteRow writeRow) {
+void ForEachRowBottomUp(const TQmBitmap& image, const TProgressRec& progress, TWriteRow writeRow) {
     TRowProgress rowProgress(progress, image.Height());
     for (std::int32_t y = image.Height() - 1; y >= 0; --y) {
         rowProgress.Report(image.Height() - 1 - y);
@@ -184,8 +184,8 @@ class TIndexer {
         int bestDistance = INT32_MAX;
         for (std::size_t i = 0; i < fPalette.size(); ++i) {
             const TRGB& entry = fPalette[i];
-            const int distance =
-                std::abs(entry.r - colour.r) + std::abs(entry.g - colour.g) + std::abs(entry.b - colour.b);
+            const int distance = std::abs(entry.r - colour.r) + std::abs(entry.g - colour.g) +
+                                 std::abs(entry.b - colour.b);
             if (distance < bestDistance) {
                 bestDistance = distance;
                 best = i;
@@ -327,7 +327,8 @@ void WriteMonoFromColours(TBmpOutput& out, const TQmBitmap& image, TRGB light,
 
 void WriteTrueColour(TBmpOutput& out, const TQmBitmap& image, const TBmpLayout& layout,
                      bool keepAlpha, const TProgressRec& progress) {
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(FileRowLen(image.Width(), layout.BitCount)));
+    std::vector<std::uint8_t> row(
+        static_cast<std::size_t>(FileRowLen(image.Width(), layout.BitCount)));
     const TQmBitmap* alpha = keepAlpha ? image.AlphaChannelOpt() : nullptr;
     const auto width = static_cast<std::size_t>(image.Width());
     ForEachRowBottomUp(image, progress, [&](std::int32_t y) {
@@ -345,33 +346,64 @@ void WriteTrueColour(TBmpOutput& out, const TQmBitmap& image, const TBmpLayout& 
     });
 }
 
-/// What the rows are made from: the palette written before them and how pixels become indices.
-/// Empty when the image would first need a pixel format conversion (true colour from other
-/// formats, 1 bit from more than two colours, a palette chosen for a true-colour image).
+/// A copy of the image in another pixel format, its alpha channel kept.
+const TQmBitmap& ConvertedCopy(const TQmBitmap& image, TQmPixelFormat format, TQmBitmap& scratch) {
+    scratch.AssignEx(image, false);
+    scratch.SetPixelFormat(format);
+    if (image.HasAlphaChannel() && !scratch.HasAlphaChannel()) {
+        auto alpha = std::make_unique<TQmBitmap>();
+        alpha->AssignEx(*image.AlphaChannelOpt(), false);
+        scratch.ReplaceAlphaChannel(std::move(alpha));
+    }
+    return scratch;
+}
+
+bool ColoursReadableAsTheyAre(TQmPixelFormat format) {
+    return format == qm24RGB || format == qm8g || format == qm8p;
+}
+
+/// What the rows are made from: the source image (the image itself or a converted copy in
+/// `scratch`), the palette written before the rows and how pixels become indices. Not ready when
+/// a 4- or 8-bit file is asked of an image without a palette or grey levels: choosing its colours
+/// needs the colour quantiser, which is not part of this program yet.
 struct TBmpPlan {
     bool Ready = false;
+    const TQmBitmap* Source = nullptr;
     std::vector<TRGB> Palette;
     std::optional<TIndexer> Indexer;
 };
 
-TBmpPlan PlanRows(const TQmBitmap& image, const TBmpLayout& layout) {
+TBmpPlan PlanRows(const TQmBitmap& image, const TBmpLayout& layout, TQmBitmap& scratch) {
     TBmpPlan plan;
     if (layout.BitCount == 1) {
         if (image.PixelFormat() == qm1g) {
+            plan.Source = &image;
             plan.Palette = {TRGB{0, 0, 0}, TRGB{255, 255, 255}};
             plan.Ready = true;
-        } else if (const auto colours = TwoColours(image)) {
-            plan.Palette = MonoPalette(*colours);
-            plan.Ready = true;
+            return plan;
         }
+        const TQmBitmap& colours = ColoursReadableAsTheyAre(image.PixelFormat())
+                                       ? image
+                                       : ConvertedCopy(image, qm24RGB, scratch);
+        if (const auto two = TwoColours(colours)) {
+            plan.Source = &colours;
+            plan.Palette = MonoPalette(*two);
+        } else {
+            plan.Source = &ConvertedCopy(image, qm1g, scratch);
+            plan.Palette = {TRGB{0, 0, 0}, TRGB{255, 255, 255}};
+        }
+        plan.Ready = true;
     } else if (layout.BitCount <= 8) {
+        plan.Source = &image;
         plan.Indexer = TIndexer::For(image, 1 << layout.BitCount);
         plan.Ready = plan.Indexer.has_value();
         if (plan.Ready) {
             plan.Palette = plan.Indexer->Palette();
         }
     } else {
-        plan.Ready = image.PixelFormat() == qm24RGB;
+        plan.Source =
+            image.PixelFormat() == qm24RGB ? &image : &ConvertedCopy(image, qm24RGB, scratch);
+        plan.Ready = plan.Source->PixelFormat() == qm24RGB && !plan.Source->IsEmpty();
     }
     return plan;
 }
@@ -387,15 +419,17 @@ void WriteHeaders(TBmpOutput& out, std::int64_t start, std::int64_t pixelStart, 
     out.Seek(end);
 }
 
-void WriteImage(TQmStream& stream, const TQmBitmap& image, TQmIOParams& params, bool keepAlpha,
+void WriteImage(TQmStream& stream, const TQmBitmap& original, TQmIOParams& params, bool keepAlpha,
                 const TProgressRec& progress) {
-    const TBmpLayout layout = ChooseLayout(image, params);
-    const bool fitsCoreHeader = image.Width() <= 0xFFFF && image.Height() <= 0xFFFF;
-    const TBmpPlan plan = image.IsEmpty() ? TBmpPlan{} : PlanRows(image, layout);
+    const TBmpLayout layout = ChooseLayout(original, params);
+    const bool fitsCoreHeader = original.Width() <= 0xFFFF && original.Height() <= 0xFFFF;
+    TQmBitmap scratch;
+    const TBmpPlan plan = original.IsEmpty() ? TBmpPlan{} : PlanRows(original, layout, scratch);
     if (!plan.Ready || (layout.Core && !fitsCoreHeader)) {
         progress.Abort();
         return;
     }
+    const TQmBitmap& image = *plan.Source;
     TBmpOutput out(stream, progress);
     const std::int64_t start = out.Position();
     const std::array<std::uint8_t, 14> placeholder{'B', 'M'};
