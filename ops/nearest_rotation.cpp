@@ -40,12 +40,20 @@ void TurnByMultipleOf90(const TQmBitmap& source, TQmBitmap& target, double angle
     const auto degrees = static_cast<std::int64_t>(std::fmod(angle, 360.0));
     switch (degrees) {
         case 90:
-        case -270: QmTurnExactly(source, target, qmTurnCounterClockwise); return;
+        case -270:
+            QmTurnExactly(source, target, qmTurnCounterClockwise);
+            return;
         case 270:
-        case -90: QmTurnExactly(source, target, qmTurnClockwise); return;
+        case -90:
+            QmTurnExactly(source, target, qmTurnClockwise);
+            return;
         case 180:
-        case -180: QmTurnExactly(source, target, qmTurnHalf); return;
-        default: target.AssignImage(source); return;
+        case -180:
+            QmTurnExactly(source, target, qmTurnHalf);
+            return;
+        default:
+            target.AssignImage(source);
+            return;
     }
 }
 
@@ -57,8 +65,8 @@ void CopyPixel(const std::uint8_t* in, std::int32_t sx, std::uint8_t* out, std::
         }
         return;
     }
-    std::memcpy(out + static_cast<std::size_t>(x) * bytes, in + static_cast<std::size_t>(sx) * bytes,
-                bytes);
+    std::memcpy(out + static_cast<std::size_t>(x) * bytes,
+                in + static_cast<std::size_t>(sx) * bytes, bytes);
 }
 
 /// Calls visit(column, row, x, y) for every output pixel with the source position of the 1-bit
@@ -91,8 +99,8 @@ void ForEachTruncatedPosition(std::int32_t width, std::int32_t height, double an
 
 }  // namespace
 
-void QmRotateNearest(const TQmBitmap& source, TQmBitmap& target, double angle,
-                     TColor background, const TQmProgressEvent& progress) {
+void QmRotateNearest(const TQmBitmap& source, TQmBitmap& target, double angle, TColor background,
+                     const TQmProgressEvent& progress) {
     QmMatchStorageSettings(source, target);
     if (IsWholeMultipleOf90(angle)) {
         TurnByMultipleOf90(source, target, angle);
@@ -165,13 +173,13 @@ void QmRotateOneBit(const TQmBitmap& source, TQmBitmap& target, double angle, TC
     if (source.PixelFormat() == qm1g) {
         const bool whiteBackground =
             ColorRed(background) != 0 && ColorGreen(background) != 0 && ColorBlue(background) != 0;
-        ForEachTruncatedPosition(width, height, angle, outWidth, outHeight, progress,
-                                 [&](std::int32_t k, std::int32_t r, std::int32_t x, std::int32_t y) {
-                                     std::uint8_t* out = target.RowPointer(r);
-                                     const bool white = x < 0 ? whiteBackground
-                                                              : BitAt(source.RowPointer(y), x);
-                                     white ? SetBit(out, k) : ClearBit(out, k);
-                                 });
+        ForEachTruncatedPosition(
+            width, height, angle, outWidth, outHeight, progress,
+            [&](std::int32_t k, std::int32_t r, std::int32_t x, std::int32_t y) {
+                std::uint8_t* out = target.RowPointer(r);
+                const bool white = x < 0 ? whiteBackground : BitAt(source.RowPointer(y), x);
+                white ? SetBit(out, k) : ClearBit(out, k);
+            });
         return;
     }
     ForEachTruncatedPosition(width, height, angle, outWidth, outHeight, progress,

@@ -126,11 +126,11 @@ TEST(Rotate, FastModeShearsAfterQuarterTurns) {
         TQmBitmap image(100, 50, RGBToColor(200, 100, 50), 255);
         Rotate(image, angle, qmrFast, Blue);
         const double theta = angle * M_PI / 180;
-        EXPECT_EQ(image.Width(),
-                  std::nearbyint(std::fabs(std::cos(theta) * 100) + std::fabs(std::sin(theta) * 50)))
+        EXPECT_EQ(image.Width(), std::nearbyint(std::fabs(std::cos(theta) * 100) +
+                                                std::fabs(std::sin(theta) * 50)))
             << angle;
-        EXPECT_EQ(image.Height(),
-                  std::nearbyint(std::fabs(std::sin(theta) * 100) + std::fabs(std::cos(theta) * 50)))
+        EXPECT_EQ(image.Height(), std::nearbyint(std::fabs(std::sin(theta) * 100) +
+                                                 std::fabs(std::cos(theta) * 50)))
             << angle;
         EXPECT_EQ(PixelOf(image, 0, 0), (std::vector<std::uint8_t>{255, 0, 0})) << angle;
         EXPECT_EQ(PixelOf(image, image.Width() / 2, image.Height() / 2),
@@ -170,7 +170,7 @@ TEST(RotateAndCrop, SkewedDocumentCropsBackToTheUprightPage) {
     for (const double angle : {10.0, -10.0, 370.0}) {
         TQmBitmap image(1000, 500, qm24RGB);
         TImageProc::CreateFromBitmap(&image).RotateAndCrop(angle, qmrBicubic, 1,
-                                                            qmcaSkewedDocument);
+                                                           qmcaSkewedDocument);
         EXPECT_EQ(image.Width(), 955) << angle;
         EXPECT_EQ(image.Height(), 339) << angle;
     }
