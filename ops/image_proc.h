@@ -65,8 +65,8 @@ class TImageProc {
     /// type is not offered; with checkParametersOnly it only answers. Raises EQmError
     /// "Unsupported pixel format" for a target outside qm1g, qm8p, qm8g, qm16g, qm24RGB, qmCMYK,
     /// qm48RGB.
-    bool ConvertTo(TQmPixelFormat pixelFormat, TQmPaletteType paletteType,
-                   TQmDitherType ditherType, bool checkParametersOnly) const;
+    bool ConvertTo(TQmPixelFormat pixelFormat, TQmPaletteType paletteType, TQmDitherType ditherType,
+                   bool checkParametersOnly) const;
 
     // --- Geometry (ops/canvas_ops.cpp, ops/rotate.cpp) ----------------------------------------
     /// Background colour used where an operation is given QmProcessorBackground; black by default.
