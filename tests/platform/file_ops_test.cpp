@@ -28,5 +28,17 @@ TEST(FileOps, MoveReplacesAndSizes) {
     EXPECT_TRUE(fs::exists(ProgramFolder()));
 }
 
+TEST(FileOps, ReplacedFileKeepsItsPermissions) {
+    const testing::TTempFolder folder;
+    const fs::path from = folder.Path() / "from";
+    const fs::path to = folder.Path() / "to";
+    std::ofstream(from) << "new";
+    std::ofstream(to) << "old";
+    fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(from, fs::perms::all);
+    ASSERT_TRUE(MoveFileReplacing(from, to));
+    EXPECT_EQ(fs::status(to).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
 }  // namespace
 }  // namespace quillmere
