@@ -86,8 +86,8 @@ TResizeTarget ResizeTargetFor(const TResizeSettings& settings, std::int32_t imag
         throw EQmError("\"" + settings.CustomWidth + " x " + settings.CustomHeight +
                        "\" is not a valid image size");
     }
-    const bool opposite = (*cw > *ch && imageHeight > imageWidth) ||
-                          (*ch > *cw && imageWidth > imageHeight);
+    const bool opposite =
+        (*cw > *ch && imageHeight > imageWidth) || (*ch > *cw && imageWidth > imageHeight);
     if (exchange && opposite) {
         return {*ch, *cw};
     }

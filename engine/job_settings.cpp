@@ -12,8 +12,8 @@ namespace quillmere {
 namespace {
 
 const std::array<const char*, 6> ResolutionFlags = {
-    "BatchResizeResolutionUHD",    "BatchResizeResolutionFullHD", "BatchResizeResolutionHDReady",
-    "BatchResizeResolution1024",   "BatchResizeResolution640",    "BatchResizeResolutionCustom"};
+    "BatchResizeResolutionUHD",  "BatchResizeResolutionFullHD", "BatchResizeResolutionHDReady",
+    "BatchResizeResolution1024", "BatchResizeResolution640",    "BatchResizeResolutionCustom"};
 const std::array<const char*, 3> ResizeModeFlags = {"BatchResizeModeFit", "BatchResizeModeStretch",
                                                     "BatchResizeModeFill"};
 // Table order: the switch first, so that a file with both flags set ends in fit mode.
@@ -78,10 +78,10 @@ std::optional<std::int32_t> IntegerOf(const std::string& text) {
 }
 
 void ReadResize(const TSettingsStore& store, TResizeSettings& resize) {
-    ReadChoice(store, ResolutionFlags,
-               std::array<TResizeResolution, 6>{rrUHD, rrFullHD, rrHDReady, rr1024, rr640,
-                                                rrCustom},
-               resize.Resolution);
+    ReadChoice(
+        store, ResolutionFlags,
+        std::array<TResizeResolution, 6>{rrUHD, rrFullHD, rrHDReady, rr1024, rr640, rrCustom},
+        resize.Resolution);
     ReadIntegerText(store, "BatchResizeResolutionCustomWidth", resize.CustomWidth);
     ReadIntegerText(store, "BatchResizeResolutionCustomHeight", resize.CustomHeight);
     ReadInto(store.ReadFlag("BatchResizeOptionsUpsampling"), resize.Upsampling);
@@ -157,14 +157,9 @@ void ReadDestination(const TSettingsStore& store, TDestinationSettings& d) {
 
 std::vector<TSettingDefinition> BuildSettingDefinitions() {
     std::vector<TSettingDefinition> list = {
-        {"Language", stString, ""},
-        {"FormTop", stInteger, ""},
-        {"FormLeft", stInteger, ""},
-        {"FormWidth", stInteger, ""},
-        {"FormHeight", stInteger, ""},
-        {"FolderAuto", stString, ""},
-        {"FolderManual", stString, ""},
-        {"FormatsAll", stFlag, "1"},
+        {"Language", stString, ""},     {"FormTop", stInteger, ""},    {"FormLeft", stInteger, ""},
+        {"FormWidth", stInteger, ""},   {"FormHeight", stInteger, ""}, {"FolderAuto", stString, ""},
+        {"FolderManual", stString, ""}, {"FormatsAll", stFlag, "1"},
     };
     for (const char* name : TFormatFilter::Names) {
         list.push_back({name, stFlag, "1"});
@@ -318,11 +313,16 @@ const std::vector<TSettingDefinition>& SettingDefinitions() {
 
 const std::vector<TSettingDefinition>& JobFileDefinitions() {
     static const std::vector<TSettingDefinition> list = {
-        {"BatchRotateOn", stFlag, "0"},          {"BatchColorcurveOn", stFlag, "0"},
-        {"BatchAdjustBCSOn", stFlag, "0"},       {"BatchCutBordersOn", stFlag, "0"},
-        {"BatchResizeOn", stFlag, "0"},          {"BatchMirrorOn", stFlag, "0"},
-        {"BatchSharpenBlurOn", stFlag, "0"},     {"BatchBrightness", stInteger, "0"},
-        {"BatchContrast", stInteger, "0"},       {"BatchSaturation", stInteger, "0"},
+        {"BatchRotateOn", stFlag, "0"},
+        {"BatchColorcurveOn", stFlag, "0"},
+        {"BatchAdjustBCSOn", stFlag, "0"},
+        {"BatchCutBordersOn", stFlag, "0"},
+        {"BatchResizeOn", stFlag, "0"},
+        {"BatchMirrorOn", stFlag, "0"},
+        {"BatchSharpenBlurOn", stFlag, "0"},
+        {"BatchBrightness", stInteger, "0"},
+        {"BatchContrast", stInteger, "0"},
+        {"BatchSaturation", stInteger, "0"},
         {"BatchColorcurveRGB", stString, "0,0:255,255"},
         {"BatchColorcurveRed", stString, "0,0:255,255"},
         {"BatchColorcurveGreen", stString, "0,0:255,255"},
@@ -389,8 +389,7 @@ void ReadActionOrder(const TSettingsStore& store, TActionOrder& order) {
         }
         // The panel moves to position n; positions past the last one put it at the end.
         auto current = std::find(order.begin(), order.end(), *name);
-        const auto target =
-            order.begin() + std::min<std::ptrdiff_t>(n - 1, std::ssize(order) - 1);
+        const auto target = order.begin() + std::min<std::ptrdiff_t>(n - 1, std::ssize(order) - 1);
         if (current < target) {
             std::rotate(current, current + 1, target + 1);
         } else {
@@ -424,8 +423,7 @@ void WriteActionSettings(TSettingsStore& store, const TBatchJob& job) {
     store.WriteFlag("BatchResizePortraitFit", resize.Portrait == rpFit);
 
     const TCutBordersSettings& cut = job.CutBorders;
-    const std::array<const std::string*, 4> widths = {&cut.Top, &cut.Bottom, &cut.Left,
-                                                      &cut.Right};
+    const std::array<const std::string*, 4> widths = {&cut.Top, &cut.Bottom, &cut.Left, &cut.Right};
     for (std::size_t i = 0; i < widths.size(); ++i) {
         const std::optional<std::int32_t> width = IntegerOf(*widths[i]);
         if (!width) {
@@ -489,8 +487,7 @@ std::optional<std::string> JobFileProblem(const TSettingsStore& file) {
         }
         if (std::string(definition->Name).starts_with("BatchColorcurve") &&
             definition->Type == stString && !ParseCurvePoints(value)) {
-            return name + " must be points X,Y:X,Y:... with levels 0 to 255, not \"" + value +
-                   "\"";
+            return name + " must be points X,Y:X,Y:... with levels 0 to 255, not \"" + value + "\"";
         }
     }
     return std::nullopt;
@@ -510,8 +507,8 @@ void ReadJobFile(const TSettingsStore& file, TBatchJob& job) {
             continue;
         }
         const auto points = ParseCurvePoints(*text);
-        if (!points || !SetCurvePoints(*job.Colorcurve.Curve,
-                                       static_cast<TQmCurveChannel>(channel), *points)) {
+        if (!points || !SetCurvePoints(*job.Colorcurve.Curve, static_cast<TQmCurveChannel>(channel),
+                                       *points)) {
             throw EQmError(std::string(CurveKeys[channel]) + ": \"" + *text +
                            "\" is not a curve of at most 32 points");
         }
@@ -531,9 +528,9 @@ TSettingsStore JobFileOf(const TBatchJob& job) {
     file.WriteInteger("BatchContrast", job.AdjustBCS.Contrast);
     file.WriteInteger("BatchSaturation", job.AdjustBCS.Saturation);
     for (std::size_t channel = 0; channel < CurveKeys.size(); ++channel) {
-        file.WriteString(CurveKeys[channel],
-                         CurvePointsText(*job.Colorcurve.Curve,
-                                         static_cast<TQmCurveChannel>(channel)));
+        file.WriteString(
+            CurveKeys[channel],
+            CurvePointsText(*job.Colorcurve.Curve, static_cast<TQmCurveChannel>(channel)));
     }
     WriteDestinationSettings(file, job.Destination);
     return file;

@@ -53,7 +53,7 @@ void WriteWindowPlacement(TSettingsStore& store, std::int32_t top, std::int32_t 
 /// (`FormatsBMP` ... `FormatsWMF`); every switch on by default.
 struct TFormatFilter {
     static constexpr std::array<const char*, 12> Names = {
-        "FormatsBMP", "FormatsGIF",  "FormatsICO", "FormatsJPEG", "FormatsPCX",  "FormatsPNG",
+        "FormatsBMP",   "FormatsGIF", "FormatsICO", "FormatsJPEG", "FormatsPCX",  "FormatsPNG",
         "FormatsPSEPS", "FormatsPSD", "FormatsRAW", "FormatsTIFF", "FormatsWEBP", "FormatsWMF"};
     bool All = true;
     std::array<bool, 12> Formats = {true, true, true, true, true, true,

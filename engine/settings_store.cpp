@@ -23,8 +23,8 @@ bool SameName(const std::string& a, const std::string& b) {
 
 /// A line of the file holds one value: line breaks inside a value would cut it.
 std::string OneLine(std::string value) {
-    std::replace_if(value.begin(), value.end(), [](char c) { return c == '\n' || c == '\r'; },
-                    ' ');
+    std::replace_if(
+        value.begin(), value.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
     return value;
 }
 

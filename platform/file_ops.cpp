@@ -126,8 +126,9 @@ bool WriteFileAtomically(const std::filesystem::path& path, const std::string& c
             }
         }
     } remover{pattern};
-    const bool written = WriteAll(file.Get(), content.data(), static_cast<ssize_t>(content.size())) &&
-                         ::fsync(file.Get()) == 0 && file.Close();
+    const bool written =
+        WriteAll(file.Get(), content.data(), static_cast<ssize_t>(content.size())) &&
+        ::fsync(file.Get()) == 0 && file.Close();
     if (!written) {
         return false;
     }

@@ -281,7 +281,9 @@ TEST(CliOptions, ParsesTheDestination) {
     EXPECT_EQ(options.Command, cli::TCommand::Run);
     EXPECT_TRUE(options.Quiet);
     EXPECT_EQ(options.Files, (std::vector<std::string>{"-odd.bmp", "b.bmp"}));
-    const TDestinationSettings& d = options.Destination;
+    TBatchJob job;
+    cli::ApplyJobEdits(options, job);
+    const TDestinationSettings& d = job.Destination;
     EXPECT_FALSE(d.KeepMode);
     EXPECT_TRUE(d.NewFolder);
     EXPECT_EQ(d.NewFolderValue, "out");
