@@ -346,6 +346,7 @@ TWindowPlacement ReadWindowPlacement(const TSettingsStore& store) {
 
 void WriteWindowPlacement(TSettingsStore& store, std::int32_t top, std::int32_t left,
                           std::int32_t width, std::int32_t height) {
+    const TSettingsStore::TUpdateScope oneWrite(store);
     store.WriteInteger("FormTop", top);
     store.WriteInteger("FormLeft", left);
     store.WriteInteger("FormWidth", width);
@@ -363,6 +364,7 @@ TFormatFilter ReadFormatFilter(const TSettingsStore& store) {
 
 void WriteFolderImport(TSettingsStore& store, const TFormatFilter& filter,
                        const std::string& folder) {
+    const TSettingsStore::TUpdateScope oneWrite(store);
     store.WriteString("FolderAuto", folder);
     store.WriteFlag("FormatsAll", filter.All);
     for (std::size_t i = 0; i < filter.Formats.size(); ++i) {
@@ -406,6 +408,7 @@ void ReadJobSettings(const TSettingsStore& store, TBatchJob& job) {
 }
 
 void WriteActionSettings(TSettingsStore& store, const TBatchJob& job) {
+    const TSettingsStore::TUpdateScope oneWrite(store);
     const TResizeSettings& resize = job.Resize;
     WriteChoice(store, ResolutionFlags, resize.Resolution);
     if (const auto width = IntegerOf(resize.CustomWidth)) {
@@ -446,6 +449,7 @@ void WriteActionSettings(TSettingsStore& store, const TBatchJob& job) {
 }
 
 void WriteDestinationSettings(TSettingsStore& store, const TDestinationSettings& d) {
+    const TSettingsStore::TUpdateScope oneWrite(store);
     store.WriteFlag("DestinationOld", d.KeepMode);
     store.WriteFlag("DestinationNew", !d.KeepMode);
     store.WriteFlag("DestinationNewFilename", d.NewFilename());

@@ -139,8 +139,21 @@ void TSettingsStore::Set(const std::string& name, std::string value) {
     } else {
         fValues.emplace_back(name, std::move(value));
     }
-    if (!fFile.empty()) {
+    fUnsaved = !fFile.empty();
+    if (fUnsaved && fDeferDepth == 0) {
+        fUnsaved = false;
         SaveAs(fFile);
+    }
+}
+
+TSettingsStore::TUpdateScope::~TUpdateScope() {
+    if (--fStore.fDeferDepth == 0 && fStore.fUnsaved) {
+        fStore.fUnsaved = false;
+        // A destructor must not raise; a file that cannot be written is not reported anyway.
+        try {
+            fStore.SaveAs(fStore.fFile);
+        } catch (...) {
+        }
     }
 }
 

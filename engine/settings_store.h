@@ -54,6 +54,19 @@ class TSettingsStore {
     /// Writes the values to `file` atomically; false when that failed.
     bool SaveAs(const std::filesystem::path& file) const;
 
+    /// Holds back the file writes of a group of values (a page's settings) and writes the file
+    /// once when the last scope ends.
+    class TUpdateScope {
+      public:
+        explicit TUpdateScope(TSettingsStore& store) : fStore(store) { ++fStore.fDeferDepth; }
+        ~TUpdateScope();
+        TUpdateScope(const TUpdateScope&) = delete;
+        TUpdateScope& operator=(const TUpdateScope&) = delete;
+
+      private:
+        TSettingsStore& fStore;
+    };
+
     /// Runs between writing the new file and putting it in place; a test uses it to stand for a
     /// crash at that moment.
     void SetBeforeReplace(std::function<void()> hook) { fBeforeReplace = std::move(hook); }
@@ -64,6 +77,8 @@ class TSettingsStore {
     std::filesystem::path fFile;
     TValues fValues;
     std::function<void()> fBeforeReplace;
+    int fDeferDepth = 0;
+    bool fUnsaved = false;
 };
 
 }  // namespace quillmere
