@@ -307,7 +307,7 @@ TEST_F(TRunnerTest, ClipboardImagesAreNumbered) {
     EXPECT_EQ(script.ImageCaptions[2], TQmMessageText().Msg(70).Raw("<B>2</B>"));
 }
 
-TEST_F(TRunnerTest, ColourDepthsThatNeedColourReductionFailForNow) {
+TEST_F(TRunnerTest, ReducedColourDepthsAreStored) {
     TBatchJob job = JobOf({MakeBmp("a.bmp")});
     job.Destination.NewExtension = true;
     job.Destination.FormatIndex = 8;
@@ -316,9 +316,46 @@ TEST_F(TRunnerTest, ColourDepthsThatNeedColourReductionFailForNow) {
     TScript script;
     TBatchRunner runner;
     const TBatchResult result = runner.Run(job, script.Callbacks());
+    ASSERT_EQ(result.SavedCount, 1);
+    TQmBitmap stored;
+    TQmIOParams params;
+    ASSERT_TRUE(stored.Read(result.SavedFiles[0], &params, false));
+    EXPECT_EQ(params.BitsPerSample, 8);
+    EXPECT_EQ(params.SamplesPerPixel, 1) << "a palette file";
+}
+
+TEST_F(TRunnerTest, ActionsRunInOrderAndTheFirstFailureStopsTheItem) {
+    TBatchJob job = JobOf({MakeBmp("a.bmp"), MakeBmp("b.bmp")});
+    job.Destination.KeepMode = true;
+    job.ActionOrder = {ActionMirror,     ActionCutBorders, ActionResize,     ActionRotate,
+                       ActionColorcurve, ActionAdjustBCS,  ActionSharpenBlur};
+    job.Mirror.Enabled = true;
+    job.CutBorders.Enabled = true;
+    job.CutBorders.Left = job.CutBorders.Right = "3";  // 5 pixels wide: nothing is left
+    job.Resize.Enabled = true;
+    TScript script;
+    TSettingsStore settings;
+    TBatchRunner runner;
+    runner.SetSettingsStore(settings);
+    const TBatchResult result = runner.Run(job, script.Callbacks());
     EXPECT_EQ(result.SavedCount, 0);
-    ASSERT_EQ(result.WarningCount, 1);
-    EXPECT_EQ(result.Warnings[0].Parts()[2].Key, 30);
+    ASSERT_EQ(result.WarningCount, 2);
+    EXPECT_EQ(result.Warnings[1], Line(11, job.Items[1].FileName, 65));
+    std::vector<TQmMessageText> steps;
+    for (const TQmMessageText& caption : script.StepCaptions) {
+        if (!caption.Parts().empty()) {  // the run starts by clearing the caption
+            steps.push_back(caption);
+        }
+    }
+    ASSERT_EQ(steps.size(), 4u) << "mirror and cut borders for each item, no resize";
+    EXPECT_EQ(steps[1], TQmMessageText().Msg(71).Raw("<B>").Msg(104).Raw("</B>"));
+    EXPECT_EQ(settings.ReadString("Pos1"), ActionMirror);
+    EXPECT_EQ(settings.ReadString("Pos2"), ActionCutBorders);
+    EXPECT_FALSE(settings.Contains("Pos3")) << "positions after the failure are not reached";
+
+    job.CutBorders.Left = job.CutBorders.Right = "1";
+    ASSERT_EQ(runner.Run(job, script.Callbacks()).SavedCount, 2);
+    EXPECT_EQ(settings.ReadString("Pos7"), ActionSharpenBlur);
 }
 
 TEST_F(TRunnerTest, EventsArePumpedAtMostEvery75Milliseconds) {
