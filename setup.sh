@@ -18,6 +18,9 @@ libgmock-dev
 libbenchmark-dev
 python3-pil
 imagemagick
+graphicsmagick
+libvips-tools
+libjpeg-turbo-progs
 "
 
 missing=""

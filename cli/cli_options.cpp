@@ -501,6 +501,37 @@ Destination (run):
   --overwrite ask|all|never existing destinations: ask (needs a terminal; without one
                             ask means never), overwrite all, or never overwrite
 
+Actions (run; giving an action's main option switches it on):
+  --resize SIZE             uhd|fullhd|hd|1024|640 or WIDTHxHEIGHT (1..99999 each)
+  --resize-mode MODE        fit|stretch|fill for other aspect ratios (default fit)
+  --fill-color COLOR        canvas colour of fill mode (default black)
+  --fill-opacity N          canvas opacity 0..255 (default 255)
+  --portrait swap|fit       portrait images: swap width and height (default), or fit
+  --no-enlarge              never make an image larger
+  --fast-resize             fast linear filter instead of Lanczos
+  --rotate DEG              clockwise angle -359..359
+  --rotate-mode crop|fill   crop to an upright rectangle (default), or fill the corners
+  --rotate-color COLOR      corner colour (default black)
+  --mirror h|v|hv           mirror horizontally, vertically or both
+  --sharpen-blur N          -100..100: below 0 sharpens, above 0 blurs
+  --brightness N, --contrast N, --saturation N
+                            -100..100 each
+  --cut-borders T,B,L,R     pixels to cut from top, bottom, left, right (0..99999)
+  --cut-mode remove|fill    remove the borders (default), or paint them
+  --cut-color COLOR         border colour of fill mode (default black)
+  --cut-opacity N           border opacity 0..255 (default 255)
+  --curve CHANNEL=X,Y:...   colour curve points (levels 0..255) of rgb|red|green|blue;
+                            repeatable
+  --order NAME,...          action order from rotate, curve, bcs, borders, resize,
+                            mirror, sharpen; names left out follow in their usual order
+  COLOR is #RRGGBB, a colour name (black, white, red, ...) or clBlack, $00BBGGRR
+
+Jobs and settings (run):
+  --job FILE                start from a job file (options given here override it)
+  --save-job FILE           write the job so built (given no images, only that is done)
+  --use-settings            start from the stored settings and store this run's settings
+                            (without it the stored settings are neither read nor changed)
+
 General:
   --lang CODE               message language (de, en; default from LC_ALL, LC_MESSAGES, LANG)
   -q, --quiet               no progress and no summary; warnings are still shown

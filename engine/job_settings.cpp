@@ -489,6 +489,10 @@ std::optional<std::string> JobFileProblem(const TSettingsStore& file) {
                                                     "a colour"};
             return name + " must be " + typeNames[definition->Type] + ", not \"" + value + "\"";
         }
+        if (std::string(definition->Name).starts_with("Pos") && !IsActionName(value)) {
+            return name + " must name an action panel such as " + ActionRotate + ", not \"" +
+                   value + "\"";
+        }
         if (std::string(definition->Name).starts_with("BatchColorcurve") &&
             definition->Type == stString && !ParseCurvePoints(value)) {
             return name + " must be points X,Y:X,Y:... with levels 0 to 255, not \"" + value + "\"";

@@ -206,6 +206,7 @@ TEST(JobFile, RoundTripAndRefusedKeys) {
     EXPECT_EQ(JobFileProblem(StoreOf("[Quillmere]\nBatchResizeMode=1\n")),
               "unknown key BatchResizeMode");
     EXPECT_TRUE(JobFileProblem(StoreOf("[Quillmere]\nBatchRotateDegrees=x\n")));
+    EXPECT_TRUE(JobFileProblem(StoreOf("[Quillmere]\nPos2=Resize\n")));
     EXPECT_TRUE(JobFileProblem(StoreOf("[Quillmere]\nBatchRotateFillColor=sky\n")));
     EXPECT_TRUE(JobFileProblem(StoreOf("[Quillmere]\nBatchColorcurveRed=0,0:300,1\n")));
 }
