@@ -181,32 +181,32 @@ std::vector<TSettingDefinition> BuildSettingDefinitions() {
         {"BatchResizeResolution1024", stFlag, "0"},
         {"BatchResizeResolution640", stFlag, "0"},
         {"BatchResizeResolutionCustom", stFlag, "0"},
-        {"BatchResizeResolutionCustomWidth", stInteger, "320"},
-        {"BatchResizeResolutionCustomHeight", stInteger, "240"},
+        {"BatchResizeResolutionCustomWidth", stInteger, "320", 0, 99999},
+        {"BatchResizeResolutionCustomHeight", stInteger, "240", 0, 99999},
         {"BatchResizeOptionsUpsampling", stFlag, "1"},
         {"BatchResizeOptionsBicubic", stFlag, "1"},
         {"BatchResizeModeFit", stFlag, "1"},
         {"BatchResizeModeStretch", stFlag, "0"},
         {"BatchResizeModeFill", stFlag, "0"},
         {"BatchResizeModeFillColor", stColor, "clBlack"},
-        {"BatchResizeModeFillOpacity", stInteger, "255"},
+        {"BatchResizeModeFillOpacity", stInteger, "255", 0, 255},
         {"BatchResizePortraitSwitch", stFlag, "1"},
         {"BatchResizePortraitFit", stFlag, "0"},
-        {"BatchCutBordersTop", stInteger, "0"},
-        {"BatchCutBordersBottom", stInteger, "0"},
-        {"BatchCutBordersLeft", stInteger, "0"},
-        {"BatchCutBordersRight", stInteger, "0"},
+        {"BatchCutBordersTop", stInteger, "0", 0, 99999},
+        {"BatchCutBordersBottom", stInteger, "0", 0, 99999},
+        {"BatchCutBordersLeft", stInteger, "0", 0, 99999},
+        {"BatchCutBordersRight", stInteger, "0", 0, 99999},
         {"BatchCutBordersRemove", stFlag, "1"},
         {"BatchCutBordersFill", stFlag, "0"},
         {"BatchCutBordersFillColor", stColor, "clBlack"},
-        {"BatchCutBordersFillOpacity", stInteger, "255"},
-        {"BatchRotateDegrees", stInteger, "0"},
+        {"BatchCutBordersFillOpacity", stInteger, "255", 0, 255},
+        {"BatchRotateDegrees", stInteger, "0", -359, 359},
         {"BatchRotateAdjust", stFlag, "1"},
         {"BatchRotateFill", stFlag, "0"},
         {"BatchRotateFillColor", stColor, "clBlack"},
         {"BatchMirrorHorizontally", stFlag, "0"},
         {"BatchMirrorVertically", stFlag, "0"},
-        {"BatchSharpenBlur", stInteger, "0"},
+        {"BatchSharpenBlur", stInteger, "0", -100, 100},
         {"DestinationOld", stFlag, "0"},
         {"DestinationNew", stFlag, "1"},
         {"DestinationNewFilename", stFlag, "0"},
@@ -220,10 +220,10 @@ std::vector<TSettingDefinition> BuildSettingDefinitions() {
         {"DestinationNewFilenameEnumerateSeparator", stString, "_"},
         {"DestinationNewFilenameEnumerateStart", stString, "1"},
         {"DestinationNewExtension", stFlag, "0"},
-        {"DestinationNewExtensionFormat", stInteger, "2"},
-        {"DestinationNewExtensionColors", stInteger, "0"},
-        {"DestinationNewExtensionQuality", stInteger, "100"},
-        {"DestinationNewExtensionPNGCompression", stInteger, "5"},
+        {"DestinationNewExtensionFormat", stInteger, "2", 0, 8},
+        {"DestinationNewExtensionColors", stInteger, "0", 0, 4},
+        {"DestinationNewExtensionQuality", stInteger, "100", 0, 100},
+        {"DestinationNewExtensionPNGCompression", stInteger, "5", 0, 9},
         {"DestinationNewFolder", stFlag, "0"},
         // The home folder stands for an absent value on this system.
         {"DestinationNewFolderNewValue", stString, ""},
@@ -320,9 +320,9 @@ const std::vector<TSettingDefinition>& JobFileDefinitions() {
         {"BatchResizeOn", stFlag, "0"},
         {"BatchMirrorOn", stFlag, "0"},
         {"BatchSharpenBlurOn", stFlag, "0"},
-        {"BatchBrightness", stInteger, "0"},
-        {"BatchContrast", stInteger, "0"},
-        {"BatchSaturation", stInteger, "0"},
+        {"BatchBrightness", stInteger, "0", -100, 100},
+        {"BatchContrast", stInteger, "0", -100, 100},
+        {"BatchSaturation", stInteger, "0", -100, 100},
         {"BatchColorcurveRGB", stString, "0,0:255,255"},
         {"BatchColorcurveRed", stString, "0,0:255,255"},
         {"BatchColorcurveGreen", stString, "0,0:255,255"},
@@ -488,6 +488,12 @@ std::optional<std::string> JobFileProblem(const TSettingsStore& file) {
             static const char* const typeNames[] = {"a text", "a whole number", "0 or 1",
                                                     "a colour"};
             return name + " must be " + typeNames[definition->Type] + ", not \"" + value + "\"";
+        }
+        const std::optional<std::int32_t> number = file.ReadInteger(name);
+        if (definition->Type == stInteger &&
+            (*number < definition->Low || *number > definition->High)) {
+            return name + " must be from " + std::to_string(definition->Low) + " to " +
+                   std::to_string(definition->High) + ", not " + value;
         }
         if (std::string(definition->Name).starts_with("Pos") && !IsActionName(value)) {
             return name + " must name an action panel such as " + ActionRotate + ", not \"" +

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,11 +16,14 @@ namespace quillmere {
 /// The type of a stored value.
 enum TSettingType { stString, stInteger, stFlag, stColor };
 
-/// One value the program keeps: its name, its type and its text while it is absent.
+/// One value the program keeps: its name, its type, its text while it is absent, and for
+/// integers the range a job file may give.
 struct TSettingDefinition {
     const char* Name;
     TSettingType Type;
     const char* Default;
+    std::int32_t Low = INT32_MIN;
+    std::int32_t High = INT32_MAX;
 };
 
 /// Every value of the settings store, in the order start-up reads them (the action order

@@ -207,6 +207,8 @@ TEST(JobFile, RoundTripAndRefusedKeys) {
               "unknown key BatchResizeMode");
     EXPECT_TRUE(JobFileProblem(StoreOf("[Quillmere]\nBatchRotateDegrees=x\n")));
     EXPECT_TRUE(JobFileProblem(StoreOf("[Quillmere]\nPos2=Resize\n")));
+    EXPECT_EQ(JobFileProblem(StoreOf("[Quillmere]\nBatchRotateDegrees=360\n")),
+              "BatchRotateDegrees must be from -359 to 359, not 360");
     EXPECT_TRUE(JobFileProblem(StoreOf("[Quillmere]\nBatchRotateFillColor=sky\n")));
     EXPECT_TRUE(JobFileProblem(StoreOf("[Quillmere]\nBatchColorcurveRed=0,0:300,1\n")));
 }
