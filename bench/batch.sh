@@ -44,7 +44,8 @@ tools_for() {
     fi
     echo "quillmere|$cli run -q --overwrite all -o \$OUT -f $ext $q --resize fullhd --portrait fit \$IN/*.$ext"
     have mogrify && echo "imagemagick|mogrify -path \$OUT -filter Lanczos -resize 1920x1080 $im \$IN/*.$ext"
-    have gm && echo "graphicsmagick|gm mogrify -output-directory \$OUT -filter Lanczos -resize 1920x1080 $im \$IN/*.$ext"
+    # gm puts the whole input path below the output folder: give it bare names.
+    have gm && echo "graphicsmagick|cd \$IN && gm mogrify -output-directory \$OUT -filter Lanczos -resize 1920x1080 $im *.$ext"
     have vips && echo "vips-resize|sh $work/vips_resize.sh $ext \$OUT '$vq' \$IN/*.$ext"
     have vipsthumbnail && echo "vipsthumbnail|vipsthumbnail --size 1920x1080 -o \$OUT/%s.$ext$vq \$IN/*.$ext"
     if [ "$ext" = jpg ] && have djpeg && have cjpeg; then
