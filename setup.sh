@@ -21,6 +21,8 @@ libjpeg62-turbo-dev
 libpng-dev
 zlib1g-dev
 icc-profiles-free
+graphicsmagick
+libvips-tools
 libjpeg-turbo-progs
 "
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -21,8 +22,19 @@ enum class TOverwritePolicy { Ask, All, Never };
 struct TCliOptions {
     TCommand Command = TCommand::Help;
     std::vector<std::string> Files;
-    /// The destination settings of `run`, defaults as a fresh job has them.
-    TDestinationSettings Destination;
+    /// The settings the options of `run` give, in the order given; they are applied over the
+    /// job's starting point (designed defaults, stored settings, job file).
+    std::vector<std::function<void(TBatchJob&)>> JobEdits;
+    /// --colors, --quality or --png-compression was given: they need a new format.
+    bool FormatSettingsGiven = false;
+    /// --prefix or --suffix was given; only one of them may be.
+    bool AddStringGiven = false;
+    /// --job: a job file read before the options are applied.
+    std::string JobFile;
+    /// --save-job: where the job so built is written.
+    std::string SaveJobFile;
+    /// --use-settings: start from the stored settings and keep them up to date.
+    bool UseSettings = false;
     TOverwritePolicy Overwrite = TOverwritePolicy::Ask;
     /// Message language; empty means the system's.
     std::string Language;
@@ -31,6 +43,13 @@ struct TCliOptions {
 
 /// Reads the arguments after the program name. Raises TUsageError for anything it cannot run.
 TCliOptions ParseCommandLine(const std::vector<std::string>& arguments);
+
+/// Applies the options' settings to a job.
+void ApplyJobEdits(const TCliOptions& options, TBatchJob& job);
+
+/// A colour as the options take it: "#RRGGBB", a common colour name, or the settings store's
+/// colour text ("clBlack", "$00BBGGRR"). Nothing for any other text.
+std::optional<TColor> ParseColorArgument(const std::string& text);
 
 /// The text `--help` prints.
 std::string HelpText();

@@ -1,4 +1,5 @@
 // quillmere-cli: runs the batch engine without a window, for scripts and servers.
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -7,8 +8,11 @@
 #include "cli/cli_options.h"
 #include "cli/terminal_ui.h"
 #include "engine/batch_runner.h"
+#include "engine/job_settings.h"
+#include "engine/settings_store.h"
 #include "image/bitmap.h"
 #include "lang/messages.h"
+#include "platform/error.h"
 #include "platform/file_ops.h"
 #include "platform/system_language.h"
 
@@ -84,10 +88,33 @@ int RunInfo(const TCliOptions& options, const TQmMessages& messages) {
     return status;
 }
 
-TBatchJob BuildJob(const TCliOptions& options) {
+/// The job of `run`: the designed defaults, or the stored settings with --use-settings, then
+/// the job file, then the options. Raises TUsageError for a job that cannot be run; nothing is
+/// written before.
+TBatchJob BuildJob(const TCliOptions& options, const TSettingsStore& settings) {
     TBatchJob job;
     job.CurrentSourceType = stManual;
-    job.Destination = options.Destination;
+    if (options.UseSettings) {
+        ReadJobSettings(settings, job);
+    }
+    if (!options.JobFile.empty()) {
+        if (!std::filesystem::is_regular_file(options.JobFile)) {
+            throw TUsageError("--job: cannot read the job file \"" + options.JobFile + "\"");
+        }
+        const TSettingsStore file = TSettingsStore::LoadedFrom(options.JobFile);
+        if (const std::optional<std::string> problem = JobFileProblem(file)) {
+            throw TUsageError("--job " + options.JobFile + ": " + *problem);
+        }
+        try {
+            ReadJobFile(file, job);
+        } catch (const EQmError& error) {
+            throw TUsageError("--job " + options.JobFile + ": " + error.what());
+        }
+    }
+    ApplyJobEdits(options, job);
+    if (options.FormatSettingsGiven && !job.Destination.NewExtension) {
+        throw TUsageError("--colors, --quality and --png-compression need -f/--format");
+    }
     for (const std::string& path : options.Files) {
         job.Items.push_back(TSourceItem::File(path));
     }
@@ -101,10 +128,29 @@ std::string ResultHeader(const TQmMessages& messages, const TBatchResult& result
 }
 
 int RunBatch(const TCliOptions& options, const TQmMessages& messages) {
+    // Without --use-settings the stored settings are neither read nor changed: a script must
+    // not change what the window shows next time. The runner's records then stay in memory.
+    TSettingsStore settings = options.UseSettings
+                                  ? TSettingsStore::AtFile(TSettingsStore::DefaultFile())
+                                  : TSettingsStore();
+    TBatchJob job;
+    try {
+        job = BuildJob(options, settings);
+    } catch (const TUsageError& error) {
+        std::cerr << "quillmere-cli: " << error.what() << '\n';
+        return ExitUsage;
+    }
+    if (!options.SaveJobFile.empty() && !JobFileOf(job).SaveAs(options.SaveJobFile)) {
+        std::cerr << "quillmere-cli: --save-job: cannot write \"" << options.SaveJobFile << "\"\n";
+        return ExitUsage;
+    }
+    if (job.Items.empty()) {
+        return ExitSuccess;
+    }
     InstallInterruptHandler();
-    TBatchJob job = BuildJob(options);
     TTerminalUi ui(messages, options);
     TBatchRunner runner;
+    runner.SetSettingsStore(settings);
     const TBatchCallbacks callbacks = ui.Callbacks(runner);
     if (runner.Validate(job, callbacks).Decision != sdStart) {
         if (!ui.Interactive()) {
@@ -112,6 +158,11 @@ int RunBatch(const TCliOptions& options, const TQmMessages& messages) {
                          "its cautious answer. Nothing was written.\n";
         }
         return gInterrupted ? ExitInterrupted : ExitUsage;
+    }
+    if (options.UseSettings) {
+        // What the window stores when its action page is left and a run starts.
+        WriteActionSettings(settings, job);
+        WriteDestinationSettings(settings, job.Destination);
     }
     const TBatchResult result = runner.Run(job, callbacks);
     ui.Finish();

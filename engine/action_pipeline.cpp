@@ -1,6 +1,9 @@
 #include "engine/action_pipeline.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <optional>
 
 #include "engine/output_naming.h"
 #include "platform/error.h"
@@ -29,11 +32,169 @@ int ActionCaptionKey(const std::string& action) {
     return action == ActionSharpenBlur ? 110 : -1;
 }
 
-// The image operations behind the actions (rotation, curves, colour adjustment, canvas,
-// resampling, flip, sharpen and blur) join the engine with their own code; until then every
-// action leaves the image as it is.
-bool ApplyAction(TQmBitmap& /*image*/, TImageProc& /*proc*/, const std::string& /*action*/,
-                 const TBatchJob& /*job*/) {
+namespace {
+
+/// A width or size field as the runner meets it: decimal digits that make a 32-bit number.
+/// The fields accept digits only, so a sign or anything else is not a valid width.
+std::optional<std::int32_t> DecimalField(const std::string& text) {
+    std::int32_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || text[0] == '-' || error != std::errc() || stop != end) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+TResizeTarget PresetSize(TResizeResolution resolution) {
+    switch (resolution) {
+        case rrUHD:
+            return {3840, 2160};
+        case rrFullHD:
+            return {1920, 1080};
+        case rrHDReady:
+            return {1280, 720};
+        case rr1024:
+            return {1024, 768};
+        case rr640:
+        case rrCustom:
+            break;
+    }
+    return {640, 480};
+}
+
+bool IsAtAngleWhereRateCounts(std::int32_t degrees) {
+    const std::int32_t folded = std::abs(degrees) % 180;
+    return folded == 45 || folded == 135;
+}
+
+}  // namespace
+
+TResizeTarget ResizeTargetFor(const TResizeSettings& settings, std::int32_t imageWidth,
+                              std::int32_t imageHeight) {
+    const bool exchange = settings.Portrait == rpSwitch;
+    if (settings.Resolution != rrCustom) {
+        const TResizeTarget preset = PresetSize(settings.Resolution);
+        if (exchange && imageHeight > imageWidth) {
+            return {preset.Height, preset.Width};
+        }
+        return preset;
+    }
+    const std::optional<std::int32_t> cw = DecimalField(settings.CustomWidth);
+    const std::optional<std::int32_t> ch = DecimalField(settings.CustomHeight);
+    if (!cw || !ch) {
+        throw EQmError("\"" + settings.CustomWidth + " x " + settings.CustomHeight +
+                       "\" is not a valid image size");
+    }
+    const bool opposite =
+        (*cw > *ch && imageHeight > imageWidth) || (*ch > *cw && imageWidth > imageHeight);
+    if (exchange && opposite) {
+        return {*ch, *cw};
+    }
+    return {*cw, *ch};
+}
+
+void ApplyRotate(TImageProc& proc, const TRotateSettings& settings) {
+    const double angle = -static_cast<double>(settings.Degrees);
+    if (settings.Mode == rmFillBorders) {
+        proc.Rotate(angle, qmrBicubic, settings.FillColor);
+        return;
+    }
+    // Crop mode passes the fill colour's value as the document ratio. That ratio only counts at
+    // 45 and 135 degrees, where a colour value would give a sliver or no crop at all; there the
+    // picture's own proportions are the document's.
+    const TQmBitmap& image = *proc.AttachedIEBitmap();
+    const double rate = IsAtAngleWhereRateCounts(settings.Degrees) && image.Height() > 0
+                            ? static_cast<double>(image.Width()) / image.Height()
+                            : static_cast<double>(settings.FillColor);
+    // Where the crop cannot hide every corner, the corners take the user's fill colour.
+    proc.SetBackground(settings.FillColor);
+    proc.RotateAndCrop(angle, qmrBicubic, rate, qmcaSkewedDocument);
+}
+
+void ApplyColorCurve(TQmBitmap& image, const TColorCurveSettings& settings) {
+    settings.Curve->ApplyCurve(image);
+}
+
+void ApplyAdjustBCS(TImageProc& proc, const TAdjustBCSSettings& settings) {
+    proc.AdjustBrightnessContrastSaturation(settings.Brightness, settings.Contrast,
+                                            settings.Saturation);
+}
+
+bool ApplyCutBorders(TQmBitmap& image, const TCutBordersSettings& settings) {
+    const std::optional<std::int32_t> top = DecimalField(settings.Top);
+    const std::optional<std::int32_t> bottom = DecimalField(settings.Bottom);
+    const std::optional<std::int32_t> left = DecimalField(settings.Left);
+    const std::optional<std::int32_t> right = DecimalField(settings.Right);
+    if (!top || !bottom || !left || !right) {
+        return false;
+    }
+    // 64-bit sums: two widths near the 32-bit limit must not wrap into a "valid" remainder.
+    const std::int64_t restHeight = std::int64_t{image.Height()} - *top - *bottom;
+    const std::int64_t restWidth = std::int64_t{image.Width()} - *left - *right;
+    if (restHeight <= 0 || restWidth <= 0) {
+        return false;
+    }
+    const double background = settings.FillColor;
+    const std::int32_t alpha = std::clamp(settings.FillOpacity, 0, 255);
+    image.Resize(-*left, -*top, -*right, -*bottom, background, alpha);
+    if (settings.Mode == cbFill) {
+        image.Resize(*left, *top, *right, *bottom, background, alpha);
+    }
+    return true;
+}
+
+bool ApplyResize(TQmBitmap& image, const TResizeSettings& settings) {
+    const TResizeTarget target = ResizeTargetFor(settings, image.Width(), image.Height());
+    const TResampleFilter filter = settings.Bicubic ? rfLanczos3 : rfFastLinear;
+    try {
+        image.Resample(target.Width, target.Height, filter, settings.Mode != rmStretch,
+                       !settings.Upsampling);
+        if (settings.Mode == rmFill &&
+            (image.Width() < target.Width || image.Height() < target.Height)) {
+            image.Resize(target.Width, target.Height, settings.FillColor,
+                         std::clamp(settings.FillOpacity, 0, 255), qmhCenter, qmvCenter);
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+void ApplyMirror(TImageProc& proc, const TMirrorSettings& settings) {
+    if (settings.Horizontally) {
+        proc.Flip(fdHorizontal);
+    }
+    if (settings.Vertically) {
+        proc.Flip(fdVertical);
+    }
+}
+
+void ApplySharpenBlur(TImageProc& proc, const TSharpenBlurSettings& settings) {
+    if (settings.Strength < 0) {
+        proc.Sharpen(-settings.Strength, 4);
+    } else {
+        proc.Blur(settings.Strength / 20.0);
+    }
+}
+
+bool ApplyAction(TQmBitmap& image, TImageProc& proc, const std::string& action,
+                 const TBatchJob& job) {
+    if (action == ActionRotate) {
+        ApplyRotate(proc, job.Rotate);
+    } else if (action == ActionColorcurve) {
+        ApplyColorCurve(image, job.Colorcurve);
+    } else if (action == ActionAdjustBCS) {
+        ApplyAdjustBCS(proc, job.AdjustBCS);
+    } else if (action == ActionCutBorders) {
+        return ApplyCutBorders(image, job.CutBorders);
+    } else if (action == ActionResize) {
+        return ApplyResize(image, job.Resize);
+    } else if (action == ActionMirror) {
+        ApplyMirror(proc, job.Mirror);
+    } else if (action == ActionSharpenBlur) {
+        ApplySharpenBlur(proc, job.SharpenBlur);
+    }
     return true;
 }
 

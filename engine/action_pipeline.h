@@ -11,6 +11,26 @@ namespace quillmere {
 /// Message key of an action's panel caption (Str101 to Str110), or -1 for an unknown name.
 int ActionCaptionKey(const std::string& action);
 
+/// The box a resize action fits the image into, after the portrait exchange rules. Raises
+/// EQmError when the custom size is not a decimal integer.
+struct TResizeTarget {
+    std::int32_t Width;
+    std::int32_t Height;
+};
+TResizeTarget ResizeTargetFor(const TResizeSettings& settings, std::int32_t imageWidth,
+                              std::int32_t imageHeight);
+
+/// One function per action, as ApplyAction calls them.
+void ApplyRotate(TImageProc& proc, const TRotateSettings& settings);
+void ApplyColorCurve(TQmBitmap& image, const TColorCurveSettings& settings);
+void ApplyAdjustBCS(TImageProc& proc, const TAdjustBCSSettings& settings);
+/// False when a width is not a whole number of pixels or the widths leave no pixel.
+bool ApplyCutBorders(TQmBitmap& image, const TCutBordersSettings& settings);
+/// False when the resampling or the canvas resize failed.
+bool ApplyResize(TQmBitmap& image, const TResizeSettings& settings);
+void ApplyMirror(TImageProc& proc, const TMirrorSettings& settings);
+void ApplySharpenBlur(TImageProc& proc, const TSharpenBlurSettings& settings);
+
 /// Applies one switched-on action to the image. Only cut borders and resize answer false; the
 /// other actions succeed or raise EQmError.
 bool ApplyAction(TQmBitmap& image, TImageProc& proc, const std::string& action,

@@ -8,6 +8,7 @@
 
 #include "image/bitmap.h"
 #include "image/color.h"
+#include "ops/color_curve.h"
 
 namespace quillmere {
 
@@ -60,6 +61,8 @@ struct TResizeSettings {
 
 struct TColorCurveSettings {
     bool Enabled = false;
+    /// The curves of the four channels as the user shaped them; identity by default.
+    std::unique_ptr<TQmColorCurve> Curve = std::make_unique<TQmColorCurve>();
 };
 
 struct TAdjustBCSSettings {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "engine/action_pipeline.h"
+#include "engine/job_settings.h"
 #include "engine/output_naming.h"
 #include "io/io_params.h"
 #include "ops/image_proc.h"
@@ -317,7 +318,9 @@ TBatchRunner::TSaveOutcome TBatchRunner::ProcessItem(const TBatchJob& job, const
         return TSaveOutcome::Failed;
     }
 
-    for (const std::string& action : job.ActionOrder) {
+    for (std::size_t position = 0; position < job.ActionOrder.size(); ++position) {
+        const std::string& action = job.ActionOrder[position];
+        WriteActionPosition(*fSettings, static_cast<int>(position) + 1, action);
         if (!job.ActionEnabled(action)) {
             continue;
         }

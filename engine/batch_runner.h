@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/batch_job.h"
+#include "engine/settings_store.h"
 #include "lang/message_text.h"
 
 namespace quillmere {
@@ -93,6 +94,8 @@ class TBatchRunner {
 
     /// `clock` gives milliseconds for the event pump's throttle; by default a steady clock.
     explicit TBatchRunner(TClock clock = {});
+    TBatchRunner(const TBatchRunner&) = delete;
+    TBatchRunner& operator=(const TBatchRunner&) = delete;
 
     /// The start checks, in order; may switch destination groups on. Questions go through
     /// `callbacks.Question`.
@@ -103,6 +106,12 @@ class TBatchRunner {
     void RequestCancel();
 
     bool ConvertingImages() const { return fConvertingImages; }
+
+    /// Where the runner records the action order of every image (`Pos1` ... `Pos7`); without
+    /// one the records stay in a store of the runner's own, in memory. The store must outlive
+    /// the runs.
+    void SetSettingsStore(TSettingsStore& store) { fSettings = &store; }
+    const TSettingsStore& SettingsStore() const { return *fSettings; }
 
   private:
     enum class TSaveOutcome { Saved, Failed, EndRun };
@@ -115,6 +124,8 @@ class TBatchRunner {
     bool MayOverwrite(const TQmMessageText& prefix, const std::string& destination, bool& endRun);
 
     TClock fClock;
+    TSettingsStore fOwnSettings;
+    TSettingsStore* fSettings = &fOwnSettings;
     const TBatchCallbacks* fCallbacks = nullptr;
     TBatchResult fResult;
     bool fConvertingImages = false;

@@ -92,6 +92,7 @@ class TImageProc {
 
     TQmBitmap* fAttachedIEBitmap;
     bool fAutoConvertFormat = true;
+    // Geometry
     TColor fBackground = 0;
     TQmProgressEvent fOnProgress;
     TQmNotifyEvent fOnFinishWork;

@@ -108,6 +108,40 @@ bool MoveFileReplacing(const std::filesystem::path& from, const std::filesystem:
     return errno == EXDEV && CopyAcrossFileSystems(from, to);
 }
 
+bool WriteFileAtomically(const std::filesystem::path& path, const std::string& content,
+                         const std::function<void()>& beforeReplace) {
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    std::string pattern = (folder / ("." + path.filename().string() + "-XXXXXX")).string();
+    TDescriptor file(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (!file.IsOpen()) {
+        return false;
+    }
+    // Removes the temporary file on every way out that does not rename it.
+    struct TRemover {
+        const std::string& Name;
+        bool Armed = true;
+        ~TRemover() {
+            if (Armed) {
+                ::unlink(Name.c_str());
+            }
+        }
+    } remover{pattern};
+    const bool written =
+        WriteAll(file.Get(), content.data(), static_cast<ssize_t>(content.size())) &&
+        ::fsync(file.Get()) == 0 && file.Close();
+    if (!written) {
+        return false;
+    }
+    if (beforeReplace) {
+        beforeReplace();
+    }
+    if (::rename(pattern.c_str(), path.c_str()) != 0) {
+        return false;
+    }
+    remover.Armed = false;
+    return true;
+}
+
 std::int64_t FileSizeOf(const std::filesystem::path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {

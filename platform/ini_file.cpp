@@ -57,8 +57,11 @@ TQmIniFile TQmIniFile::Parse(const std::string& text) {
         if (equals == std::string::npos) {
             continue;
         }
-        ini.fValues.emplace(KeyOf(section, Trim(trimmed.substr(0, equals))),
-                            Trim(trimmed.substr(equals + 1)));
+        const std::string key = Trim(trimmed.substr(0, equals));
+        const std::string value = Trim(trimmed.substr(equals + 1));
+        if (ini.fValues.emplace(KeyOf(section, key), value).second) {
+            ini.fEntries.push_back({FoldCase(section), key, value});
+        }
     }
     return ini;
 }
@@ -70,6 +73,18 @@ std::optional<std::string> TQmIniFile::ReadString(const std::string& section,
         return std::nullopt;
     }
     return found->second;
+}
+
+std::vector<std::pair<std::string, std::string>> TQmIniFile::Section(
+    const std::string& section) const {
+    std::vector<std::pair<std::string, std::string>> entries;
+    const std::string folded = FoldCase(section);
+    for (const TEntry& entry : fEntries) {
+        if (entry.Section == folded) {
+            entries.emplace_back(entry.Key, entry.Value);
+        }
+    }
+    return entries;
 }
 
 }  // namespace quillmere

@@ -4,6 +4,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace quillmere {
 
@@ -20,7 +22,17 @@ class TQmIniFile {
     /// appears twice in a section, the first line counts.
     std::optional<std::string> ReadString(const std::string& section, const std::string& key) const;
 
+    /// The keys of a section with their values, in file order and with the letter case of the
+    /// file; a key that appears twice is listed once, with its first value.
+    std::vector<std::pair<std::string, std::string>> Section(const std::string& section) const;
+
   private:
+    struct TEntry {
+        std::string Section;  // folded to lower case
+        std::string Key;
+        std::string Value;
+    };
+    std::vector<TEntry> fEntries;
     // Keys are "section" + '\n' + "key", both folded to lower case.
     std::map<std::string, std::string> fValues;
 };

@@ -274,6 +274,145 @@ TEST_F(TCliTest, InterruptFinishesTheItemInProgress) {
     }
 }
 
+TEST_F(TCliTest, ActionsInTheGivenOrder) {
+    MakeBmp("a.bmp", 90, 5, 3);
+    const TCliRun run = Cli(fFolder.Path(), {"run",
+                                             "-q",
+                                             "-o",
+                                             "out",
+                                             "--resize",
+                                             "640",
+                                             "--resize-mode",
+                                             "fill",
+                                             "--no-enlarge",
+                                             "--fill-color",
+                                             "white",
+                                             "--rotate",
+                                             "90",
+                                             "--rotate-mode",
+                                             "fill",
+                                             "--order",
+                                             "resize,rotate",
+                                             "--mirror",
+                                             "hv",
+                                             "--sharpen-blur",
+                                             "-40",
+                                             "a.bmp"});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    TQmBitmap image;
+    ASSERT_TRUE(image.Read((fFolder.Path() / "out" / "a.bmp").string(), nullptr, false));
+    EXPECT_EQ(image.Width(), 480) << "the 640 x 480 canvas turned by 90 degrees";
+    EXPECT_EQ(image.Height(), 640);
+    EXPECT_EQ(image.RowPointer(0)[0], 255) << "the white canvas";
+}
+
+TEST_F(TCliTest, OrientationIsAppliedBeforeATopBorderCut) {
+    const fs::path corpus = fs::path(QM_SHARED_DIR) / "corpus" / "jpeg";
+    if (!fs::exists(corpus / "Landscape_6.jpg")) {
+        GTEST_SKIP() << "no corpus at " << corpus;
+    }
+    // Landscape_6 is stored turned and tagged with orientation 6; upright it is Landscape_1.
+    for (const char* name : {"Landscape_1.jpg", "Landscape_6.jpg"}) {
+        const TCliRun run =
+            Cli(fFolder.Path(), {"run", "-q", "-o", "out", "-f", "bmp", "--cut-borders",
+                                 "300,0,0,0", (corpus / name).string()});
+        ASSERT_EQ(run.Status, 0) << run.Err;
+    }
+    TQmBitmap upright;
+    TQmBitmap turned;
+    ASSERT_TRUE(
+        upright.Read((fFolder.Path() / "out" / "Landscape_1.bmp").string(), nullptr, false));
+    ASSERT_TRUE(turned.Read((fFolder.Path() / "out" / "Landscape_6.bmp").string(), nullptr, false));
+    ASSERT_EQ(turned.Width(), 1800);
+    ASSERT_EQ(turned.Height(), 900);
+    ASSERT_EQ(upright.Height(), 900);
+    std::int64_t difference = 0;
+    for (std::int32_t y = 0; y < 900; y += 7) {
+        for (std::int32_t x = 0; x < 1800 * 3; x += 11) {
+            difference += std::abs(upright.RowPointer(y)[x] - turned.RowPointer(y)[x]);
+        }
+    }
+    EXPECT_LT(difference / (129 * 491), 8) << "the same upright picture, up to JPEG noise";
+}
+
+TEST_F(TCliTest, JobFilesAndStoredSettings) {
+    MakeBmp("a.bmp", 90, 40, 30);
+    const std::string config = "XDG_CONFIG_HOME=" + (fFolder.Path() / "config").string();
+    const std::vector<std::string> environment = {"LANG=en_GB.UTF-8", config};
+    const fs::path settings = fFolder.Path() / "config" / "Tervane" / "Quillmere.ini";
+
+    TCliRun run = Cli(fFolder.Path(),
+                      {"run", "--save-job", "job.ini", "--resize", "20x10", "--resize-mode",
+                       "stretch", "-o", "out", "-f", "png", "--png-compression", "7"},
+                      environment);
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const std::string job = ReadAll(fFolder.Path() / "job.ini");
+    EXPECT_NE(job.find("BatchResizeOn=1\n"), std::string::npos) << job;
+    EXPECT_NE(job.find("BatchResizeResolutionCustomWidth=20\n"), std::string::npos);
+    EXPECT_NE(job.find("DestinationNewExtensionPNGCompression=7\n"), std::string::npos);
+
+    // Options given on the command line override the job file.
+    run = Cli(fFolder.Path(), {"run", "-q", "--job", "job.ini", "--resize", "8x6", "a.bmp"},
+              environment);
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    TQmBitmap image;
+    TQmIOParams params;
+    ASSERT_TRUE(image.Read((fFolder.Path() / "out" / "a.png").string(), &params, false));
+    EXPECT_EQ(params.FileType, 8);
+    EXPECT_EQ(image.Width(), 8);
+    EXPECT_EQ(image.Height(), 6);
+    EXPECT_FALSE(fs::exists(settings)) << "without --use-settings the store is left alone";
+
+    run =
+        Cli(fFolder.Path(),
+            {"run", "-q", "--use-settings", "--rotate", "15", "-o", "out2", "a.bmp"}, environment);
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const std::string stored = ReadAll(settings);
+    EXPECT_NE(stored.find("Pos1=ElAdvancedPanelBatchRotate\n"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("BatchRotateDegrees=15\n"), std::string::npos);
+    EXPECT_NE(stored.find("DestinationNewFolderNewValue=out2\n"), std::string::npos);
+
+    // The next run with --use-settings starts from them: the same folder, no rotation switched on.
+    run = Cli(fFolder.Path(), {"run", "-q", "--use-settings", "--name", "again", "a.bmp"},
+              environment);
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_TRUE(fs::exists(fFolder.Path() / "out2" / "again.bmp"));
+}
+
+TEST_F(TCliTest, InvalidActionValuesAreRefusedBeforeAnything) {
+    MakeBmp("a.bmp");
+    std::ofstream(fFolder.Path() / "bad.ini") << "[Quillmere]\nBatchRotateDegrees=far\n";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> bad = {
+        {{"--rotate", "360"}, "from -359 to 359"},
+        {{"--rotate", "x"}, "--rotate"},
+        {{"--sharpen-blur", "-101"}, "from -100 to 100"},
+        {{"--brightness", "1.5"}, "--brightness"},
+        {{"--fill-opacity", "256"}, "from 0 to 255"},
+        {{"--resize", "0x10"}, "--resize width"},
+        {{"--resize", "huge"}, "uhd, fullhd, hd, 1024, 640"},
+        {{"--resize-mode", "crop"}, "fit|stretch|fill"},
+        {{"--portrait", "turn"}, "--portrait"},
+        {{"--mirror", "d"}, "h|v|hv"},
+        {{"--cut-borders", "1,2,3"}, "TOP,BOTTOM,LEFT,RIGHT"},
+        {{"--cut-borders", "1,2,3,100000"}, "from 0 to 99999"},
+        {{"--cut-color", "sky"}, "#RRGGBB"},
+        {{"--curve", "alpha=0,0:255,255"}, "CHANNEL"},
+        {{"--curve", "rgb=10,300"}, "levels 0 to 255"},
+        {{"--order", "rotate,rotate"}, "at most once"},
+        {{"--job", "missing.ini"}, "missing.ini"},
+        {{"--job", "bad.ini"}, "BatchRotateDegrees must be a whole number"},
+    };
+    for (const auto& [options, expected] : bad) {
+        std::vector<std::string> arguments = {"run", "-o", "out"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back("a.bmp");
+        const TCliRun run = Cli(fFolder.Path(), arguments);
+        EXPECT_EQ(run.Status, 2) << options[0];
+        EXPECT_NE(run.Err.find(expected), std::string::npos) << run.Err;
+    }
+    EXPECT_FALSE(fs::exists(fFolder.Path() / "out")) << "nothing was written";
+}
+
 TEST(CliOptions, ParsesTheDestination) {
     const cli::TCliOptions options = cli::ParseCommandLine(
         {"-q", "run", "--output-dir=out", "-f", "png", "--png-compression", "7", "--suffix", "_s",
@@ -281,7 +420,9 @@ TEST(CliOptions, ParsesTheDestination) {
     EXPECT_EQ(options.Command, cli::TCommand::Run);
     EXPECT_TRUE(options.Quiet);
     EXPECT_EQ(options.Files, (std::vector<std::string>{"-odd.bmp", "b.bmp"}));
-    const TDestinationSettings& d = options.Destination;
+    TBatchJob job;
+    cli::ApplyJobEdits(options, job);
+    const TDestinationSettings& d = job.Destination;
     EXPECT_FALSE(d.KeepMode);
     EXPECT_TRUE(d.NewFolder);
     EXPECT_EQ(d.NewFolderValue, "out");

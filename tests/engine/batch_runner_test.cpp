@@ -327,6 +327,40 @@ TEST_F(TRunnerTest, ReducedColourDepthsAreStoredAsPaletteFiles) {
     }
 }
 
+TEST_F(TRunnerTest, ActionsRunInOrderAndTheFirstFailureStopsTheItem) {
+    TBatchJob job = JobOf({MakeBmp("a.bmp"), MakeBmp("b.bmp")});
+    job.Destination.KeepMode = true;
+    job.ActionOrder = {ActionMirror,     ActionCutBorders, ActionResize,     ActionRotate,
+                       ActionColorcurve, ActionAdjustBCS,  ActionSharpenBlur};
+    job.Mirror.Enabled = true;
+    job.CutBorders.Enabled = true;
+    job.CutBorders.Left = job.CutBorders.Right = "3";  // 5 pixels wide: nothing is left
+    job.Resize.Enabled = true;
+    TScript script;
+    TSettingsStore settings;
+    TBatchRunner runner;
+    runner.SetSettingsStore(settings);
+    const TBatchResult result = runner.Run(job, script.Callbacks());
+    EXPECT_EQ(result.SavedCount, 0);
+    ASSERT_EQ(result.WarningCount, 2);
+    EXPECT_EQ(result.Warnings[1], Line(11, job.Items[1].FileName, 65));
+    std::vector<TQmMessageText> steps;
+    for (const TQmMessageText& caption : script.StepCaptions) {
+        if (!caption.Parts().empty()) {  // the run starts by clearing the caption
+            steps.push_back(caption);
+        }
+    }
+    ASSERT_EQ(steps.size(), 4u) << "mirror and cut borders for each item, no resize";
+    EXPECT_EQ(steps[1], TQmMessageText().Msg(71).Raw("<B>").Msg(104).Raw("</B>"));
+    EXPECT_EQ(settings.ReadString("Pos1"), ActionMirror);
+    EXPECT_EQ(settings.ReadString("Pos2"), ActionCutBorders);
+    EXPECT_FALSE(settings.Contains("Pos3")) << "positions after the failure are not reached";
+
+    job.CutBorders.Left = job.CutBorders.Right = "1";
+    ASSERT_EQ(runner.Run(job, script.Callbacks()).SavedCount, 2);
+    EXPECT_EQ(settings.ReadString("Pos7"), ActionSharpenBlur);
+}
+
 TEST_F(TRunnerTest, EventsArePumpedAtMostEvery75Milliseconds) {
     TBatchJob job = JobOf({MakeBmp("a.bmp"), MakeBmp("b.bmp"), MakeBmp("c.bmp")});
     job.Destination.KeepMode = true;
