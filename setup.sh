@@ -13,6 +13,8 @@ libjpeg62-turbo-dev
 libpng-dev
 zlib1g-dev
 icc-profiles-free
+libcairo2-dev
+fonts-dejavu-core
 libgtest-dev
 libgmock-dev
 libbenchmark-dev

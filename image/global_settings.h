@@ -59,6 +59,10 @@ struct TQmGlobalSettings {
     /// Filter used where a requested one does not apply (bilinear or bicubic interpolation of a
     /// format they do not handle).
     TResampleFilter DefaultResampleFilter = rfFastLinear;
+    /// Largest width or height, in pixels, of a rendered metafile.
+    std::int32_t MaxImageEMFSize = 8000;
+    /// Largest pixel count of a rendered metafile.
+    std::int64_t MaxImageEMFMatrixSize = 64000000;
 };
 
 /// The one settings object, created on first use.
