@@ -15,6 +15,10 @@ zlib1g-dev
 icc-profiles-free
 libcairo2-dev
 fonts-dejavu-core
+libraw-dev
+libwebp-dev
+libheif-dev
+webp
 libgtest-dev
 libgmock-dev
 libbenchmark-dev
