@@ -36,13 +36,21 @@ void Describe(TQmDecodedImageInfo& info, std::int32_t frames, std::int32_t width
     info.FrameHeight = height;
 }
 
+/// The largest picture a still WebP can hold (16383 x 16383, rounded up). The canvas of an
+/// animation is declared freely in its header and allocated whole by the demuxer, so a tiny
+/// file could otherwise ask for gigabytes.
+constexpr std::uint64_t MaxCanvasPixels = std::uint64_t{16384} * 16384;
+
 /// Animations are composited by the demuxer so that a frame looks as it is shown.
-bool DecodeAnimationFrame(const std::uint8_t* data, std::size_t size, std::int32_t frameIndex,
+bool DecodeAnimationFrame(const std::uint8_t* data, std::size_t size,
+                          const WebPBitstreamFeatures& features, std::int32_t frameIndex,
                           const TQmDecodeProgress& progress, TQmBitmap& out,
                           TQmDecodedImageInfo& info) {
     const WebPData webpData{data, size};
     WebPAnimDecoderOptions options;
-    if (!WebPAnimDecoderOptionsInit(&options)) {
+    if (static_cast<std::uint64_t>(features.width) * static_cast<std::uint64_t>(features.height) >
+            MaxCanvasPixels ||
+        !WebPAnimDecoderOptionsInit(&options)) {
         return false;
     }
     options.color_mode = MODE_BGRA;
@@ -82,7 +90,7 @@ bool DecodeWebP(const std::uint8_t* data, std::size_t size, std::int32_t frameIn
         return false;
     }
     if (features.has_animation) {
-        return DecodeAnimationFrame(data, size, frameIndex, progress, out, info);
+        return DecodeAnimationFrame(data, size, features, frameIndex, progress, out, info);
     }
     if (frameIndex != 0) {
         return false;

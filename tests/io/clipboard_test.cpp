@@ -11,6 +11,7 @@
 #include "io/file_types.h"
 #include "ops/image_proc.h"
 #include "tests/support/fake_clipboard.h"
+#include "tests/support/pillow.h"
 #include "tests/support/pixels.h"
 #include "tests/support/temp_folder.h"
 
