@@ -168,6 +168,14 @@ class TQmBitmap : private TQmParamsOwner {
     /// a file that cannot be created raises EQmError.
     bool Write(const std::string& fileName, std::int32_t fileType, TQmIOParams* params);
 
+    // --- Raw image block (image/bitmap_raw.cpp): the clipboard's own picture format ---------
+    /// Replaces the image by the raw image block in `data` (signature "QMBITMAP_RAW"). False,
+    /// with the image untouched, for another signature, a negative version, or a block that is
+    /// shorter than its fields say or describes no possible image.
+    bool LoadRAWFromBufferOrStream(const std::uint8_t* data, std::size_t size);
+    /// The image as a raw image block, version 0.
+    std::vector<std::uint8_t> SaveRAWToBufferOrStream() const;
+
     // --- Geometry: resampling, canvas, rotation -----------------------------------------------
     // Defined in image/resample.cpp, image/canvas.cpp and ops/rotate.cpp (quillmere_ops).
 

@@ -7,6 +7,10 @@
 
 namespace quillmere {
 
+/// Who decodes a kind of image. There is no external imaging library: automatic and native
+/// choices resolve to the platform decoders.
+enum TQmImagingEngine { qmenAuto = 0, qmenNative, qmenDLL, qmenWIC, qmenLegacy };
+
 /// Defaults of the image library, read throughout and never changed by the program itself.
 /// Tests and the command line may adjust them before any image exists.
 struct TQmGlobalSettings {
@@ -56,13 +60,23 @@ struct TQmGlobalSettings {
     /// Most worker threads any one operation starts.
     std::int32_t MaxThreads = 4;
 
+    /// Filter used where a requested one does not apply (bilinear or bicubic interpolation of a
+    /// format they do not handle).
+    TResampleFilter DefaultResampleFilter = rfFastLinear;
     /// Largest width or height, in pixels, of a rendered metafile.
     std::int32_t MaxImageEMFSize = 8000;
     /// Largest pixel count of a rendered metafile.
     std::int64_t MaxImageEMFMatrixSize = 64000000;
-    /// Filter used where a requested one does not apply (bilinear or bicubic interpolation of a
-    /// format they do not handle).
-    TResampleFilter DefaultResampleFilter = rfFastLinear;
+
+    /// Requested camera raw engine.
+    TQmImagingEngine CameraRawEngine = qmenAuto;
+    /// The engine that decodes camera raw files: the platform decoders for automatic and native
+    /// requests, any other request as it stands. Without an external library the answer never
+    /// changes, so there is nothing to cache and `recheck` changes nothing.
+    TQmImagingEngine ActiveCameraRawEngine(bool /*recheck*/ = false) const {
+        return CameraRawEngine == qmenAuto || CameraRawEngine == qmenNative ? qmenWIC
+                                                                            : CameraRawEngine;
+    }
 };
 
 /// The one settings object, created on first use.

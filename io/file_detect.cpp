@@ -5,8 +5,11 @@
 #include <cstring>
 #include <vector>
 
+#include "image/global_settings.h"
+#include "io/byte_order.h"
 #include "io/file_types.h"
 #include "io/format_registry.h"
+#include "io/platform_image/platform_image.h"
 
 namespace quillmere {
 
@@ -199,20 +202,25 @@ bool IsPNG(const THead& head) {
     return head.fSize > 8 && head.At(0, "\x89PNG\r\n\x1a\n");
 }
 
-/// An icon directory: reserved 0, type 1, at least one entry, each entry's planes and bit count
-/// plausible.
-bool IsIcon(const THead& head) {
+/// An icon directory: reserved 0, type 1, at least one entry, and every entry with reserved
+/// byte 0, a non-empty image and an image offset past that entry.
+bool IsIcon(TQmStream& stream, const THead& head) {
     const std::uint16_t count = head.LE16(4);
-    if (head.fSize <= 22 || head.LE16(0) != 0 || head.LE16(2) != 1 || count == 0) {
+    if (head.fSize < 23 || head.LE16(0) != 0 || head.LE16(2) != 1 || count == 0) {
         return false;
     }
-    const std::size_t firstEntry = 6;
-    const std::uint16_t planes = head.LE16(firstEntry + 4);
-    const std::uint16_t bits = head.LE16(firstEntry + 6);
-    const std::uint32_t size = head.LE32(firstEntry + 8);
-    const std::uint32_t offset = head.LE32(firstEntry + 12);
-    return planes <= 1 && bits <= 32 && size > 0 && offset >= 6u + 16u * count &&
-           offset < static_cast<std::uint64_t>(head.fSize);
+    stream.Seek(6);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint8_t entry[16];
+        if (!stream.ReadExact(entry, sizeof entry)) {
+            return false;
+        }
+        const std::uint32_t entryEnd = 6 + 16 * (i + 1);
+        if (entry[3] != 0 || GetLE32(entry + 8) == 0 || GetLE32(entry + 12) < entryEnd) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool IsAVI(const THead& head) {
@@ -282,7 +290,7 @@ std::int32_t DetectFromHead(TQmStream& stream, const THead& head) {
     // The formats that this program never reads (DICOM, cursors, Targa, PNM, JPEG 2000, DCX and
     // the vector and layer files) are not looked for: recognising them would only lead to a
     // reader that is not there.
-    if (IsIcon(head)) {
+    if (IsIcon(stream, head)) {
         return qmftICO;
     }
     if (IsAVI(head)) {
@@ -299,6 +307,12 @@ std::int32_t DetectFromHead(TQmStream& stream, const THead& head) {
     }
     if (!HasCameraMakerSignature(head) && IsJPEG(head)) {
         return qmftJPEG;
+    }
+    if (DetectPlatformImage(stream, true) == qmftRAW) {
+        return qmftRAW;
+    }
+    if (QmGlobalSettings().WICFileTypes != "-") {
+        return DetectPlatformImage(stream, false);
     }
     return qmftNone;
 }

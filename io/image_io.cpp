@@ -1,6 +1,8 @@
 #include "io/image_io.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "image/global_settings.h"
 #include "io/bmp/bmp.h"
@@ -8,9 +10,13 @@
 #include "io/file_types.h"
 #include "io/format_registry.h"
 #include "io/gif/gif.h"
+#include "io/ico/ico.h"
 #include "io/jpeg/jpeg.h"
+#include "io/platform_image/platform_image.h"
 #include "io/png/png.h"
 #include "io/tiff/tiff.h"
+#include "platform/error.h"
+#include "platform/metafile/metafile.h"
 
 namespace quillmere {
 
@@ -71,6 +77,18 @@ bool TImageIO::LoadFromFile(const std::string& fileName, std::int32_t fileType) 
         case qmftTIFF:
             LoadFromFileTIFF(fileName);
             return !fAborting;
+        case qmftICO:
+            return LoadFromFileICO(fileName);
+        case qmftWMF:
+        case qmftEMF:
+            return ImportMetafile(fileName, -1, -1, true);
+        case qmftRAW:
+            return LoadFromFileRAW(fileName);
+        case qmftDDS:
+        case qmftHEIF:
+        case qmftWEBP:
+        case qmftOtherPlatform:
+            return LoadFromFileWIC(fileName, fileType);
         default:
             // Listed formats whose reader this program does not have (yet), and formats that
             // cannot be read at all, behave alike.
@@ -295,6 +313,114 @@ void TImageIO::SaveToFileTIFF(const std::string& fileName) {
 void TImageIO::SaveToStreamTIFF(TQmStream& stream) {
     fAborting = false;
     WriteTIFFStream(stream, fBitmap, *fParams, BindProgress());
+}
+
+// --- Icons -----------------------------------------------------------------------------------
+
+bool TImageIO::LoadFromFileICO(const std::string& fileName) {
+    fAborting = true;
+    const std::unique_ptr<TQmFileStream> stream = TQmFileStream::OpenRead(fileName);
+    return LoadFromStreamICO(*stream, fileName);
+}
+
+bool TImageIO::LoadFromStreamICO(TQmStream& stream, const std::string& fileName) {
+    const TProgressRec progress = BeginLoad();
+    ReadICOStream(stream, fBitmap, *fParams, progress);
+    DefaultMissingResolution();
+    // Whatever the entry held (a bitmap, a PNG stream, or the whole file a BMP), the file is
+    // an icon.
+    return EndLoad(fileName, qmftICO);
+}
+
+void TImageIO::DefaultMissingResolution() {
+    const TQmGlobalSettings& settings = QmGlobalSettings();
+    if (fParams->DpiX() < 2) {
+        fParams->SetDpiX(settings.DefaultDPIX);
+    }
+    if (fParams->DpiY() < 2) {
+        fParams->SetDpiY(settings.DefaultDPIY);
+    }
+}
+
+// --- Platform-decoded images -----------------------------------------------------------------
+
+bool TImageIO::LoadFromFileRAW(const std::string& fileName) {
+    fAborting = true;
+    const std::unique_ptr<TQmFileStream> stream = TQmFileStream::OpenRead(fileName);
+    return LoadFromStreamRAW(*stream, fileName);
+}
+
+bool TImageIO::LoadFromStreamRAW(TQmStream& stream, const std::string& fileName) {
+    const TProgressRec progress = BeginLoad();
+    const TQmImagingEngine engine = QmGlobalSettings().ActiveCameraRawEngine();
+    if (engine == qmenDLL || engine == qmenLegacy) {
+        fAborting = true;
+        throw EQmRAWException(
+            "A required library file (qmimaging) was not found, or is outdated (Version "
+            "expected: 5.4.1.0)");
+    }
+    // The image is taken as the decoder delivers it: camera raw files get no orientation step.
+    ReadPlatformImage(stream, fBitmap, *fParams, progress);
+    DefaultMissingResolution();
+    return EndLoad(fileName, qmftRAW);
+}
+
+bool TImageIO::LoadFromFileWIC(const std::string& fileName, std::int32_t fileFormat) {
+    fAborting = true;
+    const std::unique_ptr<TQmFileStream> stream = TQmFileStream::OpenRead(fileName);
+    return LoadFromStreamWIC(*stream, fileFormat, fileName);
+}
+
+bool TImageIO::LoadFromStreamWIC(TQmStream& stream, std::int32_t /*fileFormat*/,
+                                 const std::string& fileName) {
+    // The platform decoders pick themselves by the content, so the format asked for only
+    // matters to the caller.
+    const TProgressRec progress = BeginLoad();
+    ReadPlatformImage(stream, fBitmap, *fParams, progress);
+    if (!fAborting && fBitmap.IsEmpty()) {
+        throw EQmError("WIC Loading Error");
+    }
+    DefaultMissingResolution();
+    return EndLoad(fileName, fParams->FileType);
+}
+
+// --- Metafiles -------------------------------------------------------------------------------
+
+bool TImageIO::ImportMetafile(const std::string& fileName, std::int32_t width, std::int32_t height,
+                              bool withAlpha) {
+    fAborting = true;
+    const std::unique_ptr<TQmFileStream> stream = TQmFileStream::OpenRead(fileName);
+    const bool loaded = ImportMetafile(*stream, width, height, withAlpha);
+    fParams->FileName = fileName;
+    return loaded;
+}
+
+bool TImageIO::ImportMetafile(TQmStream& stream, std::int32_t width, std::int32_t height,
+                              bool withAlpha) {
+    fAborting = false;
+    std::vector<std::uint8_t> data(
+        static_cast<std::size_t>(std::max<std::int64_t>(0, stream.Size() - stream.Position())));
+    TQmMetafileInfo info;
+    if (!stream.ReadExact(data.data(), static_cast<std::int64_t>(data.size())) ||
+        !ImportMetafileImage(data.data(), data.size(), width, height, withAlpha, fBackground,
+                             fBitmap, &info)) {
+        fAborting = true;
+        return false;
+    }
+    const TQmGlobalSettings& settings = QmGlobalSettings();
+    fParams->ResetInfo();
+    fParams->FileName.clear();
+    fParams->FileType = info.IsWmf() ? qmftWMF : qmftEMF;
+    fParams->BitsPerSample = 8;
+    fParams->SamplesPerPixel = 3;
+    fParams->Width = fParams->OriginalWidth = fBitmap.Width();
+    fParams->Height = fParams->OriginalHeight = fBitmap.Height();
+    fParams->ImageCount = 1;
+    fParams->SetDpiX(settings.DefaultDPIX);
+    fParams->SetDpiY(settings.DefaultDPIY);
+    fParams->FreeColorMap();
+    fBitmap.SetModified(false);
+    return true;
 }
 
 // --- The image container's load and save -----------------------------------------------------

@@ -60,6 +60,30 @@ class TImageIO : private TQmParamsOwner {
     std::int32_t LoadFromStreamTIFF(TQmStream& stream, const std::string& fileName = {});
     void SaveToFileTIFF(const std::string& fileName);
     void SaveToStreamTIFF(TQmStream& stream);
+    bool LoadFromFileICO(const std::string& fileName);
+    bool LoadFromStreamICO(TQmStream& stream, const std::string& fileName = {});
+
+    /// Camera raw files through the active camera raw engine; FileType 20 whatever decoder read
+    /// them. An engine that needs the external imaging library raises EQmRAWException.
+    bool LoadFromFileRAW(const std::string& fileName);
+    bool LoadFromStreamRAW(TQmStream& stream, const std::string& fileName = {});
+    /// Images of the platform decoders (WebP, HEIF/AVIF); `fileFormat` 0 detects the kind. The
+    /// FileType is the decoder's. An image that decodes empty raises EQmError "WIC Loading Error".
+    bool LoadFromFileWIC(const std::string& fileName, std::int32_t fileFormat = 0);
+    bool LoadFromStreamWIC(TQmStream& stream, std::int32_t fileFormat = 0,
+                           const std::string& fileName = {});
+
+    /// Renders a Windows or enhanced metafile into the image. Positive `width`/`height` ask for
+    /// that size (one alone keeps the aspect ratio), negative ones for the metafile's own; the
+    /// size is capped by MaxImageEMFSize and MaxImageEMFMatrixSize. With `withAlpha` the parts
+    /// the drawing leaves empty are transparent and of the Background colour.
+    bool ImportMetafile(const std::string& fileName, std::int32_t width, std::int32_t height,
+                        bool withAlpha);
+    bool ImportMetafile(TQmStream& stream, std::int32_t width, std::int32_t height, bool withAlpha);
+
+    /// Colour of what a rendered metafile leaves empty; black.
+    TColor Background() const { return fBackground; }
+    void SetBackground(TColor color) { fBackground = color; }
 
   private:
     explicit TImageIO(TQmBitmap& image);
@@ -82,12 +106,15 @@ class TImageIO : private TQmParamsOwner {
     /// What every reader ends with: the file recorded in Params (its type only when the read
     /// succeeded), the image unmodified.
     bool EndLoad(const std::string& fileName, std::int32_t fileType);
+    /// Resolution the file did not give becomes the default one.
+    void DefaultMissingResolution();
 
     TQmBitmap& fBitmap;
     TQmIOParams fOwnParams;
     TQmIOParams* fParams;
     bool fAborting = false;
     TQmProgressEvent fOnProgress;
+    TColor fBackground = 0;
 };
 
 }  // namespace quillmere

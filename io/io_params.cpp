@@ -94,6 +94,30 @@ void TQmIOParams::SetDefaultParams() {
     TIFF_Normalize32fImages = true;
     TIFF_LZWCompFunc = DefTIFF_LZWCompFunc;
     TIFF_LZWDecompFunc = DefTIFF_LZWDecompFunc;
+    ICO_ImageIndex = 0;
+    ICO_Background = 0xFFFFFF;
+    ICO_Sizes.fill(TQmICOSize{});
+    ICO_BitCount.fill(0);
+    ICO_BitCount[0] = 8;
+    ICO_Format = qmifICO;
+    RAW_HalfSize = false;
+    RAW_Gamma = 2.222;
+    RAW_GammaToeSlope = 4.5;
+    RAW_Bright = 1.0;
+    RAW_AutoBright = true;
+    RAW_Highlight = qmRAWHighlightClip;
+    RAW_RedScale = 1.0;
+    RAW_BlueScale = 1.0;
+    RAW_Interpolation = qmRAWInterpolationLinear;
+    RAW_QuickInterpolate = true;
+    RAW_UseAutoWB = false;
+    RAW_UseCameraWB = false;
+    RAW_FourColorRGB = false;
+    RAW_OutputColorSpace = qmrcsSRGB;
+    RAW_UserWhiteBalance.fill(0);
+    RAW_GetEmbeddedJpeg = false;
+    RAW_EmbeddedJpegMinWidth = 800;
+    RAW_EmbeddedJpegMinHeight = 800;
 }
 
 void TQmIOParams::SetEnableAdjustOrientation(bool enable) {
@@ -123,6 +147,8 @@ void TQmIOParams::ResetInfo() {
     TIFF_DocumentName.clear();
     TIFF_ImageDescription.clear();
     TIFF_PageName.clear();
+    RAW_Camera.clear();
+    WIC_CodecInfo = TQmWicCodecInfo{};
 }
 
 void TQmIOParams::SetDpiX(std::int32_t dpi) {

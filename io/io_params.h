@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,6 +26,45 @@ class TQmParamsOwner {
 
   protected:
     ~TQmParamsOwner() = default;
+};
+
+/// Whether the icon entry read was a bitmap or a PNG stream.
+enum TQmIOICOFormat { qmifICO = 0, qmifPNG };
+
+/// Width and height of one icon directory entry.
+struct TQmICOSize {
+    std::int32_t cx = 0;
+    std::int32_t cy = 0;
+    bool operator==(const TQmICOSize&) const = default;
+};
+
+/// Camera raw decoding choices; the ordinals are stored with the parameters.
+enum TQmRAWHighlight {
+    qmRAWHighlightClip = 0,
+    qmRAWHighlightUnclip,
+    qmRAWHighlightBlend,
+    qmRAWHighlightRebuild1,
+    qmRAWHighlightRebuild2,
+    qmRAWHighlightRebuild3,
+    qmRAWHighlightRebuild4,
+    qmRAWHighlightRebuild5,
+    qmRAWHighlightRebuild6,
+    qmRAWHighlightRebuild7
+};
+enum TQmRAWInterpolation {
+    qmRAWInterpolationLinear = 0,
+    qmRAWInterpolationVNG,
+    qmRAWInterpolationPPG,
+    qmRAWInterpolationAHD,
+    qmRAWInterpolationDCB
+};
+enum TQmRAWOutputColorSpace { qmrcsRAW = 0, qmrcsSRGB, qmrcsADOBE, qmrcsWIDE, qmrcsPROPHOTO, qmrcsXYZ };
+
+/// Name, author and version of the platform decoder that read the image.
+struct TQmWicCodecInfo {
+    std::string Name;
+    std::string Author;
+    std::string Version;
 };
 
 /// Header variant of a BMP file; the ordinals are stored with the parameters.
@@ -237,6 +277,41 @@ class TQmIOParams : public TQmExifFields {
     bool TIFF_Normalize32fImages = true;
     TQmTIFFLZWCompFunc TIFF_LZWCompFunc = nullptr;
     TQmTIFFLZWDecompFunc TIFF_LZWDecompFunc = nullptr;
+    // Icons
+    std::int32_t ICO_ImageIndex = 0;
+    /// Decides how transparent and inverting pixels of 1-bit icons come out.
+    TColor ICO_Background = 0xFFFFFF;
+    /// Filled from the first 16 directory entries of the icon read.
+    std::array<TQmICOSize, 16> ICO_Sizes{};
+    std::array<std::int32_t, 16> ICO_BitCount{};
+    TQmIOICOFormat ICO_Format = qmifICO;
+
+    // Camera raw
+    bool RAW_HalfSize = false;
+    double RAW_Gamma = 2.222;
+    double RAW_GammaToeSlope = 4.5;
+    double RAW_Bright = 1.0;
+    bool RAW_AutoBright = true;
+    TQmRAWHighlight RAW_Highlight = qmRAWHighlightClip;
+    double RAW_RedScale = 1.0;
+    double RAW_BlueScale = 1.0;
+    TQmRAWInterpolation RAW_Interpolation = qmRAWInterpolationLinear;
+    bool RAW_QuickInterpolate = true;
+    bool RAW_UseAutoWB = false;
+    bool RAW_UseCameraWB = false;
+    bool RAW_FourColorRGB = false;
+    TQmRAWOutputColorSpace RAW_OutputColorSpace = qmrcsSRGB;
+    std::array<double, 4> RAW_UserWhiteBalance{};
+    /// Deliver the camera's embedded preview instead of a full decode when it is at least
+    /// RAW_EmbeddedJpegMinWidth x RAW_EmbeddedJpegMinHeight.
+    bool RAW_GetEmbeddedJpeg = false;
+    std::int32_t RAW_EmbeddedJpegMinWidth = 800;
+    std::int32_t RAW_EmbeddedJpegMinHeight = 800;
+    /// Maker, model and variant of the camera, filled by the reader.
+    std::string RAW_Camera;
+
+    // Platform decoders
+    TQmWicCodecInfo WIC_CodecInfo;
 
   private:
     const TQmParamsOwner* fOwner;

@@ -13,6 +13,9 @@ namespace quillmere {
 /// The background colour argument that stands for the processor's Background.
 inline constexpr TColor QmProcessorBackground = 0xFFFFFFFF;
 
+/// What a paste from the clipboard replaces; only the whole image is used.
+enum TQmCopyPasteDest { qmcpFullImage = 0 };
+
 /// The processing object bound to one image. It neither owns nor frees the image. Every
 /// operation runs PrepareOperation first and, when it changed the image, CompleteOperation last.
 class TImageProc {
@@ -53,6 +56,16 @@ class TImageProc {
     /// Gaussian blur with `radius` as the standard deviation in pixels; radius <= 0 keeps the
     /// pixels. Works on qm8g and qm24RGB.
     void Blur(double radius) const;
+
+    // --- Clipboard (io/clipboard/clipboard_paste.cpp) ------------------------------------------
+    /// Whether the clipboard offers a picture in one of the formats PasteFromClipboard takes.
+    /// False also when the clipboard cannot be opened.
+    bool CanPasteFromClipboard(TQmCopyPasteDest dest = qmcpFullImage) const;
+    /// Replaces the image by the clipboard's picture, taking the first offered of: the raw
+    /// image block, PNG, a device-independent bitmap, an enhanced metafile. False when the
+    /// clipboard cannot be opened, offers none of them, or the chosen format's data is empty.
+    /// Data that does not decode leaves the image as it was and still answers true.
+    bool PasteFromClipboard(TQmCopyPasteDest dest = qmcpFullImage);
 
     // --- Colour reduction (ops/convert_to.cpp) ------------------------------------------------
     /// Reduces the image, made qm24RGB first, to `numColors` colours: below 3 to qm1g (ordered

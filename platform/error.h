@@ -11,4 +11,10 @@ class EQmError : public std::runtime_error {
     explicit EQmError(const std::string& message) : std::runtime_error(message) {}
 };
 
+/// Raised when a camera raw engine that needs the external imaging library is asked for.
+class EQmRAWException : public EQmError {
+  public:
+    using EQmError::EQmError;
+};
+
 }  // namespace quillmere

@@ -1,0 +1,45 @@
+#include "platform/clipboard.h"
+
+#include <chrono>
+#include <thread>
+#include <utility>
+
+namespace quillmere {
+
+namespace {
+
+constexpr int OpenAttempts = 10;
+constexpr std::chrono::milliseconds OpenPause{20};
+
+TQmClipboard*& CurrentClipboard() {
+    static TQmClipboard* clipboard = nullptr;
+    return clipboard;
+}
+
+}  // namespace
+
+TQmClipboard* QmClipboard() {
+    return CurrentClipboard();
+}
+
+TQmClipboard* SetQmClipboard(TQmClipboard* clipboard) {
+    return std::exchange(CurrentClipboard(), clipboard);
+}
+
+TQmClipboardSession::TQmClipboardSession(TQmClipboard* clipboard) : fClipboard(clipboard) {
+    for (int attempt = 0; fClipboard != nullptr && attempt < OpenAttempts; ++attempt) {
+        if (fClipboard->Open()) {
+            fOpen = true;
+            return;
+        }
+        std::this_thread::sleep_for(OpenPause);
+    }
+}
+
+TQmClipboardSession::~TQmClipboardSession() {
+    if (fOpen) {
+        fClipboard->Close();
+    }
+}
+
+}  // namespace quillmere
