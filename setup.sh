@@ -23,15 +23,10 @@ zlib1g-dev
 icc-profiles-free
 graphicsmagick
 libvips-tools
-libcairo2-dev
-fonts-dejavu-core
 libraw-dev
 libwebp-dev
 libheif-dev
 webp
-libgtest-dev
-libgmock-dev
-libbenchmark-dev
 libjpeg-turbo-progs
 "
 
