@@ -8,6 +8,11 @@ build-essential
 cmake
 pkg-config
 libssl-dev
+liblcms2-dev
+libjpeg62-turbo-dev
+libpng-dev
+zlib1g-dev
+icc-profiles-free
 libgtest-dev
 libgmock-dev
 libbenchmark-dev

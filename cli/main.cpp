@@ -49,7 +49,7 @@ std::optional<TQmMessages> LoadMessages(const std::string& requested) {
 /// Reads a file as the runner does; the warning line when it cannot be read.
 std::optional<TQmMessageText> ReadLikeTheRunner(const std::string& path, TQmBitmap& image,
                                                 TQmIOParams& params) {
-    params.EnableAdjustOrientation = true;
+    params.SetEnableAdjustOrientation(true);
     const TQmMessageText prefix = TQmMessageText().Msg(MsgFile).Raw(path);
     try {
         if (image.Read(path, &params, true)) {

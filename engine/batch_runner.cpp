@@ -302,7 +302,7 @@ TBatchRunner::TSaveOutcome TBatchRunner::ProcessItem(const TBatchJob& job, const
     TQmBitmap image;
     image.SetParamsEnabled(true);
     TQmIOParams readParams;
-    readParams.EnableAdjustOrientation = true;
+    readParams.SetEnableAdjustOrientation(true);
     TImageProc proc = TImageProc::CreateFromBitmap(&image);
 
     if (item.IsClipboard()) {

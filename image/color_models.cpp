@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "image/cmyk_profile.h"
+
 namespace quillmere {
 
 namespace {
@@ -61,11 +63,15 @@ TRGB CMYK2RGB(TCMYK cmyk) {
 }
 
 void RGBToCMYKRow(const TRGB* rgb, TCMYK* cmyk, std::size_t count) {
-    std::transform(rgb, rgb + count, cmyk, RGB2CMYK);
+    if (!ProfileRGBToCMYKRow(rgb, cmyk, count)) {
+        std::transform(rgb, rgb + count, cmyk, RGB2CMYK);
+    }
 }
 
 void CMYKToRGBRow(const TCMYK* cmyk, TRGB* rgb, std::size_t count) {
-    std::transform(cmyk, cmyk + count, rgb, CMYK2RGB);
+    if (!ProfileCMYKToRGBRow(cmyk, rgb, count)) {
+        std::transform(cmyk, cmyk + count, rgb, CMYK2RGB);
+    }
 }
 
 TCIELab RGB2CIELab(TRGB rgb) {

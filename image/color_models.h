@@ -12,7 +12,8 @@ TCMYK RGB2CMYK(TRGB rgb);
 TRGB CMYK2RGB(TCMYK cmyk);
 
 /// A row of RGB pixels to CMYK and back: the conversion every CMYK reader, writer and pixel
-/// format change goes through.
+/// format change goes through. Through the configured CMYK colour profile when there is a usable
+/// one (see cmyk_profile.h), by the formula otherwise.
 void RGBToCMYKRow(const TRGB* rgb, TCMYK* cmyk, std::size_t count);
 void CMYKToRGBRow(const TCMYK* cmyk, TRGB* rgb, std::size_t count);
 

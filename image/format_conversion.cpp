@@ -9,6 +9,7 @@
 #include "image/bitmap.h"
 #include "image/color_models.h"
 #include "image/one_bit_reduction.h"
+#include "image/quantizer.h"
 
 namespace quillmere {
 
@@ -86,12 +87,15 @@ TRGB High48(T48RGB c) {
                 static_cast<std::uint8_t>(c.r >> 8)};
 }
 
+// A float sample that is not a number (a broken file can hold one) reads as black: converting
+// it to an integer directly would be undefined.
 std::uint8_t FloatLevel(float v, float scale) {
-    return static_cast<std::uint8_t>(std::clamp(v * scale, 0.0f, scale));
+    return std::isnan(v) ? 0 : static_cast<std::uint8_t>(std::clamp(v * scale, 0.0f, scale));
 }
 
 std::uint16_t FloatLevel16(float v) {
-    return static_cast<std::uint16_t>(std::clamp(v * 65535.0f, 0.0f, 65535.0f));
+    return std::isnan(v) ? 0
+                         : static_cast<std::uint16_t>(std::clamp(v * 65535.0f, 0.0f, 65535.0f));
 }
 
 TRGB Grey(std::uint8_t v) {
@@ -135,6 +139,18 @@ void CMYKToImage(const TQmBitmap& source, TQmBitmap& target, FromRGB fromRGB) {
         std::transform(rgb.begin(), rgb.end(), reinterpret_cast<Out*>(target.RowPointer(y)),
                        fromRGB);
     }
+}
+
+/// Colour quantisation into the target's palette of PaletteUsed entries.
+void QuantizeIntoPalette(const TQmBitmap& source, TQmBitmap& target) {
+    std::vector<TRGB>& palette = target.PaletteBuffer();
+    palette.resize(256);
+    const auto used = static_cast<std::size_t>(std::clamp(target.PaletteUsed(), 1, 256));
+    const TQmQuantizer quantizer(source, static_cast<std::int32_t>(used),
+                                 std::span<TRGB>(palette).first(used));
+    MapPixels<TRGB, std::uint8_t>(source, target, [&quantizer](TRGB c) {
+        return static_cast<std::uint8_t>(quantizer.RGBIndex(c));
+    });
 }
 
 bool HasGreyDisplayRange(const TQmBitmap& target) {
@@ -255,6 +271,9 @@ bool ConvertDirectly(TQmBitmap& source, TQmBitmap& target) {
                 source, target, [](std::uint16_t v) { return Grey32(std::uint8_t(v >> 8)); });
             return true;
         // --- from 24-bit colour
+        case Pair(qm24RGB, qm8p):
+            QuantizeIntoPalette(source, target);
+            return true;
         case Pair(qm24RGB, qm8g):
             MapPixels<TRGB, std::uint8_t>(source, target, Grey8Of);
             return true;
@@ -413,6 +432,9 @@ void TQmBitmap::SetPixelFormat(TQmPixelFormat format) {
     fOrigin = origin;
     if (Allocate(old.Width(), old.Height(), format)) {
         CopyAndConvertFormat(old);
+    } else {
+        // No room for the converted pixels: keep the image as it was rather than lose it.
+        old.SwitchTo(*this);
     }
 }
 
@@ -449,17 +471,19 @@ bool TQmBitmap::CheckFormat(TQmPixelFormatSet allowedFormats, bool autoConvert) 
     if (!autoConvert) {
         return false;
     }
+    const auto convertTo = [this](TQmPixelFormat format) {
+        SetPixelFormat(format);
+        return fPixelFormat == format;
+    };
     for (TQmPixelFormat format : ConversionPreferences(fPixelFormat)) {
         if (allowedFormats.Contains(format)) {
-            SetPixelFormat(format);
-            return true;
+            return convertTo(format);
         }
     }
     for (int ordinal = QmPixelFormatCount - 1; ordinal >= 0; --ordinal) {
         const auto format = static_cast<TQmPixelFormat>(ordinal);
         if (allowedFormats.Contains(format)) {
-            SetPixelFormat(format);
-            return true;
+            return convertTo(format);
         }
     }
     return false;

@@ -24,6 +24,16 @@ struct TQmGlobalSettings {
 
     /// CMYK conversions go through colour profiles when one is available.
     bool UseCMYKProfile = true;
+    /// ICC profile of the CMYK press that CMYK pixels are meant for. Empty (the default), or a
+    /// file that cannot be used as a CMYK profile, means the plain formula conversion.
+    std::string CMYKProfilePath;
+
+    /// Palette choice of colour reduction: -1 automatic (variance split below 128 colours,
+    /// neural network from 128 on), 0 always the neural network, 1 always the variance split.
+    std::int32_t ColorReductionAlgorithm = -1;
+    /// Neural-network palette quality 0 (fastest) to 100 (every pixel sampled); -1 chooses the
+    /// sampling from the image size.
+    std::int32_t ColorReductionQuality = -1;
 
     /// Resolution assumed for images whose file records none.
     std::int32_t DefaultDPIX = 300;

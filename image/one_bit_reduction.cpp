@@ -1,25 +1,21 @@
 #include "image/one_bit_reduction.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "image/global_settings.h"
+#include "image/ordered_dither.h"
 
 namespace quillmere {
 
 namespace {
 
-// The standard ordered-dither matrix, indexed [x mod 8][y mod 8].
-constexpr std::uint8_t Bayer[8][8] = {
-    {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
-    {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
-    {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
-    {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21},
-};
-
+// A sample that is not a number reads as black; converting it directly would be undefined.
 std::uint8_t FloatToByte(float value) {
-    return static_cast<std::uint8_t>(std::clamp(value * 255.0f, 0.0f, 255.0f));
+    return std::isnan(value) ? 0
+                             : static_cast<std::uint8_t>(std::clamp(value * 255.0f, 0.0f, 255.0f));
 }
 
 /// The colour of each pixel of row y: palette colours, grey levels as (v, v, v), 16-bit
@@ -101,7 +97,7 @@ void ReduceToOneBit(const TQmBitmap& source, TQmBitmap& target) {
         std::fill(bits.begin(), bits.end(), 0);
         for (std::size_t x = 0; x < colours.size(); ++x) {
             const std::uint8_t grey = Grey8Of(colours[x]);
-            const bool white = ordered ? Bayer[x & 7][y & 7] < (grey >> 2) : grey >= threshold;
+            const bool white = ordered ? QmBayer8[x & 7][y & 7] < (grey >> 2) : grey >= threshold;
             if (white) {
                 bits[x >> 3] = static_cast<std::uint8_t>(bits[x >> 3] | (0x80u >> (x & 7)));
             }

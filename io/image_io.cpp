@@ -7,6 +7,8 @@
 #include "io/file_detect.h"
 #include "io/file_types.h"
 #include "io/format_registry.h"
+#include "io/jpeg/jpeg.h"
+#include "io/png/png.h"
 
 namespace quillmere {
 
@@ -57,6 +59,10 @@ bool TImageIO::LoadFromFile(const std::string& fileName, std::int32_t fileType) 
     switch (fileType) {
         case qmftBMP:
             return LoadFromFileBMP(fileName);
+        case qmftJPEG:
+            return LoadFromFileJpeg(fileName);
+        case qmftPNG:
+            return LoadFromFilePNG(fileName);
         default:
             // Listed formats whose reader this program does not have (yet), and formats that
             // cannot be read at all, behave alike.
@@ -70,6 +76,20 @@ bool TImageIO::FailLoad() {
     fParams->FileName.clear();
     fParams->FileType = qmftNone;
     return false;
+}
+
+TProgressRec TImageIO::BeginLoad() {
+    fAborting = false;
+    fParams->ResetInfo();
+    fBitmap.RemoveAlphaChannel(false, 0);
+    return BindProgress();
+}
+
+bool TImageIO::EndLoad(const std::string& fileName, std::int32_t fileType) {
+    fParams->FileName = fileName;
+    fParams->FileType = fileType;
+    fBitmap.SetModified(false);
+    return !fAborting;
 }
 
 bool TImageIO::LoadFromFileBMP(const std::string& fileName) {
@@ -123,11 +143,30 @@ void TImageIO::SaveToFile(const std::string& fileName, std::int32_t fileType) {
         case qmftBMP:
             SaveToFileBMP(fileName);
             return;
+        case qmftJPEG:
+            SaveToFileJpeg(fileName);
+            return;
+        case qmftPNG:
+            SaveToFilePNG(fileName);
+            return;
         default:
             // No writer: fail before any file is created.
             fAborting = true;
             return;
     }
+}
+
+template <typename TWriteStream>
+void TImageIO::SaveToFileWith(const std::string& fileName, std::int32_t fileType,
+                              TWriteStream writeStream) {
+    fAborting = true;
+    const std::unique_ptr<TQmFileStream> stream = TQmFileStream::Create(fileName);
+    writeStream(*stream);
+    if (!stream->Close()) {
+        fAborting = true;
+    }
+    fParams->FileName = fileName;
+    fParams->FileType = fileType;
 }
 
 void TImageIO::SaveToFileBMP(const std::string& fileName) {
@@ -148,6 +187,54 @@ void TImageIO::SaveToStreamBMP(TQmStream& stream) {
         fParams->UpdateBPSAndSPP(fBitmap.PixelFormat());
     }
     WriteBMPData(stream, fBitmap, *fParams, fParams->BMP_HandleTransparency, progress);
+}
+
+// --- JPEG ------------------------------------------------------------------------------------
+
+bool TImageIO::LoadFromFileJpeg(const std::string& fileName) {
+    fAborting = true;
+    const std::unique_ptr<TQmFileStream> stream = TQmFileStream::OpenRead(fileName);
+    return LoadFromStreamJpeg(*stream, fileName);
+}
+
+bool TImageIO::LoadFromStreamJpeg(TQmStream& stream, const std::string& fileName) {
+    const TProgressRec progress = BeginLoad();
+    ReadJPEGStream(stream, fBitmap, *fParams, progress);
+    return EndLoad(fileName, qmftJPEG);
+}
+
+void TImageIO::SaveToFileJpeg(const std::string& fileName) {
+    SaveToFileWith(fileName, qmftJPEG, [this](TQmStream& stream) { SaveToStreamJpeg(stream); });
+}
+
+void TImageIO::SaveToStreamJpeg(TQmStream& stream) {
+    fAborting = false;
+    WriteJPEGStream(stream, fBitmap, *fParams, BindProgress());
+}
+
+// --- PNG -------------------------------------------------------------------------------------
+
+bool TImageIO::LoadFromFilePNG(const std::string& fileName) {
+    fAborting = true;
+    const std::unique_ptr<TQmFileStream> stream = TQmFileStream::OpenRead(fileName);
+    return LoadFromStreamPNG(*stream, fileName);
+}
+
+bool TImageIO::LoadFromStreamPNG(TQmStream& stream, const std::string& fileName) {
+    const TProgressRec progress = BeginLoad();
+    // Without a bKGD chunk the background is the dispatcher's: black.
+    fParams->PNG_Background = TRGB{};
+    ReadPNGStream(stream, fBitmap, *fParams, progress);
+    return EndLoad(fileName, qmftPNG);
+}
+
+void TImageIO::SaveToFilePNG(const std::string& fileName) {
+    SaveToFileWith(fileName, qmftPNG, [this](TQmStream& stream) { SaveToStreamPNG(stream); });
+}
+
+void TImageIO::SaveToStreamPNG(TQmStream& stream) {
+    fAborting = false;
+    WritePNGStream(stream, fBitmap, *fParams, BindProgress());
 }
 
 // --- The image container's load and save -----------------------------------------------------

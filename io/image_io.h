@@ -38,6 +38,17 @@ class TImageIO : private TQmParamsOwner {
     void SaveToFileBMP(const std::string& fileName);
     void SaveToStreamBMP(TQmStream& stream);
 
+    bool LoadFromFileJpeg(const std::string& fileName);
+    bool LoadFromStreamJpeg(TQmStream& stream, const std::string& fileName = {});
+    void SaveToFileJpeg(const std::string& fileName);
+    void SaveToStreamJpeg(TQmStream& stream);
+
+    bool LoadFromFilePNG(const std::string& fileName);
+    bool LoadFromStreamPNG(TQmStream& stream, const std::string& fileName = {});
+    /// A libpng failure raises EQmError "Error on creating PNG".
+    void SaveToFilePNG(const std::string& fileName);
+    void SaveToStreamPNG(TQmStream& stream);
+
   private:
     explicit TImageIO(TQmBitmap& image);
 
@@ -48,6 +59,15 @@ class TImageIO : private TQmParamsOwner {
     TProgressRec BindProgress();
     /// The outcome of a load of a type this program cannot read.
     bool FailLoad();
+    /// Creates the file, runs `writeStream` on it and records the file in Params; a file whose
+    /// buffered data cannot be flushed counts as a failed save.
+    template <typename TWriteStream>
+    void SaveToFileWith(const std::string& fileName, std::int32_t fileType, TWriteStream writeStream);
+    /// What every reader starts with: no failure yet, the metadata of any earlier file
+    /// forgotten, no alpha channel.
+    TProgressRec BeginLoad();
+    /// What every reader ends with: the file recorded in Params, the image unmodified.
+    bool EndLoad(const std::string& fileName, std::int32_t fileType);
 
     TQmBitmap& fBitmap;
     TQmIOParams fOwnParams;

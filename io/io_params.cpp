@@ -11,6 +11,7 @@ TQmIOParams::TQmIOParams(const TQmParamsOwner* owner) : fOwner(owner) {
 void TQmIOParams::SetDefaultParams() {
     const TQmGlobalSettings& settings = QmGlobalSettings();
     const bool attachedToImage = fOwner != nullptr && fOwner->OwnerIsImage();
+    ResetInfo();
     FileName.clear();
     FileType = 0;
     BitsPerSample = 8;
@@ -28,16 +29,31 @@ void TQmIOParams::SetDefaultParams() {
     IsResource = false;
     GetThumbnail = false;
     GetMetaData = true;
-    EnableAdjustOrientation = settings.DefaultEnableAdjustOrientation;
-    EXIF_Orientation = 1;
+    SetEnableAdjustOrientation(settings.DefaultEnableAdjustOrientation);
     TIFF_Orientation = 1;
     BMP_Version = qmBMP_BM3;
     BMP_Compression = qmBMP_UNCOMPRESSED;
     BMP_HandleTransparency = false;
     JPEG_Quality = settings.DefaultJPEGQuality;
     JPEG_ColorSpace = qmJPEG_YCbCr;
+    JPEG_DCTMethod = qmJPEG_ISLOW;
+    JPEG_CromaSubsampling = qmJPEG_HIGH;
+    JPEG_OptimalHuffman = false;
+    JPEG_Smooth = 0;
+    JPEG_Progressive = false;
+    JPEG_Scale = qmJPEG_FULLSIZE;
+    JPEG_ScaleUsed = 1;
+    JPEG_WarningTot = 0;
+    JPEG_WarningCode = 0;
     PNG_Compression = 5;
     PNG_Filter = qmPNG_FILTER_NONE;
+    PNG_Interlaced = false;
+    PNG_Background = TRGB{};
+}
+
+void TQmIOParams::SetEnableAdjustOrientation(bool enable) {
+    fEnableAdjustOrientation = enable;
+    JPEG_EnableAdjustOrientation = enable;
 }
 
 void TQmIOParams::Assign(const TQmIOParams& source) {
@@ -50,9 +66,13 @@ void TQmIOParams::Assign(const TQmIOParams& source) {
 }
 
 void TQmIOParams::ResetInfo() {
-    EXIF_XResolution = 0;
-    EXIF_YResolution = 0;
-    EXIF_Orientation = 1;
+    static_cast<TQmExifFields&>(*this) = TQmExifFields{};
+    IPTC_Info.Clear();
+    XMP_Info.clear();
+    InputICCProfile.Clear();
+    JPEG_MarkerList.clear();
+    PNG_TextKeys.clear();
+    PNG_TextValues.clear();
 }
 
 void TQmIOParams::SetDpiX(std::int32_t dpi) {

@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "image/color.h"
+#include "image/color_profile.h"
 #include "image/pixel_format.h"
+#include "io/exif_fields.h"
+#include "io/metadata_types.h"
 
 namespace quillmere {
 
@@ -27,6 +30,11 @@ enum TQmIOBMPVersion { qmBMP_BM = 0, qmBMP_BM3, qmBMP_BMOS2V1, qmBMP_BMOS2V2, qm
 enum TQmIOBMPCompression { qmBMP_UNCOMPRESSED = 0, qmBMP_RLE };
 
 enum TQmIOJPEGColorspace { qmJPEG_RGB = 0, qmJPEG_GRAYLEV, qmJPEG_YCbCr, qmJPEG_CMYK, qmJPEG_YCbCrK };
+enum TQmIOJPEGDctMethod { qmJPEG_ISLOW = 0, qmJPEG_IFAST, qmJPEG_FLOAT };
+/// Sampling of the colour components of a YCbCr JPEG: 4:2:2, 4:2:0, 4:4:4.
+enum TQmIOJPEGCromaSubsampling { qmJPEG_MEDIUM = 0, qmJPEG_HIGH, qmJPEG_NONE };
+/// Decoding scale of a JPEG; AUTOCALC picks the smallest image at least Width x Height.
+enum TQmIOJPEGScale { qmJPEG_AUTOCALC = 0, qmJPEG_FULLSIZE, qmJPEG_HALF, qmJPEG_QUARTER, qmJPEG_EIGHTH };
 
 /// Row filters a PNG writer offers to the compressor.
 enum TQmIOPNGFilter {
@@ -39,8 +47,8 @@ enum TQmIOPNGFilter {
 };
 
 /// The parameters of one image file: readers fill it, writers obey it. The shared fields come
-/// first; each format's own fields carry its prefix.
-class TQmIOParams {
+/// first; each format's own fields carry its prefix. The EXIF fields are inherited.
+class TQmIOParams : public TQmExifFields {
   public:
     explicit TQmIOParams(const TQmParamsOwner* owner = nullptr);
 
@@ -48,12 +56,17 @@ class TQmIOParams {
     void SetDefaultParams();
     /// Copies every field and the palette; the record stays attached to its own owner.
     void Assign(const TQmIOParams& source);
-    /// Forgets the metadata of the file last read (EXIF fields and the like), not the
-    /// description of the image. Readers call it before they fill the record.
+    /// Forgets the metadata of the file last read, not the description of the image: the EXIF
+    /// fields, IPTC records, XMP packet, PNG texts, the input colour profile and the JPEG
+    /// segments. Readers call it before they fill the record.
     void ResetInfo();
     /// BitsPerSample and SamplesPerPixel that a file of this pixel format has.
     void UpdateBPSAndSPP(TQmPixelFormat format);
     void FreeColorMap();
+    /// Whether readers turn the image upright by its orientation tag. Setting it also sets the
+    /// per-format flags (JPEG_EnableAdjustOrientation).
+    bool EnableAdjustOrientation() const { return fEnableAdjustOrientation; }
+    void SetEnableAdjustOrientation(bool enable);
 
     /// Resolution in dots per inch. Setting it also sets the EXIF resolution, so that a writer
     /// of EXIF data never contradicts the file's own resolution.
@@ -78,11 +91,14 @@ class TQmIOParams {
     bool IsResource = false;
     bool GetThumbnail = false;
     bool GetMetaData = true;
-    bool EnableAdjustOrientation = false;
-    std::int32_t EXIF_Orientation = 1;
     std::int32_t TIFF_Orientation = 1;
-    double EXIF_XResolution = 0;
-    double EXIF_YResolution = 0;
+
+    // Metadata carried from file to file
+    TQmIPTCList IPTC_Info;
+    /// The XMP packet, as text.
+    std::string XMP_Info;
+    /// The colour profile the file came with; empty when none.
+    TQmICC InputICCProfile;
 
     // BMP
     TQmIOBMPVersion BMP_Version = qmBMP_BM3;
@@ -93,15 +109,35 @@ class TQmIOParams {
     // JPEG
     std::int32_t JPEG_Quality = 80;
     TQmIOJPEGColorspace JPEG_ColorSpace = qmJPEG_YCbCr;
+    TQmIOJPEGDctMethod JPEG_DCTMethod = qmJPEG_ISLOW;
+    TQmIOJPEGCromaSubsampling JPEG_CromaSubsampling = qmJPEG_HIGH;
+    bool JPEG_OptimalHuffman = false;
+    std::int32_t JPEG_Smooth = 0;
+    bool JPEG_Progressive = false;
+    TQmIOJPEGScale JPEG_Scale = qmJPEG_FULLSIZE;
+    /// The scale denominator the reader used (1, 2, 4 or 8).
+    std::int32_t JPEG_ScaleUsed = 1;
+    /// Turn the image upright by EXIF_Orientation after reading.
+    bool JPEG_EnableAdjustOrientation = false;
+    /// Warnings the decoder reported, and the code of the last one.
+    std::int32_t JPEG_WarningTot = 0;
+    std::int32_t JPEG_WarningCode = 0;
+    TQmMarkerList JPEG_MarkerList;
 
     // PNG
     std::int32_t PNG_Compression = 5;
     TQmIOPNGFilter PNG_Filter = qmPNG_FILTER_NONE;
+    bool PNG_Interlaced = false;
+    TRGB PNG_Background;
+    /// tEXt chunks, key i with value i.
+    std::vector<std::string> PNG_TextKeys;
+    std::vector<std::string> PNG_TextValues;
 
   private:
     const TQmParamsOwner* fOwner;
     std::int32_t fDpiX = 0;
     std::int32_t fDpiY = 0;
+    bool fEnableAdjustOrientation = false;
 };
 
 }  // namespace quillmere

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "image/bitmap.h"
+#include "image/fixed_palette.h"
 #include "image/pixel_format.h"
 
 namespace quillmere {
@@ -48,6 +49,20 @@ class TImageProc {
     /// Gaussian blur with `radius` as the standard deviation in pixels; radius <= 0 keeps the
     /// pixels. Works on qm8g and qm24RGB.
     void Blur(double radius) const;
+
+    // --- Colour reduction (ops/convert_to.cpp) ------------------------------------------------
+    /// Reduces the image, made qm24RGB first, to `numColors` colours: below 3 to qm1g (ordered
+    /// pattern with qmOrdered, mean threshold otherwise); 3 to 256 with qmDithering by error
+    /// diffusion into qm8p with PaletteUsed numColors; up to 1024 otherwise by replacing each
+    /// pixel by its palette colour, staying qm24RGB; above 1024 not at all.
+    void ConvertTo(std::int32_t numColors, TQmDitherMethod ditherMethod) const;
+    /// Converts the image to `pixelFormat` with a fixed palette and dither (see
+    /// ConvertToFixedPalette). False, leaving the image unchanged, when the palette or dither
+    /// type is not offered; with checkParametersOnly it only answers. Raises EQmError
+    /// "Unsupported pixel format" for a target outside qm1g, qm8p, qm8g, qm16g, qm24RGB, qmCMYK,
+    /// qm48RGB.
+    bool ConvertTo(TQmPixelFormat pixelFormat, TQmPaletteType paletteType,
+                   TQmDitherType ditherType, bool checkParametersOnly) const;
 
   private:
     explicit TImageProc(TQmBitmap* bitmap) : fAttachedIEBitmap(bitmap) {}

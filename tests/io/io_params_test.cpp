@@ -15,7 +15,7 @@ TEST(IOParams, StandaloneDefaults) {
     EXPECT_EQ(params.DpiX(), 300);
     EXPECT_EQ(params.DpiY(), 300);
     EXPECT_TRUE(params.GetMetaData);
-    EXPECT_FALSE(params.EnableAdjustOrientation);
+    EXPECT_FALSE(params.EnableAdjustOrientation());
     EXPECT_EQ(params.EXIF_Orientation, 1);
     EXPECT_EQ(params.TIFF_Orientation, 1);
 }
