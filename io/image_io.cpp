@@ -8,7 +8,11 @@
 #include "io/file_types.h"
 #include "io/format_registry.h"
 #include "io/jpeg/jpeg.h"
+#include "io/pcx/pcx.h"
+#include "io/pdf/pdf_writer.h"
 #include "io/png/png.h"
+#include "io/postscript/postscript_writer.h"
+#include "io/psd/psd.h"
 
 namespace quillmere {
 
@@ -63,6 +67,10 @@ bool TImageIO::LoadFromFile(const std::string& fileName, std::int32_t fileType) 
             return LoadFromFileJpeg(fileName);
         case qmftPNG:
             return LoadFromFilePNG(fileName);
+        case qmftPCX:
+            return LoadFromFilePCX(fileName);
+        case qmftPSD:
+            return LoadFromFilePSD(fileName);
         default:
             // Listed formats whose reader this program does not have (yet), and formats that
             // cannot be read at all, behave alike.
@@ -148,6 +156,18 @@ void TImageIO::SaveToFile(const std::string& fileName, std::int32_t fileType) {
             return;
         case qmftPNG:
             SaveToFilePNG(fileName);
+            return;
+        case qmftPCX:
+            SaveToFilePCX(fileName);
+            return;
+        case qmftPSD:
+            SaveToFilePSD(fileName);
+            return;
+        case qmftPDF:
+            SaveToFilePDF(fileName);
+            return;
+        case qmftPS:
+            SaveToFilePS(fileName);
             return;
         default:
             // No writer: fail before any file is created.
@@ -235,6 +255,72 @@ void TImageIO::SaveToFilePNG(const std::string& fileName) {
 void TImageIO::SaveToStreamPNG(TQmStream& stream) {
     fAborting = false;
     WritePNGStream(stream, fBitmap, *fParams, BindProgress());
+}
+
+// --- PCX -------------------------------------------------------------------------------------
+
+bool TImageIO::LoadFromFilePCX(const std::string& fileName) {
+    fAborting = true;
+    const std::unique_ptr<TQmFileStream> stream = TQmFileStream::OpenRead(fileName);
+    return LoadFromStreamPCX(*stream, fileName);
+}
+
+bool TImageIO::LoadFromStreamPCX(TQmStream& stream, const std::string& fileName) {
+    const TProgressRec progress = BeginLoad();
+    ReadPCXStream(stream, fBitmap, *fParams, progress);
+    return EndLoad(fileName, qmftPCX);
+}
+
+void TImageIO::SaveToFilePCX(const std::string& fileName) {
+    SaveToFileWith(fileName, qmftPCX, [this](TQmStream& stream) { SaveToStreamPCX(stream); });
+}
+
+void TImageIO::SaveToStreamPCX(TQmStream& stream) {
+    fAborting = false;
+    WritePCXStream(stream, fBitmap, *fParams, BindProgress());
+}
+
+// --- PSD -------------------------------------------------------------------------------------
+
+bool TImageIO::LoadFromFilePSD(const std::string& fileName) {
+    fAborting = true;
+    const std::unique_ptr<TQmFileStream> stream = TQmFileStream::OpenRead(fileName);
+    return LoadFromStreamPSD(*stream, fileName);
+}
+
+bool TImageIO::LoadFromStreamPSD(TQmStream& stream, const std::string& fileName) {
+    const TProgressRec progress = BeginLoad();
+    ReadPSDStream(stream, fBitmap, *fParams, progress);
+    return EndLoad(fileName, qmftPSD);
+}
+
+void TImageIO::SaveToFilePSD(const std::string& fileName) {
+    SaveToFileWith(fileName, qmftPSD, [this](TQmStream& stream) { SaveToStreamPSD(stream); });
+}
+
+void TImageIO::SaveToStreamPSD(TQmStream& stream) {
+    fAborting = false;
+    WritePSDStream(stream, fBitmap, *fParams, BindProgress());
+}
+
+// --- PDF and PostScript ----------------------------------------------------------------------
+
+void TImageIO::SaveToFilePDF(const std::string& fileName) {
+    SaveToFileWith(fileName, qmftPDF, [this](TQmStream& stream) { SaveToStreamPDF(stream); });
+}
+
+void TImageIO::SaveToStreamPDF(TQmStream& stream) {
+    fAborting = false;
+    WritePDFStream(stream, fBitmap, *fParams, BindProgress());
+}
+
+void TImageIO::SaveToFilePS(const std::string& fileName) {
+    SaveToFileWith(fileName, qmftPS, [this](TQmStream& stream) { SaveToStreamPS(stream); });
+}
+
+void TImageIO::SaveToStreamPS(TQmStream& stream) {
+    fAborting = false;
+    WritePSStream(stream, fBitmap, *fParams, BindProgress());
 }
 
 // --- The image container's load and save -----------------------------------------------------

@@ -49,6 +49,24 @@ class TImageIO : private TQmParamsOwner {
     void SaveToFilePNG(const std::string& fileName);
     void SaveToStreamPNG(TQmStream& stream);
 
+    bool LoadFromFilePCX(const std::string& fileName);
+    bool LoadFromStreamPCX(TQmStream& stream, const std::string& fileName = {});
+    void SaveToFilePCX(const std::string& fileName);
+    void SaveToStreamPCX(TQmStream& stream);
+
+    bool LoadFromFilePSD(const std::string& fileName);
+    bool LoadFromStreamPSD(TQmStream& stream, const std::string& fileName = {});
+    void SaveToFilePSD(const std::string& fileName);
+    void SaveToStreamPSD(TQmStream& stream);
+
+    /// A one-page PDF document showing the image. PDF files are written only.
+    void SaveToFilePDF(const std::string& fileName);
+    void SaveToStreamPDF(TQmStream& stream);
+
+    /// A one-page PostScript document printing the image. PostScript files are written only.
+    void SaveToFilePS(const std::string& fileName);
+    void SaveToStreamPS(TQmStream& stream);
+
   private:
     explicit TImageIO(TQmBitmap& image);
 
@@ -62,7 +80,8 @@ class TImageIO : private TQmParamsOwner {
     /// Creates the file, runs `writeStream` on it and records the file in Params; a file whose
     /// buffered data cannot be flushed counts as a failed save.
     template <typename TWriteStream>
-    void SaveToFileWith(const std::string& fileName, std::int32_t fileType, TWriteStream writeStream);
+    void SaveToFileWith(const std::string& fileName, std::int32_t fileType,
+                        TWriteStream writeStream);
     /// What every reader starts with: no failure yet, the metadata of any earlier file
     /// forgotten, no alpha channel.
     TProgressRec BeginLoad();

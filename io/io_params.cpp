@@ -49,6 +49,28 @@ void TQmIOParams::SetDefaultParams() {
     PNG_Filter = qmPNG_FILTER_NONE;
     PNG_Interlaced = false;
     PNG_Background = TRGB{};
+    PCX_Version = 5;
+    PCX_Compression = qmPCX_RLE;
+    PSD_LoadLayers = false;
+    PSD_ReplaceLayers = true;
+    PSD_HasMergedImage = true;
+    PSD_LargeDocumentFormat = false;
+    PSD_HasPremultipliedAlpha = false;
+    PSD_SelectLayer = -1;
+    PDF_PaperWidth = 595;
+    PDF_PaperHeight = 842;
+    PDF_PageMargin = 0;
+    PDF_Compression = qmPDF_G4FAX;
+    PDF_Title.clear();
+    PDF_Author.clear();
+    PDF_Subject.clear();
+    PDF_Keywords.clear();
+    PDF_Creator.clear();
+    PDF_Producer.clear();
+    PS_PaperWidth = 595;
+    PS_PaperHeight = 842;
+    PS_Compression = qmPS_G4FAX;
+    PS_Title = "No Title";
 }
 
 void TQmIOParams::SetEnableAdjustOrientation(bool enable) {
@@ -73,6 +95,7 @@ void TQmIOParams::ResetInfo() {
     JPEG_MarkerList.clear();
     PNG_TextKeys.clear();
     PNG_TextValues.clear();
+    PS_Title.clear();
 }
 
 void TQmIOParams::SetDpiX(std::int32_t dpi) {

@@ -29,12 +29,39 @@ class TQmParamsOwner {
 enum TQmIOBMPVersion { qmBMP_BM = 0, qmBMP_BM3, qmBMP_BMOS2V1, qmBMP_BMOS2V2, qmBMP_V4, qmBMP_V5 };
 enum TQmIOBMPCompression { qmBMP_UNCOMPRESSED = 0, qmBMP_RLE };
 
-enum TQmIOJPEGColorspace { qmJPEG_RGB = 0, qmJPEG_GRAYLEV, qmJPEG_YCbCr, qmJPEG_CMYK, qmJPEG_YCbCrK };
+enum TQmIOJPEGColorspace {
+    qmJPEG_RGB = 0,
+    qmJPEG_GRAYLEV,
+    qmJPEG_YCbCr,
+    qmJPEG_CMYK,
+    qmJPEG_YCbCrK
+};
 enum TQmIOJPEGDctMethod { qmJPEG_ISLOW = 0, qmJPEG_IFAST, qmJPEG_FLOAT };
 /// Sampling of the colour components of a YCbCr JPEG: 4:2:2, 4:2:0, 4:4:4.
 enum TQmIOJPEGCromaSubsampling { qmJPEG_MEDIUM = 0, qmJPEG_HIGH, qmJPEG_NONE };
 /// Decoding scale of a JPEG; AUTOCALC picks the smallest image at least Width x Height.
-enum TQmIOJPEGScale { qmJPEG_AUTOCALC = 0, qmJPEG_FULLSIZE, qmJPEG_HALF, qmJPEG_QUARTER, qmJPEG_EIGHTH };
+enum TQmIOJPEGScale {
+    qmJPEG_AUTOCALC = 0,
+    qmJPEG_FULLSIZE,
+    qmJPEG_HALF,
+    qmJPEG_QUARTER,
+    qmJPEG_EIGHTH
+};
+
+enum TQmIOPCXCompression { qmPCX_UNCOMPRESSED = 0, qmPCX_RLE };
+
+/// How a PDF writer codes the image data; the ordinals are stored with the parameters.
+enum TQmIOPDFCompression {
+    qmPDF_UNCOMPRESSED = 0,
+    qmPDF_RLE,
+    qmPDF_G4FAX,
+    qmPDF_G3FAX2D,
+    qmPDF_JPEG,
+    qmPDF_LZW
+};
+
+/// How a PostScript writer codes the image data; the ordinals are stored with the parameters.
+enum TQmIOPSCompression { qmPS_RLE = 0, qmPS_G4FAX, qmPS_G3FAX2D, qmPS_JPEG };
 
 /// Row filters a PNG writer offers to the compressor.
 enum TQmIOPNGFilter {
@@ -132,6 +159,48 @@ class TQmIOParams : public TQmExifFields {
     /// tEXt chunks, key i with value i.
     std::vector<std::string> PNG_TextKeys;
     std::vector<std::string> PNG_TextValues;
+
+    // PCX
+    /// Header byte 1, written as given and read back.
+    std::int32_t PCX_Version = 5;
+    TQmIOPCXCompression PCX_Compression = qmPCX_RLE;
+
+    // PSD
+    /// Read the layers (flattened) even when the file has a merged image.
+    bool PSD_LoadLayers = false;
+    /// Whether a layered view replaces its layers on loading; the batch has no layered view.
+    bool PSD_ReplaceLayers = true;
+    /// The file holds a real merged image (its version information says so); a file without
+    /// one is read by flattening its layers.
+    bool PSD_HasMergedImage = true;
+    /// Write version 2 (PSB), whose sizes and counts are wider.
+    bool PSD_LargeDocumentFormat = false;
+    /// Whether layer colours are premultiplied by their transparency; for layered views.
+    bool PSD_HasPremultipliedAlpha = false;
+    /// The layer a layered view selects after loading, -1 none; for layered views.
+    std::int32_t PSD_SelectLayer = -1;
+
+    // PDF
+    /// Page size in points; a value below 1 makes the page the image's size.
+    std::int32_t PDF_PaperWidth = 595;
+    std::int32_t PDF_PaperHeight = 842;
+    /// Margin on every side, in points.
+    std::int32_t PDF_PageMargin = 0;
+    TQmIOPDFCompression PDF_Compression = qmPDF_G4FAX;
+    std::string PDF_Title;
+    std::string PDF_Author;
+    std::string PDF_Subject;
+    std::string PDF_Keywords;
+    std::string PDF_Creator;
+    std::string PDF_Producer;
+
+    // PostScript
+    /// Page size in points; a value below 1 makes the page the image's size.
+    std::int32_t PS_PaperWidth = 595;
+    std::int32_t PS_PaperHeight = 842;
+    TQmIOPSCompression PS_Compression = qmPS_G4FAX;
+    /// The %%Title comment; a text field of the file, so forgotten with the other metadata.
+    std::string PS_Title = "No Title";
 
   private:
     const TQmParamsOwner* fOwner;
