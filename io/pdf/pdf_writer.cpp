@@ -80,7 +80,7 @@ TQmPDFObjectPtr FaxDecodeParms(std::int32_t k, const TQmBitmap& image) {
         .Set("BlackIs1", PDFBoolean(true))
         .Set("Columns", PDFInteger(image.Width()))
         .Set("Rows", PDFInteger(image.Height()))
-        .Set("EndOfLine", PDFBoolean(false))
+        .Set("EndOfLine", PDFBoolean(DocumentFaxCoding(k, image.Width()).EndOfLine))
         .Set("Uncompressed", PDFBoolean(true))
         .Set("EncodedByteAlign", PDFBoolean(false))
         .Set("EndOfBlock", PDFBoolean(false));
@@ -89,13 +89,8 @@ TQmPDFObjectPtr FaxDecodeParms(std::int32_t k, const TQmBitmap& image) {
 
 std::vector<std::uint8_t> FaxRows(std::int32_t k, const TQmBitmap& image,
                                   const TProgressRec& progress) {
-    const TQmCcittParams coding{.K = k,
-                                .Columns = image.Width(),
-                                .EndOfLine = false,
-                                .EncodedByteAlign = false,
-                                .EndOfBlock = false};
     TQmByteSink sink;
-    CcittEncodeBlock(coding, PackedRows(image, progress), sink);
+    CcittEncodeBlock(DocumentFaxCoding(k, image.Width()), PackedRows(image, progress), sink);
     return sink.Take();
 }
 
@@ -249,6 +244,14 @@ std::string NewDocumentId() {
 }
 
 }  // namespace
+
+TQmCcittParams DocumentFaxCoding(std::int32_t k, std::int32_t columns) {
+    return {.K = k,
+            .Columns = columns,
+            .EndOfLine = k > 0,
+            .EncodedByteAlign = false,
+            .EndOfBlock = false};
+}
 
 TQmFittedSize FitImageToRoom(std::int64_t roomWidth, std::int64_t roomHeight,
                              std::int32_t imageWidth, std::int32_t imageHeight) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "image/bitmap.h"
+#include "io/codecs/ccitt_params.h"
 #include "io/io_params.h"
 #include "io/pdf/pdf_objects.h"
 #include "io/progress.h"
@@ -72,6 +73,12 @@ TQmFittedSize FitImageToRoom(std::int64_t roomWidth, std::int64_t roomHeight,
 /// grey too unless `allowGrey`. The alpha channel is left out. Failure sets progress.Aborting.
 std::vector<std::uint8_t> DocumentJpegData(TQmBitmap& image, const TQmIOParams& params,
                                            bool allowGrey, const TProgressRec& progress);
+
+/// The fax coding of 1-bit images in PDF and PostScript documents: Group 4 (`k` -1) or
+/// two-dimensional Group 3 (`k` 1). Group 3 rows get end-of-line codes: readers take the tag
+/// bit that tells how a row is coded from behind its end-of-line code, and without one they
+/// disagree whether the bit is there at all (Ghostscript reads none, poppler reads one).
+TQmCcittParams DocumentFaxCoding(std::int32_t k, std::int32_t columns);
 
 /// Writes a one-page PDF document showing the bitmap, as TQmPDFBuilder's AddPageWithImage lays
 /// it out, with the document information of the parameters. An image of another format than

@@ -91,12 +91,12 @@ void PlaneRowsData(const TQmBitmap& image, TQmByteSink& text, const TProgressRec
     }
 }
 
-std::string FaxFilter(std::int32_t k, const TQmBitmap& image) {
-    return "currentfile /ASCII85Decode filter << /K " + std::to_string(k) +
+std::string FaxFilter(const TQmCcittParams& coding, const TQmBitmap& image) {
+    return "currentfile /ASCII85Decode filter << /K " + std::to_string(coding.K) +
            " /BlackIs1 true /Columns " + std::to_string(image.Width()) + " /Rows " +
-           std::to_string(image.Height()) +
-           " /EndOfLine false /Uncompressed true /EncodedByteAlign false /EndOfBlock false >> "
-           "/CCITTFaxDecode filter";
+           std::to_string(image.Height()) + " /EndOfLine " + (coding.EndOfLine ? "true" : "false") +
+           " /Uncompressed true /EncodedByteAlign false /EndOfBlock false >> /CCITTFaxDecode "
+           "filter";
 }
 
 /// The 1-bit data and the filter line that reads it. JPEG cannot code a 1-bit image: it is
@@ -105,15 +105,11 @@ std::string MonochromeData(const TQmBitmap& image, TQmIOPSCompression compressio
                            TQmByteSink& text) {
     TQmByteSink coded;
     if (compression == qmPS_G4FAX || compression == qmPS_G3FAX2D) {
-        const std::int32_t k = compression == qmPS_G4FAX ? -1 : 1;
-        const TQmCcittParams coding{.K = k,
-                                    .Columns = image.Width(),
-                                    .EndOfLine = false,
-                                    .EncodedByteAlign = false,
-                                    .EndOfBlock = false};
+        const TQmCcittParams coding =
+            DocumentFaxCoding(compression == qmPS_G4FAX ? -1 : 1, image.Width());
         CcittEncodeBlock(coding, PackedRows(image), coded);
         Ascii85Encode(coded.Bytes(), text);
-        return FaxFilter(k, image);
+        return FaxFilter(coding, image);
     }
     RunLengthEncode(PackedRows(image), coded);
     Ascii85Encode(coded.Bytes(), text);

@@ -29,7 +29,8 @@ const TRGB Red{0, 0, 255};
 const TRGB Blue{255, 0, 0};
 
 /// Loads BMP bytes through the dispatcher, as a file load does.
-bool LoadBmp(const std::vector<std::uint8_t>& bytes, TQmBitmap& image, TQmIOParams* params = nullptr) {
+bool LoadBmp(const std::vector<std::uint8_t>& bytes, TQmBitmap& image,
+             TQmIOParams* params = nullptr) {
     image.SetParamsEnabled(true);
     if (params != nullptr) {
         image.Params()->Assign(*params);
@@ -198,11 +199,11 @@ TEST(BmpReader, RunLengthCodesThatLeaveTheImageOrTheData) {
     const TRgbPixel red{255, 0, 0};
     const TRgbPixel black{0, 0, 0};
     const TCase cases[] = {
-        {{2, 1, 0, 2, 200, 9, 4, 1}, red},     // a delta far past the last row, then more runs
+        {{2, 1, 0, 2, 200, 9, 4, 1}, red},      // a delta far past the last row, then more runs
         {{2, 1, 0, 0, 0, 0, 0, 0, 4, 1}, red},  // end-of-line codes beyond the last row
-        {{0, 5, 1, 1}, red},                   // an absolute run cut short by the end of the data
-        {{0, 2, 1}, black},                    // a delta cut short
-        {{4}, black},                          // half a code
+        {{0, 5, 1, 1}, red},                    // an absolute run cut short by the end of the data
+        {{0, 2, 1}, black},                     // a delta cut short
+        {{4}, black},                           // half a code
     };
     for (const TCase& c : cases) {
         spec.Pixels = c.data;
@@ -273,12 +274,9 @@ TEST(BmpReader, FilesThatAreNotReadable) {
     PutLE32(hugeHeader.data() + 14, 1u << 30);
 
     const std::map<std::string, std::vector<std::uint8_t>> files = {
-        {"2-bit pixels", BuildBmp(unsupported)},
-        {"JPEG data", BuildBmp(jpegInside)},
-        {"3.6 gigapixels in a few bytes", BuildBmp(huge)},
-        {"not BM", notBM},
-        {"header larger than the file", hugeHeader},
-        {"empty", {}},
+        {"2-bit pixels", BuildBmp(unsupported)},           {"JPEG data", BuildBmp(jpegInside)},
+        {"3.6 gigapixels in a few bytes", BuildBmp(huge)}, {"not BM", notBM},
+        {"header larger than the file", hugeHeader},       {"empty", {}},
     };
     for (const auto& [name, bytes] : files) {
         TQmBitmap image;
@@ -341,11 +339,19 @@ bool Matches(const std::vector<std::uint8_t>& ours, const testing::TDecodedImage
 // of its narrowest channel.
 int ChannelTolerance(const std::string& name) {
     static const std::map<std::string, int> narrowest = {
-        {"rgb16-3103.bmp", 3}, {"rgb32-111110.bmp", 8}, {"rgb32-7187.bmp", 1},
-        {"rgba16-1924.bmp", 1}, {"rgba16-4444.bmp", 4}, {"rgba32-1010102.bmp", 8},
-        {"rgba32-61754.bmp", 1}, {"rgba32-81284.bmp", 1}, {"rgb16-231.bmp", 1},
-        {"V3_A4_R4_G4_B4.bmp", 4}, {"V3_A4_R4_G4_B4_Top_Down.bmp", 4},
-        {"V3_X4_R4_G4_B4.bmp", 4}, {"V3_X4_R4_G4_B4_Top_Down.bmp", 4},
+        {"rgb16-3103.bmp", 3},
+        {"rgb32-111110.bmp", 8},
+        {"rgb32-7187.bmp", 1},
+        {"rgba16-1924.bmp", 1},
+        {"rgba16-4444.bmp", 4},
+        {"rgba32-1010102.bmp", 8},
+        {"rgba32-61754.bmp", 1},
+        {"rgba32-81284.bmp", 1},
+        {"rgb16-231.bmp", 1},
+        {"V3_A4_R4_G4_B4.bmp", 4},
+        {"V3_A4_R4_G4_B4_Top_Down.bmp", 4},
+        {"V3_X4_R4_G4_B4.bmp", 4},
+        {"V3_X4_R4_G4_B4_Top_Down.bmp", 4},
     };
     const auto found = narrowest.find(name);
     if (found != narrowest.end()) {
@@ -357,9 +363,9 @@ int ChannelTolerance(const std::string& name) {
 // Variants this reader refuses rather than guess at: 2-bit and 64-bit pixels, Huffman-coded
 // OS/2 data, embedded JPEG or PNG, 24-bit run lengths, alpha bit fields, and OS/2 bitmap arrays.
 const std::set<std::string>& Unsupported() {
-    static const std::set<std::string> names = {
-        "pal2.bmp",      "pal2color.bmp",  "rgba64.bmp",     "pal1huffmsb.bmp", "rgb24jpeg.bmp",
-        "rgb24png.bmp",  "rgb24rle24.bmp", "rgba32abf.bmp",  "ba-bm.bmp"};
+    static const std::set<std::string> names = {"pal2.bmp",        "pal2color.bmp", "rgba64.bmp",
+                                                "pal1huffmsb.bmp", "rgb24jpeg.bmp", "rgb24png.bmp",
+                                                "rgb24rle24.bmp",  "rgba32abf.bmp", "ba-bm.bmp"};
     return names;
 }
 

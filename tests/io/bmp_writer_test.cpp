@@ -227,9 +227,9 @@ void MakeSource(const TVariant& variant, TQmBitmap& image) {
     } else {
         PaintIndices(image, variant.bits == 4 ? 16 : 256);
         for (std::int32_t i = 0; i < image.PaletteLength(); ++i) {
-            image.PaletteBuffer()[static_cast<std::size_t>(i)] = TRGB{
-                static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
-                static_cast<std::uint8_t>(i * 3)};
+            image.PaletteBuffer()[static_cast<std::size_t>(i)] =
+                TRGB{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                     static_cast<std::uint8_t>(i * 3)};
         }
     }
     if (variant.alpha) {
@@ -264,9 +264,8 @@ TEST(BmpWriter, EveryVariantReadsBackAndOpensElsewhere) {
         if (variant.alpha) {
             EXPECT_EQ(loaded.AlphaChannel().RowPointer(2)[5], 95);
         }
-        EXPECT_EQ(readParams.BitsPerSample, variant.bits == 8 && variant.samples == 3
-                                                 ? 8
-                                                 : variant.bits);
+        EXPECT_EQ(readParams.BitsPerSample,
+                  variant.bits == 8 && variant.samples == 3 ? 8 : variant.bits);
 
         const auto pillow = testing::DecodeWithPillow(path);
         const auto magick = pillow ? std::nullopt : testing::DecodeWithImageMagick(path);

@@ -20,7 +20,8 @@ using namespace std::string_literals;
 
 void WriteFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream file(path, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<std::uint8_t> SmallBmp() {
@@ -36,10 +37,10 @@ TEST(FormatRegistry, ExtensionsForLoading) {
         std::int32_t type;
     };
     const TCase cases[] = {
-        {"a.jpe", 3},        {"a.Jpe", 3},      {"x/b.PIX", 11},  {"c.tif", 1},
-        {"d.dib", 5},        {"e.nef", 20},     {"f.eps", 17},    {"g.webp", 34},
-        {"h.mpeg", 23},      {"i.wmv", 22},     {"j.avi", 0},     {"k", 0},
-        {"dir.bmp/file", 0}, {"l.unknown", 0},  {".png", 8},      {"m.psb", 24},
+        {"a.jpe", 3},        {"a.Jpe", 3},     {"x/b.PIX", 11}, {"c.tif", 1},
+        {"d.dib", 5},        {"e.nef", 20},    {"f.eps", 17},   {"g.webp", 34},
+        {"h.mpeg", 23},      {"i.wmv", 22},    {"j.avi", 0},    {"k", 0},
+        {"dir.bmp/file", 0}, {"l.unknown", 0}, {".png", 8},     {"m.psb", 24},
     };
     for (const TCase& c : cases) {
         EXPECT_EQ(FileTypeFromExtension(c.name), c.type) << c.name;
@@ -235,7 +236,8 @@ TEST(Detection, Signatures) {
     emf[0] = 1;
     std::copy_n(" EMF", 4, emf.begin() + 40);
     EXPECT_EQ(Detect(emf), 10);
-    EXPECT_EQ(Detect({0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0, 40, 0, 0, 0, 22, 0, 0, 0}, 80), 6);
+    EXPECT_EQ(Detect({0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0, 40, 0, 0, 0, 22, 0, 0, 0}, 80),
+              6);
     std::vector<std::uint8_t> jpeg(200, 0);
     jpeg[140] = 0xFF;
     jpeg[141] = 0xD8;
@@ -291,7 +293,6 @@ TEST(Detection, CorpusFilesOfEveryFormat) {
                 ++files;
                 const bool recognised = DetectFileType(entry.path().string()) == type;
                 detected += recognised;
-
             }
         }
         // Nearly all: a suite may hold a file of another kind on purpose (a BMP "BA" array).
