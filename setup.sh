@@ -16,6 +16,11 @@ icc-profiles-free
 libgtest-dev
 libgmock-dev
 libbenchmark-dev
+imagemagick
+python3-pil
+poppler-utils
+ghostscript
+qpdf
 "
 
 missing=""
