@@ -8,6 +8,7 @@
 
 #include "image/color.h"
 #include "image/color_profile.h"
+#include "image/geometry_types.h"
 #include "image/pixel_format.h"
 #include "image/pixel_storage.h"
 #include "io/io_params.h"
@@ -167,6 +168,40 @@ class TQmBitmap : private TQmParamsOwner {
     /// a file that cannot be created raises EQmError.
     bool Write(const std::string& fileName, std::int32_t fileType, TQmIOParams* params);
 
+    // --- Geometry: resampling, canvas, rotation -----------------------------------------------
+    // Defined in image/resample.cpp, image/canvas.cpp and ops/rotate.cpp (quillmere_ops).
+
+    /// Resamples to the requested size: 0 keeps a dimension, -1 derives it from the other one,
+    /// other negative values mean their absolute value. MaintainAspectRatio fits the image into
+    /// the box (when both are positive); ShrinkOnly resamples only when both dimensions get
+    /// strictly smaller. qm8g and qm16g stay, every other format becomes qm24RGB.
+    void Resample(std::int32_t newWidth, std::int32_t newHeight, TResampleFilter filterType,
+                  bool maintainAspectRatio, bool shrinkOnly);
+    /// Resample(round(ScaleBy x Width), round(ScaleBy x Height)); nothing for 0 or an empty image.
+    void Resample(double scaleBy, TResampleFilter filterType);
+    /// Makes the alpha channel (created when missing) qm8g of this image's size, resampling it
+    /// bicubically when antiAlias and by nearest pixel otherwise.
+    void SyncAlphaChannel(bool antiAlias);
+    /// Resizes the canvas: the old content is placed by the alignments, the rest is background
+    /// (as Fill takes it); an existing alpha channel gets fillAlpha there.
+    void Resize(std::int32_t newWidth, std::int32_t newHeight, double backgroundValue,
+                std::int32_t fillAlpha, TQmHAlign horizAlign, TQmVAlign vertAlign);
+    /// Adds (positive) or removes (negative) columns and rows at each side.
+    void Resize(std::int32_t addLeft, std::int32_t addTop, std::int32_t addRight,
+                std::int32_t addBottom, double backgroundValue, std::int32_t fillAlpha);
+    /// Mirrors the image and its alpha channel; fdNone does nothing.
+    void Flip(TFlipDir dir);
+    /// Copies the rectangle (inclusive corners) so that its top-left lands on (dstX, dstY),
+    /// filling the old place with the background first when fillSource. Clipped to the image;
+    /// the alpha channel is not touched.
+    void MoveRegion(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
+                    std::int32_t dstX, std::int32_t dstY, double backgroundValue, bool fillSource);
+    /// Turns the image counter-clockwise by `angle` degrees onto a canvas that holds the whole
+    /// turned image; uncovered corners take the background, and the alpha channel is turned
+    /// alongside with 0 there. `progress` (may be empty) gets percentages.
+    void RotateEx(double angle, TQmAntialiasMode antiAliasMode, TColor backgroundColor,
+                  const TQmProgressEvent& progress);
+
     // --- Attached information -----------------------------------------------------------------
     bool ParamsEnabled() const { return fIOParams != nullptr; }
     void SetParamsEnabled(bool enabled);
@@ -198,6 +233,10 @@ class TQmBitmap : private TQmParamsOwner {
     std::unique_ptr<TQmBitmap> NewAlphaChannel() const;
     void MergeAlphaOver(TColor backgroundColor);
     void FillArea(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, double value);
+
+    // Geometry (image/canvas.cpp): replaces pixels, palette and alpha channel by those of
+    // `replacement`, keeping everything that describes the image rather than its pixels.
+    void AdoptImage(TQmBitmap& replacement);
 
     TQmPixelStorage fStorage;
     std::vector<TRGB> fRGBPalette;

@@ -54,8 +54,8 @@ class TCMYKTransforms {
             }
             cmsDoTransform(fToCMYK.get(), in.data(), out.data(), static_cast<cmsUInt32Number>(n));
             for (std::size_t i = 0; i < n; ++i) {
-                cmyk[done + i] = TCMYK{High(out[4 * i]), High(out[4 * i + 1]),
-                                       High(out[4 * i + 2]), High(out[4 * i + 3])};
+                cmyk[done + i] = TCMYK{High(out[4 * i]), High(out[4 * i + 1]), High(out[4 * i + 2]),
+                                       High(out[4 * i + 3])};
             }
         }
     }

@@ -1,6 +1,7 @@
 #include "image/color_models.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "image/cmyk_profile.h"
@@ -20,9 +21,22 @@ constexpr double LabSlope = 7.787;
 constexpr double LabOffset = 16.0 / 116.0;
 constexpr double LabLinearL = 903.3;
 
-double SRGBToLinear(std::uint8_t value) {
+double ComputeSRGBToLinear(int value) {
     const double c = value / 255.0;
     return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+// The transfer curve of all 256 byte values, computed once: the power function per channel
+// would otherwise dominate the conversion of every pixel.
+double SRGBToLinear(std::uint8_t value) {
+    static const std::array<double, 256> table = [] {
+        std::array<double, 256> values{};
+        for (int v = 0; v < 256; ++v) {
+            values[static_cast<std::size_t>(v)] = ComputeSRGBToLinear(v);
+        }
+        return values;
+    }();
+    return table[value];
 }
 
 std::uint8_t LinearToSRGB(double linear) {

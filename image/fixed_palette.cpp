@@ -23,20 +23,25 @@ constexpr int CubeGreyStep = (GreyRampLevels - 1) / (CubeLevels - 1);
 constexpr int GreyTolerance = 6;
 
 /// For each of the 64 thresholds of the dither matrix and each byte value, the output level
-/// among `levels` evenly spaced ones. A value between two levels goes up where its fraction of
-/// the step exceeds the threshold (M + 0.5) / 64, so over the 8 x 8 square the levels average out
-/// to the value. A solid conversion uses the middle threshold everywhere: the nearest level.
+/// among the given ascending level values (the palette's own values, so that a palette colour
+/// comes out as itself). A value between two levels goes up where its fraction of the step
+/// exceeds the threshold (M + 0.5) / 64, so over the 8 x 8 square the levels average out to the
+/// value. A solid conversion uses the middle threshold everywhere: the nearest level.
 class TDitherLevels {
   public:
-    TDitherLevels(int levels, bool ordered) {
+    TDitherLevels(const std::vector<int>& values, bool ordered) {
         for (int m = 0; m < 64; ++m) {
             const int threshold = ordered ? 2 * m + 1 : 64;  // twice (M + 0.5)
+            std::size_t level = 0;
             for (int v = 0; v < 256; ++v) {
-                const int scaled = v * (levels - 1);
-                const int fraction = scaled % 255;
-                const bool up = fraction * 128 > threshold * 255;
+                while (level + 1 < values.size() && values[level + 1] <= v) {
+                    ++level;
+                }
+                const bool between = level + 1 < values.size();
+                const bool up = between && (v - values[level]) * 128 >
+                                               threshold * (values[level + 1] - values[level]);
                 fLevels[static_cast<std::size_t>(m)][static_cast<std::size_t>(v)] =
-                    static_cast<std::uint8_t>(scaled / 255 + (up ? 1 : 0));
+                    static_cast<std::uint8_t>(level + (up ? 1 : 0));
             }
         }
     }
@@ -47,6 +52,15 @@ class TDitherLevels {
   private:
     std::array<std::array<std::uint8_t, 256>, 64> fLevels{};
 };
+
+/// `count` levels from 0 to 255, evenly spaced and rounded.
+std::vector<int> EvenLevels(int count) {
+    std::vector<int> values(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        values[static_cast<std::size_t>(i)] = (i * 255 + (count - 1) / 2) / (count - 1);
+    }
+    return values;
+}
 
 /// Grey of a colour by the global weights, with the weights read once per image.
 class TGreyWeights {
@@ -134,8 +148,8 @@ void IndexPixels(const TQmBitmap& source, TQmBitmap& target, IndexOf indexOf) {
 }
 
 void IndexHalftone256(const TQmBitmap& source, TQmBitmap& target, bool ordered) {
-    const TDitherLevels cube(CubeLevels, ordered);
-    const TDitherLevels ramp(GreyRampLevels, ordered);
+    const TDitherLevels cube(EvenLevels(CubeLevels), ordered);
+    const TDitherLevels ramp(EvenLevels(GreyRampLevels), ordered);
     const std::array<std::uint8_t, GreyRampLevels> rampEntries = GreyRampEntries();
     const TGreyWeights weights;
     IndexPixels(source, target, [&](TRGB c, std::uint8_t threshold) {
@@ -150,7 +164,7 @@ void IndexHalftone256(const TQmBitmap& source, TQmBitmap& target, bool ordered) 
 }
 
 void IndexGreyLevels(const TQmBitmap& source, TQmBitmap& target, int levels, bool ordered) {
-    const TDitherLevels ramp(levels, ordered);
+    const TDitherLevels ramp(EvenLevels(levels), ordered);
     const TGreyWeights weights;
     IndexPixels(source, target, [&](TRGB c, std::uint8_t threshold) {
         return ramp.Level(threshold, weights.Grey(c));
@@ -158,9 +172,10 @@ void IndexGreyLevels(const TQmBitmap& source, TQmBitmap& target, int levels, boo
 }
 
 void SetGreyRampPalette(TQmBitmap& target, int levels) {
-    for (int i = 0; i < levels; ++i) {
-        const auto v = static_cast<std::uint8_t>(i * 255 / (levels - 1));
-        target.PaletteBuffer()[static_cast<std::size_t>(i)] = TRGB{v, v, v};
+    const std::vector<int> values = EvenLevels(levels);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const auto v = static_cast<std::uint8_t>(values[i]);
+        target.PaletteBuffer()[i] = TRGB{v, v, v};
     }
     target.SetPaletteUsed(levels);
 }
@@ -203,17 +218,19 @@ bool MakePaletteImage(const TQmBitmap& source, TQmPaletteType paletteType, bool 
 std::vector<TRGB> QmHalftone256Palette() {
     std::vector<TRGB> palette;
     palette.reserve(256);
-    const auto cubeValue = [](int level) { return static_cast<std::uint8_t>(level * 51); };
-    for (int r = 0; r < CubeLevels; ++r) {
-        for (int g = 0; g < CubeLevels; ++g) {
-            for (int b = 0; b < CubeLevels; ++b) {
-                palette.push_back(TRGB{cubeValue(b), cubeValue(g), cubeValue(r)});
+    const std::vector<int> cube = EvenLevels(CubeLevels);
+    for (int r : cube) {
+        for (int g : cube) {
+            for (int b : cube) {
+                palette.push_back(TRGB{static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(g),
+                                       static_cast<std::uint8_t>(r)});
             }
         }
     }
-    for (int level = 1; level < GreyRampLevels - 1; ++level) {
+    const std::vector<int> ramp = EvenLevels(GreyRampLevels);
+    for (std::size_t level = 0; level < ramp.size(); ++level) {
         if (level % CubeGreyStep != 0) {
-            const auto v = static_cast<std::uint8_t>((level * 255 + 22) / 45);
+            const auto v = static_cast<std::uint8_t>(ramp[level]);
             palette.push_back(TRGB{v, v, v});
         }
     }

@@ -94,8 +94,7 @@ std::uint8_t FloatLevel(float v, float scale) {
 }
 
 std::uint16_t FloatLevel16(float v) {
-    return std::isnan(v) ? 0
-                         : static_cast<std::uint16_t>(std::clamp(v * 65535.0f, 0.0f, 65535.0f));
+    return std::isnan(v) ? 0 : static_cast<std::uint16_t>(std::clamp(v * 65535.0f, 0.0f, 65535.0f));
 }
 
 TRGB Grey(std::uint8_t v) {

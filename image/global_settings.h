@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "image/geometry_types.h"
+
 namespace quillmere {
 
 /// Defaults of the image library, read throughout and never changed by the program itself.
@@ -53,6 +55,14 @@ struct TQmGlobalSettings {
 
     /// Most worker threads any one operation starts.
     std::int32_t MaxThreads = 4;
+
+    /// Largest width or height, in pixels, of a rendered metafile.
+    std::int32_t MaxImageEMFSize = 8000;
+    /// Largest pixel count of a rendered metafile.
+    std::int64_t MaxImageEMFMatrixSize = 64000000;
+    /// Filter used where a requested one does not apply (bilinear or bicubic interpolation of a
+    /// format they do not handle).
+    TResampleFilter DefaultResampleFilter = rfFastLinear;
 };
 
 /// The one settings object, created on first use.

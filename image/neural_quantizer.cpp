@@ -52,6 +52,32 @@ void Move(std::int32_t& channel, std::int32_t sample, std::int32_t factor, std::
     channel -= factor * (channel - sample) / divisor;
 }
 
+/// |v| in a form that the baseline vector instructions have (they have no absolute value of
+/// 32-bit lanes), so that loops using it still run as vector code.
+std::int32_t Magnitude(std::int32_t v) {
+    const std::int32_t sign = v >> 31;
+    return (v ^ sign) - sign;
+}
+
+/// The contest's work on every neuron: its distance to the sample, plain and less its bias, and
+/// the update of its frequency and bias. The arrays are distinct (restrict), which lets the
+/// compiler run the loop as vector code.
+void ScoreNeurons(const std::int32_t* __restrict blue, const std::int32_t* __restrict green,
+                  const std::int32_t* __restrict red, std::int32_t* __restrict frequency,
+                  std::int32_t* __restrict bias, std::int32_t* __restrict distances,
+                  std::int32_t* __restrict biasedDistances, std::size_t n, std::int32_t b,
+                  std::int32_t g, std::int32_t r) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int32_t distance =
+            Magnitude(blue[i] - b) + Magnitude(green[i] - g) + Magnitude(red[i] - r);
+        distances[i] = distance;
+        biasedDistances[i] = distance - (bias[i] >> (IntBiasShift - NetBiasShift));
+        const std::int32_t betaFrequency = frequency[i] >> BetaShift;
+        frequency[i] -= betaFrequency;
+        bias[i] += betaFrequency << GammaShift;
+    }
+}
+
 /// Index of the first smallest value.
 std::size_t FirstMinimum(const std::vector<std::int32_t>& values) {
     const std::int32_t smallest = *std::min_element(values.begin(), values.end());
@@ -133,16 +159,8 @@ void TQmNeuralNet::Learn(const TQmBitmap& source, std::int32_t samplingFactor) {
 /// Finds the neuron that wins the sample, counting its bias, and updates every neuron's
 /// frequency and bias. The neuron nearest without bias is the one that is rewarded.
 std::size_t TQmNeuralNet::Contest(std::int32_t b, std::int32_t g, std::int32_t r) {
-    const std::size_t n = fBlue.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::int32_t distance =
-            std::abs(fBlue[i] - b) + std::abs(fGreen[i] - g) + std::abs(fRed[i] - r);
-        fDistance[i] = distance;
-        fBiasedDistance[i] = distance - (fBias[i] >> (IntBiasShift - NetBiasShift));
-        const std::int32_t betaFrequency = fFrequency[i] >> BetaShift;
-        fFrequency[i] -= betaFrequency;
-        fBias[i] += betaFrequency << GammaShift;
-    }
+    ScoreNeurons(fBlue.data(), fGreen.data(), fRed.data(), fFrequency.data(), fBias.data(),
+                 fDistance.data(), fBiasedDistance.data(), fBlue.size(), b, g, r);
     const std::size_t nearest = FirstMinimum(fDistance);
     fFrequency[nearest] += Beta;
     fBias[nearest] -= BetaGamma;
@@ -199,9 +217,9 @@ void TQmNeuralNet::Unbias() {
     for (std::size_t i = 0; i < n; ++i) {
         fNetwork[i] = TNeuron{toByte(fBlue[i]), toByte(fGreen[i]), toByte(fRed[i]),
                               static_cast<std::int32_t>(i)};
-        fPalette[i] = TRGB{static_cast<std::uint8_t>(fNetwork[i].b),
-                           static_cast<std::uint8_t>(fNetwork[i].g),
-                           static_cast<std::uint8_t>(fNetwork[i].r)};
+        fPalette[i] =
+            TRGB{static_cast<std::uint8_t>(fNetwork[i].b), static_cast<std::uint8_t>(fNetwork[i].g),
+                 static_cast<std::uint8_t>(fNetwork[i].r)};
     }
 }
 
@@ -222,7 +240,8 @@ void TQmNeuralNet::BuildGreenIndex() {
         std::swap(fNetwork[i], fNetwork[smallest]);
         const std::int32_t green = fNetwork[i].g;
         if (green != previous) {
-            fGreenIndex[static_cast<std::size_t>(previous)] = static_cast<std::int32_t>((start + i) >> 1);
+            fGreenIndex[static_cast<std::size_t>(previous)] =
+                static_cast<std::int32_t>((start + i) >> 1);
             for (std::int32_t j = previous + 1; j < green; ++j) {
                 fGreenIndex[static_cast<std::size_t>(j)] = static_cast<std::int32_t>(i);
             }
@@ -231,7 +250,8 @@ void TQmNeuralNet::BuildGreenIndex() {
         }
     }
     const auto last = static_cast<std::int32_t>(n - 1);
-    fGreenIndex[static_cast<std::size_t>(previous)] = static_cast<std::int32_t>((start + n - 1) >> 1);
+    fGreenIndex[static_cast<std::size_t>(previous)] =
+        static_cast<std::int32_t>((start + n - 1) >> 1);
     for (std::size_t j = static_cast<std::size_t>(previous) + 1; j < fGreenIndex.size(); ++j) {
         fGreenIndex[j] = last;
     }
@@ -241,9 +261,24 @@ void TQmNeuralNet::WritePalette(std::span<TRGB> palette) const {
     std::copy_n(fPalette.begin(), std::min(palette.size(), fPalette.size()), palette.begin());
 }
 
+std::int32_t TQmNeuralNet::Index(TRGB color) const {
+    constexpr std::uint32_t NoColor = 0xFFFFFFFF;
+    if (fAnswers.empty()) {
+        fAnswerColors.assign(std::size_t{1} << AnswerBits, NoColor);
+        fAnswers.assign(fAnswerColors.size(), 0);
+    }
+    const std::uint32_t key = (std::uint32_t{color.r} << 16) | (color.g << 8) | color.b;
+    const std::size_t slot = (key * 2654435761u) >> (32 - AnswerBits);
+    if (fAnswerColors[slot] != key) {
+        fAnswerColors[slot] = key;
+        fAnswers[slot] = static_cast<std::uint16_t>(Search(color));
+    }
+    return fAnswers[slot];
+}
+
 /// Searches outwards from the neurons of the colour's green, up and down, for the smallest sum
 /// of channel differences; a direction ends once the green difference alone is no better.
-std::int32_t TQmNeuralNet::Index(TRGB color) const {
+std::int32_t TQmNeuralNet::Search(TRGB color) const {
     const auto n = static_cast<std::int64_t>(fNetwork.size());
     std::int32_t bestDistance = 1000;
     std::int32_t best = 0;

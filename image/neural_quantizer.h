@@ -20,7 +20,8 @@ class TQmNeuralNet {
 
     /// Writes entry i for neuron i, as far as the palette reaches.
     void WritePalette(std::span<TRGB> palette) const;
-    /// The entry nearest to the colour (smallest sum of channel differences).
+    /// The entry nearest to the colour (smallest sum of channel differences). Answers are
+    /// remembered, so this is not for use from several threads at once.
     std::int32_t Index(TRGB color) const;
 
     /// Every how many pixels one is sampled, for an image of that many pixels.
@@ -45,6 +46,7 @@ class TQmNeuralNet {
     void ComputeRadiusPowers(std::int32_t alpha, std::int32_t radius);
     void Unbias();
     void BuildGreenIndex();
+    std::int32_t Search(TRGB color) const;
 
     // While learning, each channel of each neuron is kept 16 times finer than a byte, in arrays
     // of their own so that the contest of all neurons for a sample runs as vector code.
@@ -60,6 +62,12 @@ class TQmNeuralNet {
     std::vector<TRGB> fPalette;
     std::vector<TNeuron> fNetwork;  // sorted by green
     std::array<std::int32_t, 256> fGreenIndex{};
+
+    // Recent answers of Index, by a hash of the colour: a photograph repeats its colours often,
+    // and looking one up here is far cheaper than the search.
+    static constexpr int AnswerBits = 16;
+    mutable std::vector<std::uint32_t> fAnswerColors;
+    mutable std::vector<std::uint16_t> fAnswers;
 };
 
 }  // namespace quillmere

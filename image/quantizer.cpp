@@ -105,8 +105,7 @@ bool IsGreyImage(const TQmBitmap& image) {
         case qm48RGB:
             return AllPixelsGrey<TWords>(image, greyRGB);
         case qm8p:
-            return std::all_of(image.PaletteBuffer().begin(), image.PaletteBuffer().end(),
-                               greyRGB);
+            return std::all_of(image.PaletteBuffer().begin(), image.PaletteBuffer().end(), greyRGB);
         default:
             return true;
     }
@@ -114,8 +113,7 @@ bool IsGreyImage(const TQmBitmap& image) {
 
 }  // namespace
 
-TQmQuantizer::TQmQuantizer(const TQmBitmap& source, std::int32_t numColors,
-                           std::span<TRGB> palette)
+TQmQuantizer::TQmQuantizer(const TQmBitmap& source, std::int32_t numColors, std::span<TRGB> palette)
     : fNCol(static_cast<std::int32_t>(
           std::clamp<std::int64_t>(numColors, 1, std::max<std::size_t>(palette.size(), 1)))),
       fFoundColors(fNCol) {

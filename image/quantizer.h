@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <vector>
 
 #include "image/bitmap.h"
 #include "image/color.h"
@@ -38,7 +37,8 @@ class TQmQuantizer {
     TQmQuantizer& operator=(const TQmQuantizer&) = delete;
 
     /// Index of the palette entry for the colour given as R shl 16 + G shl 8 + B. Always an index
-    /// below the number of colours; 0 where the method knows no better answer.
+    /// below the number of colours; 0 where the method knows no better answer. The neural
+    /// network remembers recent answers, so one quantiser serves one thread at a time.
     std::int32_t RGBIndex(std::uint32_t color) const;
     std::int32_t RGBIndex(TRGB color) const;
 

@@ -184,7 +184,8 @@ bool TQmVarianceSplit::TrySplit(const TBox& box, int axis, TSplit& split) const 
     for (TBox* part : {&split.low, &split.high}) {
         for (int channel = 0; channel < 3; ++channel) {
             const THistogram& m = part->marginal[channel];
-            while (part->lower[channel] < part->upper[channel] - 1 && m[part->lower[channel]] == 0) {
+            while (part->lower[channel] < part->upper[channel] - 1 &&
+                   m[part->lower[channel]] == 0) {
                 ++part->lower[channel];
             }
             while (part->upper[channel] - 1 > part->lower[channel] &&

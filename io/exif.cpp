@@ -25,10 +25,10 @@ constexpr std::uint32_t OldJPEGCompression = 6;
 using F = TQmExifFields;
 
 /// Where a tag's value lives in the fields; the type tells how it is stored.
-using TField = std::variant<std::string F::*, std::int32_t F::*, double F::*,
-                            std::optional<std::int32_t> F::*, std::optional<double> F::*,
-                            std::vector<std::int32_t> F::*, std::vector<double> F::*,
-                            std::vector<std::uint8_t> F::*>;
+using TField =
+    std::variant<std::string F::*, std::int32_t F::*, double F::*, std::optional<std::int32_t> F::*,
+                 std::optional<double> F::*, std::vector<std::int32_t> F::*,
+                 std::vector<double> F::*, std::vector<std::uint8_t> F::*>;
 
 struct TBinding {
     TDir Dir;
@@ -185,7 +185,8 @@ void ReadBinding(const TBinding& binding, TQmTIFFIFDReader& dir, F& fields) {
                 value = dir.ReadRational(tag, value);
             } else if constexpr (std::is_same_v<TValue, std::optional<std::int32_t>>) {
                 const std::int64_t number = dir.ReadInteger(tag, -1);
-                value = number < 0 ? std::nullopt : std::optional(static_cast<std::int32_t>(number));
+                value =
+                    number < 0 ? std::nullopt : std::optional(static_cast<std::int32_t>(number));
             } else if constexpr (std::is_same_v<TValue, std::optional<double>>) {
                 const std::vector<double> numbers = dir.ReadArrayRationals(tag);
                 value = numbers.empty() ? std::nullopt : std::optional(numbers.front());
@@ -219,7 +220,8 @@ void WriteBinding(const TBinding& binding, const F& fields, TQmTIFFIFDWriter& di
             using TValue = std::remove_cvref_t<decltype(fields.*member)>;
             const TValue& value = fields.*member;
             if constexpr (std::is_same_v<TValue, std::string>) {
-                binding.Type == qmttBYTE ? dir.WriteWideString(tag, value) : dir.WriteString(tag, value);
+                binding.Type == qmttBYTE ? dir.WriteWideString(tag, value)
+                                         : dir.WriteString(tag, value);
             } else if constexpr (std::is_same_v<TValue, std::int32_t>) {
                 dir.WriteSingleShort(tag, static_cast<std::uint32_t>(value));
             } else if constexpr (std::is_same_v<TValue, double>) {

@@ -95,7 +95,7 @@ TProgressRec TImageIO::BeginLoad() {
 
 bool TImageIO::EndLoad(const std::string& fileName, std::int32_t fileType) {
     fParams->FileName = fileName;
-    fParams->FileType = fileType;
+    fParams->FileType = fAborting ? qmftNone : fileType;
     fBitmap.SetModified(false);
     return !fAborting;
 }

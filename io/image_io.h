@@ -85,7 +85,8 @@ class TImageIO : private TQmParamsOwner {
     /// What every reader starts with: no failure yet, the metadata of any earlier file
     /// forgotten, no alpha channel.
     TProgressRec BeginLoad();
-    /// What every reader ends with: the file recorded in Params, the image unmodified.
+    /// What every reader ends with: the file recorded in Params (its type only when the read
+    /// succeeded), the image unmodified.
     bool EndLoad(const std::string& fileName, std::int32_t fileType);
 
     TQmBitmap& fBitmap;

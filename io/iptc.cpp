@@ -27,7 +27,8 @@ void PutBE(std::vector<std::uint8_t>& out, std::uint32_t value, int size) {
 
 }  // namespace
 
-bool DecodeIPTCResource(const std::vector<std::uint8_t>& block, std::vector<std::uint8_t>& records) {
+bool DecodeIPTCResource(const std::vector<std::uint8_t>& block,
+                        std::vector<std::uint8_t>& records) {
     if (block.size() < SignatureBytes ||
         std::memcmp(block.data(), PhotoshopSignature, SignatureBytes) != 0) {
         return false;
@@ -61,9 +62,14 @@ bool DecodeIPTCResource(const std::vector<std::uint8_t>& block, std::vector<std:
 }
 
 std::vector<std::uint8_t> EncodeIPTCResource(const std::vector<std::uint8_t>& records) {
-    std::vector<std::uint8_t> block(PhotoshopSignature, PhotoshopSignature + SignatureBytes);
-    const char* type = "8BIM";
-    block.insert(block.end(), type, type + 4);
+    std::vector<std::uint8_t> block;
+    block.reserve(SignatureBytes + 12 + records.size() + 1);
+    for (const char c : PhotoshopSignature) {
+        block.push_back(static_cast<std::uint8_t>(c));
+    }
+    for (const char c : {'8', 'B', 'I', 'M'}) {
+        block.push_back(static_cast<std::uint8_t>(c));
+    }
     PutBE(block, IPTCResourceID, 2);
     PutBE(block, 0, 2);  // empty name, padded
     PutBE(block, static_cast<std::uint32_t>(records.size()), 4);

@@ -92,4 +92,34 @@ class TQmMsbBitReader {
     std::uint64_t fPosition = 0;
 };
 
+/// Reads codes of up to 24 bits least significant bit first, as GIF's LZW (and TIFF's LZW before
+/// TIFF 6.0) packs them.
+class TQmLsbCodeReader {
+  public:
+    explicit TQmLsbCodeReader(std::span<const std::uint8_t> data) : fData(data) {}
+
+    /// The next code of `width` bits, or -1 when the data has fewer bits left.
+    std::int32_t Read(std::int32_t width) {
+        while (fBitCount < width) {
+            if (fPosition >= fData.size()) {
+                return -1;
+            }
+            fBits |= std::uint32_t{fData[fPosition++]} << fBitCount;
+            fBitCount += 8;
+        }
+        const auto code = static_cast<std::int32_t>(fBits & ((1u << width) - 1));
+        fBits >>= width;
+        fBitCount -= width;
+        return code;
+    }
+
+    std::size_t BytesConsumed() const { return fPosition; }
+
+  private:
+    std::span<const std::uint8_t> fData;
+    std::size_t fPosition = 0;
+    std::uint32_t fBits = 0;
+    std::int32_t fBitCount = 0;
+};
+
 }  // namespace quillmere

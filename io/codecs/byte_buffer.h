@@ -15,7 +15,7 @@ class TQmByteSink {
     void Append(std::span<const std::uint8_t> bytes) {
         fBytes.insert(fBytes.end(), bytes.begin(), bytes.end());
     }
-    void Reserve(std::size_t capacity) { fBytes.reserve(capacity); }
+    /// Empties the sink and keeps its memory for the next image.
     void Clear() { fBytes.clear(); }
 
     std::size_t Size() const { return fBytes.size(); }
@@ -35,7 +35,9 @@ class TQmByteSource {
 
     std::size_t Position() const { return fPosition; }
     /// Moves to `position`, at most to the end of the data.
-    void Seek(std::size_t position) { fPosition = position < fData.size() ? position : fData.size(); }
+    void Seek(std::size_t position) {
+        fPosition = position < fData.size() ? position : fData.size();
+    }
     std::size_t Remaining() const { return fData.size() - fPosition; }
 
     bool ReadByte(std::uint8_t& value) {

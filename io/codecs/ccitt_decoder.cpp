@@ -133,13 +133,19 @@ class TCcittRowDecoder {
         }
     }
 
+    // Runs of no pixels aside, a row has at most one change per pixel; the limit keeps a
+    // hostile row from growing the list with every few bits of the data.
+    bool TooManyChanges() const {
+        return fChanges.size() > 2 * static_cast<std::size_t>(fParams.Columns) + 2;
+    }
+
     bool DecodeOneDimensional() {
         const std::int32_t columns = fParams.Columns;
         std::int32_t position = 0;
         std::int32_t colour = White;
         while (position < columns) {
             const std::int32_t run = ReadRun(colour, columns - position);
-            if (run < 0) {
+            if (run < 0 || TooManyChanges()) {
                 return false;
             }
             position += run;
@@ -151,8 +157,7 @@ class TCcittRowDecoder {
         return true;
     }
 
-    // The mirror of the encoder's two-dimensional coding; every accepted code moves a0 right,
-    // so a row ends after at most Columns + 1 codes.
+    // The mirror of the encoder's two-dimensional coding.
     bool DecodeTwoDimensional() {
         const std::int32_t columns = fParams.Columns;
         std::int32_t a0 = -1;
@@ -175,8 +180,10 @@ class TCcittRowDecoder {
                     a0 = b2;
                     break;
                 case mkVertical: {
+                    // a1 = a0 is a run of no pixels; some encoders write them, and libtiff
+                    // reads them.
                     const std::int32_t a1 = b1 + mode.Offset;
-                    if (a1 > columns || a1 < 0 || (a0 >= 0 && a1 <= a0)) {
+                    if (a1 > columns || a1 < 0 || a1 < a0 || TooManyChanges()) {
                         return false;
                     }
                     if (a1 < columns) {
@@ -191,7 +198,7 @@ class TCcittRowDecoder {
                     const std::int32_t first = ReadRun(colour, columns - start);
                     const std::int32_t second =
                         first < 0 ? -1 : ReadRun(colour ^ 1, columns - start - first);
-                    if (second < 0 || start + first + second <= a0) {
+                    if (second < 0 || start + first + second <= a0 || TooManyChanges()) {
                         return false;
                     }
                     const std::int32_t a1 = start + first;

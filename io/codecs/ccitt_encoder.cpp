@@ -33,7 +33,8 @@ std::int32_t NextChange(const std::uint8_t* row, std::int32_t columns, std::int3
 
 /// The changing elements of a row: positions whose pixel differs from the one on its left (the
 /// pixel left of the row counting as white), then the sentinels.
-void FindChanges(const std::uint8_t* row, std::int32_t columns, std::vector<std::int32_t>& changes) {
+void FindChanges(const std::uint8_t* row, std::int32_t columns,
+                 std::vector<std::int32_t>& changes) {
     changes.clear();
     std::int32_t colour = White;
     std::int32_t position = NextChange(row, columns, 0, colour);

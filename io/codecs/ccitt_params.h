@@ -28,20 +28,29 @@ struct TQmCcittParams {
 
 /// TIFF compression 2: one-dimensional rows without end-of-line codes, each on a byte boundary.
 constexpr TQmCcittParams CcittParamsModifiedHuffman(std::int32_t columns) {
-    return {.K = 0, .Columns = columns, .EndOfLine = false, .EncodedByteAlign = true,
+    return {.K = 0,
+            .Columns = columns,
+            .EndOfLine = false,
+            .EncodedByteAlign = true,
             .EndOfBlock = false};
 }
 
 /// TIFF compression 3: an end-of-line code before every row; two-dimensional coding as T4Options
 /// bit 0 asks, with a one-dimensional row every four as fax machines of fine resolution use.
 constexpr TQmCcittParams CcittParamsT4(std::int32_t columns, bool twoDimensional) {
-    return {.K = twoDimensional ? 4 : 0, .Columns = columns, .EndOfLine = true,
-            .EncodedByteAlign = false, .EndOfBlock = false};
+    return {.K = twoDimensional ? 4 : 0,
+            .Columns = columns,
+            .EndOfLine = true,
+            .EncodedByteAlign = false,
+            .EndOfBlock = false};
 }
 
 /// TIFF compression 4: two-dimensional rows, the strip ended by the end-of-facsimile-block code.
 constexpr TQmCcittParams CcittParamsT6(std::int32_t columns) {
-    return {.K = -1, .Columns = columns, .EndOfLine = false, .EncodedByteAlign = false,
+    return {.K = -1,
+            .Columns = columns,
+            .EndOfLine = false,
+            .EncodedByteAlign = false,
             .EndOfBlock = true};
 }
 

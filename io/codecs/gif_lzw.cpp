@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "io/codecs/bit_stream.h"
 #include "io/codecs/lzw_dictionary.h"
 #include "io/codecs/lzw_hash.h"
 
@@ -146,33 +147,6 @@ class TGifLzwEncoder {
     bool fWidthReset = false;
 };
 
-/// Reads codes least significant bit first from the gathered sub-block data.
-class TGifCodeReader {
-  public:
-    explicit TGifCodeReader(std::span<const std::uint8_t> data) : fData(data) {}
-
-    /// The next code of `width` bits, or -1 when the data has fewer bits left.
-    std::int32_t Read(std::int32_t width) {
-        while (fBitCount < width) {
-            if (fPosition >= fData.size()) {
-                return -1;
-            }
-            fBits |= std::uint32_t{fData[fPosition++]} << fBitCount;
-            fBitCount += 8;
-        }
-        const std::int32_t code = static_cast<std::int32_t>(fBits & ((1u << width) - 1));
-        fBits >>= width;
-        fBitCount -= width;
-        return code;
-    }
-
-  private:
-    std::span<const std::uint8_t> fData;
-    std::size_t fPosition = 0;
-    std::uint32_t fBits = 0;
-    std::int32_t fBitCount = 0;
-};
-
 /// Places decoded pixels row by row, in interlaced order when asked, and never past the image.
 class TGifPixelPlacer {
   public:
@@ -254,7 +228,7 @@ TQmDecodeStatus DecodeCodes(std::span<const std::uint8_t> data, std::int32_t cod
                             TGifPixelPlacer& placer) {
     const std::int32_t clearCode = 1 << codeSize;
     const std::int32_t endCode = clearCode + 1;
-    TGifCodeReader reader(data);
+    TQmLsbCodeReader reader(data);
     TQmLzwDictionary dictionary;
     dictionary.Reset(clearCode);
     std::int32_t width = codeSize + 1;
@@ -330,9 +304,9 @@ bool GifLzwEncode(TQmByteSink& sink, std::int32_t height, std::int32_t width,
     TGifLzwEncoder encoder(sink, std::max(bitsPerPixel, 2));
     for (std::int32_t index = 0; index < height; ++index) {
         const std::int32_t row = interlaced ? GifInterlacedRow(index, height) : index;
-        encoder.EncodeRow(indices.data() + static_cast<std::size_t>(row) *
-                                               static_cast<std::size_t>(width),
-                          width);
+        encoder.EncodeRow(
+            indices.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(width),
+            width);
     }
     encoder.Finish();
     return true;

@@ -97,8 +97,30 @@ void TiffLzwEncode(std::span<const std::uint8_t> row, TQmByteSink& sink,
     }
 }
 
-TQmDecodeResult TiffLzwDecode(std::span<const std::uint8_t> strip, std::span<std::uint8_t> target) {
-    TQmMsbBitReader reader(strip);
+namespace {
+
+/// Codes most significant bit first, as TIFF 6.0 writes them.
+class TMsbCodeReader {
+  public:
+    explicit TMsbCodeReader(std::span<const std::uint8_t> data) : fReader(data) {}
+
+    std::int32_t Read(std::int32_t width) {
+        if (fReader.BitsLeft() < static_cast<std::uint64_t>(width)) {
+            return -1;
+        }
+        return static_cast<std::int32_t>(fReader.Read(width));
+    }
+    std::size_t BytesConsumed() const { return fReader.BytesConsumed(); }
+
+  private:
+    TQmMsbBitReader fReader;
+};
+
+/// Decodes codes into `target`. The decoder widens when the code it assigns next reaches
+/// 2^width - earlyChange.
+template <typename TCodeReader>
+TQmDecodeResult DecodeStrip(TCodeReader& reader, std::int32_t earlyChange,
+                            std::span<std::uint8_t> target) {
     TQmLzwDictionary dictionary;
     dictionary.Reset(256);
     std::int32_t width = MinWidth;
@@ -108,20 +130,16 @@ TQmDecodeResult TiffLzwDecode(std::span<const std::uint8_t> strip, std::span<std
     TQmDecodeStatus status = qmdsComplete;
 
     while (produced < target.size()) {
-        if (reader.BitsLeft() < static_cast<std::uint64_t>(width)) {
+        const std::int32_t code = reader.Read(width);
+        if (code < 0 || code == EndCode) {
             status = qmdsShortData;
             break;
         }
-        const std::int32_t code = static_cast<std::int32_t>(reader.Read(width));
         if (code == ClearCode) {
             dictionary.Reset(256);
             width = MinWidth;
             previous = -1;
             continue;
-        }
-        if (code == EndCode) {
-            status = qmdsShortData;
-            break;
         }
         if (code > dictionary.NextFree() || (previous < 0 && code >= FirstFreeCode)) {
             status = qmdsInvalid;
@@ -130,7 +148,7 @@ TQmDecodeResult TiffLzwDecode(std::span<const std::uint8_t> strip, std::span<std
         if (previous >= 0 && !dictionary.IsFull()) {
             const std::int32_t firstOf = code < dictionary.NextFree() ? code : previous;
             dictionary.Add(previous, dictionary.First(firstOf));
-            if (dictionary.NextFree() >= (1 << width) - 1 && width < MaxWidth) {
+            if (dictionary.NextFree() >= (1 << width) - earlyChange && width < MaxWidth) {
                 ++width;
             }
         }
@@ -148,6 +166,23 @@ TQmDecodeResult TiffLzwDecode(std::span<const std::uint8_t> strip, std::span<std
     std::fill(target.begin() + static_cast<std::ptrdiff_t>(produced), target.end(),
               std::uint8_t{0});
     return {status, reader.BytesConsumed(), produced};
+}
+
+/// Encoders before TIFF 6.0 packed codes least significant bit first and widened without early
+/// change; their strips start with the clear code in that order.
+bool IsOldStyle(std::span<const std::uint8_t> strip) {
+    return strip.size() >= 2 && strip[0] == 0 && (strip[1] & 1) != 0;
+}
+
+}  // namespace
+
+TQmDecodeResult TiffLzwDecode(std::span<const std::uint8_t> strip, std::span<std::uint8_t> target) {
+    if (IsOldStyle(strip)) {
+        TQmLsbCodeReader reader(strip);
+        return DecodeStrip(reader, 0, target);
+    }
+    TMsbCodeReader reader(strip);
+    return DecodeStrip(reader, 1, target);
 }
 
 }  // namespace quillmere

@@ -49,7 +49,8 @@ void TiffLzwEncode(std::span<const std::uint8_t> row, TQmByteSink& sink,
 
 /// The default decoder for one strip. Complete when the target is full; ShortData when the end
 /// code or the end of the strip comes first (the rest of the target is 0); Invalid for a code
-/// beyond the next free one.
+/// beyond the next free one. Strips of encoders older than TIFF 6.0 (codes least significant
+/// bit first, no early change; they start with the bytes 0x00 0x01) are read as well.
 TQmDecodeResult TiffLzwDecode(std::span<const std::uint8_t> strip, std::span<std::uint8_t> target);
 
 }  // namespace quillmere

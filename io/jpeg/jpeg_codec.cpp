@@ -65,7 +65,8 @@ void SkipInputData(j_decompress_ptr info, long count) {
         if (source->Pub.bytes_in_buffer == 0) {
             FillInputBuffer(info);
         }
-        const auto step = std::min<std::size_t>(static_cast<std::size_t>(count), source->Pub.bytes_in_buffer);
+        const auto step =
+            std::min<std::size_t>(static_cast<std::size_t>(count), source->Pub.bytes_in_buffer);
         source->Pub.next_input_byte += step;
         source->Pub.bytes_in_buffer -= step;
         count -= static_cast<long>(step);

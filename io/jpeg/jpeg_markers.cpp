@@ -110,9 +110,9 @@ void SortMarkers(TQmMarkerList& markers) {
         }
         return false;
     });
-    const auto firstApp1 = std::find_if(markers.begin(), markers.end(), [](const TQmMarker& marker) {
-        return marker.Marker == MarkerAPP1;
-    });
+    const auto firstApp1 =
+        std::find_if(markers.begin(), markers.end(),
+                     [](const TQmMarker& marker) { return marker.Marker == MarkerAPP1; });
     const auto exif = std::find_if(markers.begin(), markers.end(), IsExifSegment);
     if (firstApp1 != markers.end() && exif != markers.end()) {
         std::iter_swap(firstApp1, exif);

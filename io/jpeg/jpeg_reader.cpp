@@ -10,6 +10,7 @@
 #include "io/jpeg/jpeg.h"
 #include "io/jpeg/jpeg_codec.h"
 #include "io/jpeg/jpeg_markers.h"
+#include "io/orientation.h"
 
 namespace quillmere {
 
@@ -70,7 +71,8 @@ void TakeMarkers(const jpeg_decompress_struct& info, TQmIOParams& params) {
             continue;
         }
         params.JPEG_MarkerList.push_back(
-            TQmMarker{saved->marker, std::vector<std::uint8_t>(saved->data, saved->data + saved->data_length)});
+            TQmMarker{saved->marker,
+                      std::vector<std::uint8_t>(saved->data, saved->data + saved->data_length)});
     }
 }
 
@@ -78,20 +80,23 @@ void TakeMarkers(const jpeg_decompress_struct& info, TQmIOParams& params) {
 bool TakeMetadata(TQmIOParams& params) {
     const TQmMarkerList& markers = params.JPEG_MarkerList;
     for (const TQmMarker& marker : markers) {
-        if (marker.Marker == MarkerAPP13 && DecodeIPTCResource(marker.Data, params.IPTC_Info.Records)) {
+        if (marker.Marker == MarkerAPP13 &&
+            DecodeIPTCResource(marker.Data, params.IPTC_Info.Records)) {
             break;
         }
     }
     bool exifDecoded = false;
     const auto exif = std::find_if(markers.begin(), markers.end(), IsExifSegment);
     if (exif != markers.end()) {
-        const std::vector<std::uint8_t> tiff(exif->Data.begin() + ExifHeader().size(), exif->Data.end());
+        const std::vector<std::uint8_t> tiff(exif->Data.begin() + ExifHeader().size(),
+                                             exif->Data.end());
         exifDecoded = ReadExifBlock(tiff, params);
     }
     const auto xmp = std::find_if(markers.begin(), markers.end(), IsXMPSegment);
     if (xmp != markers.end()) {
         const std::size_t skip = std::min(xmp->Data.size(), XMPIdentifier().size());
-        params.XMP_Info.assign(xmp->Data.begin() + static_cast<std::ptrdiff_t>(skip), xmp->Data.end());
+        params.XMP_Info.assign(xmp->Data.begin() + static_cast<std::ptrdiff_t>(skip),
+                               xmp->Data.end());
     }
     return exifDecoded;
 }
@@ -127,8 +132,10 @@ int ScaleDenominator(const jpeg_decompress_struct& info, const TQmIOParams& para
         case qmJPEG_AUTOCALC:
             if (params.Width >= 1 && params.Height >= 1) {
                 for (const int d : {8, 4, 2}) {
-                    if (static_cast<std::int64_t>(info.image_width / static_cast<unsigned>(d)) >= params.Width &&
-                        static_cast<std::int64_t>(info.image_height / static_cast<unsigned>(d)) >= params.Height) {
+                    if (static_cast<std::int64_t>(info.image_width / static_cast<unsigned>(d)) >=
+                            params.Width &&
+                        static_cast<std::int64_t>(info.image_height / static_cast<unsigned>(d)) >=
+                            params.Height) {
                         return d;
                     }
                 }
@@ -174,7 +181,8 @@ bool ChooseLayout(const jpeg_decompress_struct& info, TQmIOParams& params, TDeco
             return true;
         case JCS_CMYK:
         case JCS_YCCK:
-            params.JPEG_ColorSpace = info.jpeg_color_space == JCS_CMYK ? qmJPEG_CMYK : qmJPEG_YCbCrK;
+            params.JPEG_ColorSpace =
+                info.jpeg_color_space == JCS_CMYK ? qmJPEG_CMYK : qmJPEG_YCbCrK;
             params.SamplesPerPixel = 4;
             layout.Format = native ? qmCMYK : qm24RGB;
             layout.OutColorSpace = JCS_CMYK;
@@ -190,7 +198,11 @@ class TJpegReader {
   public:
     TJpegReader(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& params,
                 const TProgressRec& progress)
-        : fStream(stream), fBitmap(bitmap), fParams(params), fProgress(progress), fCodec(stream, fFailed) {}
+        : fStream(stream),
+          fBitmap(bitmap),
+          fParams(params),
+          fProgress(progress),
+          fCodec(stream, fFailed) {}
 
     /// False when the read failed; the caller then sets Aborting.
     bool Run() {
@@ -229,6 +241,10 @@ class TJpegReader {
         }
         fParams.JPEG_WarningTot = fCodec.Warnings();
         fParams.JPEG_WarningCode = fCodec.LastWarning();
+        if (fParams.JPEG_EnableAdjustOrientation && fExifDecoded) {
+            ApplyExifOrientation(fBitmap, fParams.EXIF_Orientation);
+            fParams.EXIF_Orientation = 1;
+        }
         return true;
     }
 
@@ -237,8 +253,8 @@ class TJpegReader {
         const jpeg_decompress_struct& info = fCodec.Info();
         TakeDensity(info, fParams);
         TakeMarkers(info, fParams);
-        const bool exifDecoded = fParams.GetMetaData && TakeMetadata(fParams);
-        ResolveDensity(info, exifDecoded, fParams);
+        fExifDecoded = fParams.GetMetaData && TakeMetadata(fParams);
+        ResolveDensity(info, fExifDecoded, fParams);
         fParams.InputICCProfile.SetRaw(AssembleICCProfile(fParams.JPEG_MarkerList));
         if (fParams.EXIF_InteropIndex == "R03" && fParams.InputICCProfile.IsEmpty()) {
             const std::span<const std::uint8_t> adobe = AdobeRGBCompatibleProfile();
@@ -256,7 +272,8 @@ class TJpegReader {
     bool ReadRows(const TDecodeLayout& layout) {
         const std::int32_t width = fParams.Width;
         const std::int32_t height = fParams.Height;
-        std::vector<std::uint8_t> cmyk(layout.ConvertCMYK ? static_cast<std::size_t>(width) * 4 : 0);
+        std::vector<std::uint8_t> cmyk(layout.ConvertCMYK ? static_cast<std::size_t>(width) * 4
+                                                          : 0);
         TRowProgress rowProgress(fProgress, height);
         std::int32_t y = 0;
         for (; y < height && !fProgress.IsAborting(); ++y) {
@@ -265,8 +282,8 @@ class TJpegReader {
                 break;
             }
             if (layout.ConvertCMYK) {
-                CMYKToRGBRow(reinterpret_cast<const TCMYK*>(cmyk.data()), reinterpret_cast<TRGB*>(row),
-                             static_cast<std::size_t>(width));
+                CMYKToRGBRow(reinterpret_cast<const TCMYK*>(cmyk.data()),
+                             reinterpret_cast<TRGB*>(row), static_cast<std::size_t>(width));
             }
             rowProgress.Report(y + 1);
         }
@@ -278,6 +295,7 @@ class TJpegReader {
     TQmIOParams& fParams;
     const TProgressRec& fProgress;
     bool fFailed = false;
+    bool fExifDecoded = false;
     TJpegDecompressor fCodec;
 };
 

@@ -77,7 +77,8 @@ void UpdateXMPSegment(TQmIOParams& params) {
     if (old != markers.end()) {
         markers.erase(old);
     }
-    if (!params.XMP_Info.empty() && params.XMP_Info.size() + XMPIdentifier().size() <= MaxMarkerPayload) {
+    if (!params.XMP_Info.empty() &&
+        params.XMP_Info.size() + XMPIdentifier().size() <= MaxMarkerPayload) {
         markers.push_back(TQmMarker{MarkerAPP1, Concatenate(XMPIdentifier(), params.XMP_Info)});
     }
 }
@@ -177,7 +178,8 @@ class TJpegWriter {
 
     bool Run() {
         const TColorLayout layout = ColorLayout(fParams.JPEG_ColorSpace);
-        if (!fCodec.Create(fBitmap.Width(), fBitmap.Height(), layout.InColorSpace, layout.Components) ||
+        if (!fCodec.Create(fBitmap.Width(), fBitmap.Height(), layout.InColorSpace,
+                           layout.Components) ||
             !fCodec.SetColorSpace(layout.FileColorSpace) || !SetCodingParameters(layout)) {
             return false;
         }
@@ -244,7 +246,8 @@ class TJpegWriter {
         TRowSource rows(fBitmap);
         const std::int32_t width = fBitmap.Width();
         const std::int32_t height = fBitmap.Height();
-        std::vector<std::uint8_t> cmyk(layout.Components == 4 ? static_cast<std::size_t>(width) * 4 : 0);
+        std::vector<std::uint8_t> cmyk(layout.Components == 4 ? static_cast<std::size_t>(width) * 4
+                                                              : 0);
         TRowProgress rowProgress(fProgress, height);
         for (std::int32_t y = 0; y < height; ++y) {
             if (fProgress.IsAborting() || fFailed) {
@@ -252,7 +255,8 @@ class TJpegWriter {
             }
             const std::uint8_t* row = rows.Row(y);
             if (layout.Components == 4) {
-                RGBToCMYKRow(reinterpret_cast<const TRGB*>(row), reinterpret_cast<TCMYK*>(cmyk.data()),
+                RGBToCMYKRow(reinterpret_cast<const TRGB*>(row),
+                             reinterpret_cast<TCMYK*>(cmyk.data()),
                              static_cast<std::size_t>(width));
                 row = cmyk.data();
             }

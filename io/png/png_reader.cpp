@@ -28,7 +28,8 @@ struct TPngReadState {
 
 void ReadData(png_structp png, png_bytep data, std::size_t length) {
     auto* state = static_cast<TPngReadState*>(png_get_io_ptr(png));
-    if (state->Stream->Read(data, static_cast<std::int64_t>(length)) != static_cast<std::int64_t>(length)) {
+    if (state->Stream->Read(data, static_cast<std::int64_t>(length)) !=
+        static_cast<std::int64_t>(length)) {
         png_error(png, "Read error");
     }
 }
@@ -150,24 +151,30 @@ struct THeader {
 /// Reads a whole PNG into the bitmap; the steps share the decoder and the header.
 class TPngReader {
   public:
-    TPngReader(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& params, const TProgressRec& progress)
-        : fStream(stream), fBitmap(bitmap), fParams(params), fProgress(progress), fDecoder(stream) {}
+    TPngReader(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& params,
+               const TProgressRec& progress)
+        : fStream(stream),
+          fBitmap(bitmap),
+          fParams(params),
+          fProgress(progress),
+          fDecoder(stream) {}
 
     /// False when the read failed.
     bool Run() {
         if (!fDecoder.Created() || !fDecoder.ReadInfo()) {
             return false;
         }
-        png_get_IHDR(fDecoder.Png(), fDecoder.Info(), &fHeader.Width, &fHeader.Height, &fHeader.Depth,
-                     &fHeader.ColorType, &fHeader.Interlace, nullptr, nullptr);
+        png_get_IHDR(fDecoder.Png(), fDecoder.Info(), &fHeader.Width, &fHeader.Height,
+                     &fHeader.Depth, &fHeader.ColorType, &fHeader.Interlace, nullptr, nullptr);
         fHeader.HasTRNS = png_get_valid(fDecoder.Png(), fDecoder.Info(), PNG_INFO_tRNS) != 0;
         if (!PlausibleSize()) {
             return false;
         }
         TakeTexts();
         TakeBackground();
-        const bool native = fParams.NativePixelFormat && (fHeader.IsPalette() ||
-                            (fHeader.ColorType == PNG_COLOR_TYPE_GRAY && fHeader.Depth >= 8));
+        const bool native = fParams.NativePixelFormat &&
+                            (fHeader.IsPalette() ||
+                             (fHeader.ColorType == PNG_COLOR_TYPE_GRAY && fHeader.Depth >= 8));
         const int passes = PrepareTransforms(native);
         if (passes == 0) {
             return false;
@@ -211,14 +218,16 @@ class TPngReader {
             const bool international = texts[i].compression >= PNG_ITXT_COMPRESSION_NONE;
             const char* value = texts[i].text != nullptr ? texts[i].text : "";
             fParams.PNG_TextKeys.push_back(Latin1ToUtf8(texts[i].key));
-            fParams.PNG_TextValues.push_back(international ? std::string(value) : Latin1ToUtf8(value));
+            fParams.PNG_TextValues.push_back(international ? std::string(value)
+                                                           : Latin1ToUtf8(value));
         }
     }
 
     /// The bKGD colour in 8 bits per component; without one, the default the caller set.
     void TakeBackground() {
         png_color_16p background = nullptr;
-        if (png_get_bKGD(fDecoder.Png(), fDecoder.Info(), &background) == 0 || background == nullptr) {
+        if (png_get_bKGD(fDecoder.Png(), fDecoder.Info(), &background) == 0 ||
+            background == nullptr) {
             return;
         }
         if (fHeader.IsPalette()) {
@@ -233,14 +242,15 @@ class TPngReader {
         }
         const auto scale = [this](png_uint_16 value) {
             const int maximum = (1 << fHeader.Depth) - 1;
-            return static_cast<std::uint8_t>(fHeader.Depth == 16 ? value >> 8
-                                                                   : std::min(value * 255 / maximum, 255));
+            return static_cast<std::uint8_t>(
+                fHeader.Depth == 16 ? value >> 8 : std::min(value * 255 / maximum, 255));
         };
         if (fHeader.IsGrey()) {
             const std::uint8_t grey = scale(background->gray);
             fParams.PNG_Background = TRGB{grey, grey, grey};
         } else {
-            fParams.PNG_Background = TRGB{scale(background->blue), scale(background->green), scale(background->red)};
+            fParams.PNG_Background =
+                TRGB{scale(background->blue), scale(background->green), scale(background->red)};
         }
     }
 
@@ -249,9 +259,12 @@ class TPngReader {
         if (native) {
             return fDecoder.Prepare(false, false, depth < 8, false, false, false, depth == 16);
         }
-        const bool expand = (fHeader.IsPalette() && depth >= 2) || (fHeader.IsGrey() && depth >= 2 && depth <= 7);
-        return fDecoder.Prepare(expand, true, depth >= 2 && depth <= 7, fHeader.IsGrey() && depth > 1,
-                                depth > 1, depth > 1 && fHeader.HasTRNS, false);
+        // A 1-bit palette expands too: each bit becomes its palette entry's colour.
+        const bool expand = fHeader.IsPalette() || (fHeader.IsGrey() && depth >= 2 && depth <= 7);
+        const bool colour = depth > 1 || fHeader.IsPalette();
+        return fDecoder.Prepare(expand, true, depth >= 2 && depth <= 7,
+                                fHeader.IsGrey() && depth > 1, colour, colour && fHeader.HasTRNS,
+                                false);
     }
 
     void TakeDescription() {
@@ -303,19 +316,16 @@ class TPngReader {
 
     /// Rows pass by pass. Three-channel and native rows go straight into the bitmap (libpng fills
     /// in each pass's pixels around what earlier passes left); four-channel rows go through a
-    /// B, G, R, A buffer (the whole image when interlaced); 1-bit palette rows through a packed
-    /// row that is looked up in the palette.
+    /// B, G, R, A buffer (the whole image when interlaced).
     bool ReadRows(int passes) {
         const auto width = static_cast<std::size_t>(fHeader.Width);
         const auto height = static_cast<std::int32_t>(fHeader.Height);
         const bool withAlpha = fChannels == 4;
-        const bool monoPalette = fHeader.IsPalette() && fHeader.Depth == 1 && fBitmap.PixelFormat() == qm24RGB;
-        const std::size_t bufferRows = withAlpha && passes > 1 ? static_cast<std::size_t>(height) : 1;
+        const std::size_t bufferRows =
+            withAlpha && passes > 1 ? static_cast<std::size_t>(height) : 1;
         std::vector<std::uint8_t> buffer;
         if (withAlpha) {
             buffer.resize(width * 4 * bufferRows);
-        } else if (monoPalette) {
-            buffer.resize((width + 7) / 8);
         }
         TQmBitmap* alpha = withAlpha ? &fBitmap.AlphaChannel() : nullptr;
         if (alpha != nullptr) {
@@ -331,17 +341,14 @@ class TPngReader {
                 std::uint8_t* row = fBitmap.RowPointer(y);
                 std::uint8_t* target = row;
                 if (withAlpha) {
-                    target = buffer.data() + (bufferRows > 1 ? static_cast<std::size_t>(y) : 0) * width * 4;
-                } else if (monoPalette) {
-                    target = buffer.data();
+                    target = buffer.data() +
+                             (bufferRows > 1 ? static_cast<std::size_t>(y) : 0) * width * 4;
                 }
                 if (!fDecoder.ReadRow(target)) {
                     return false;
                 }
                 if (withAlpha) {
                     SplitAlpha(target, row, alpha->RowPointer(y), width);
-                } else if (monoPalette) {
-                    ExpandMonoPalette(target, row, width);
                 }
                 rowProgress.Report(done + 1);
             }
@@ -349,20 +356,11 @@ class TPngReader {
         return true;
     }
 
-    static void SplitAlpha(const std::uint8_t* bgra, std::uint8_t* bgr, std::uint8_t* alpha, std::size_t width) {
+    static void SplitAlpha(const std::uint8_t* bgra, std::uint8_t* bgr, std::uint8_t* alpha,
+                           std::size_t width) {
         for (std::size_t x = 0; x < width; ++x) {
             std::memcpy(bgr + 3 * x, bgra + 4 * x, 3);
             alpha[x] = bgra[4 * x + 3];
-        }
-    }
-
-    void ExpandMonoPalette(const std::uint8_t* bits, std::uint8_t* row, std::size_t width) const {
-        const TRGB black{};
-        const TRGB zero = fParams.ColorMap.size() > 0 ? fParams.ColorMap[0] : black;
-        const TRGB one = fParams.ColorMap.size() > 1 ? fParams.ColorMap[1] : black;
-        for (std::size_t x = 0; x < width; ++x) {
-            const bool set = (bits[x >> 3] >> (7 - (x & 7))) & 1;
-            std::memcpy(row + 3 * x, set ? &one : &zero, 3);
         }
     }
 
@@ -370,7 +368,8 @@ class TPngReader {
     void AlphaFromTRNS() {
         png_bytep trans = nullptr;
         int count = 0;
-        if (png_get_tRNS(fDecoder.Png(), fDecoder.Info(), &trans, &count, nullptr) == 0 || count <= 0) {
+        if (png_get_tRNS(fDecoder.Png(), fDecoder.Info(), &trans, &count, nullptr) == 0 ||
+            count <= 0) {
             return;
         }
         std::uint8_t table[256];

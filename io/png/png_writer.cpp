@@ -60,7 +60,8 @@ class TPngTexts {
         for (std::size_t i = 0; i < fKeys.size(); ++i) {
             png_text text{};
             // A value Latin-1 cannot hold goes into an international (UTF-8) chunk instead.
-            text.compression = fInternational[i] ? PNG_ITXT_COMPRESSION_NONE : PNG_TEXT_COMPRESSION_NONE;
+            text.compression =
+                fInternational[i] ? PNG_ITXT_COMPRESSION_NONE : PNG_TEXT_COMPRESSION_NONE;
             text.key = fKeys[i].data();
             text.text = fValues[i].data();
             text.text_length = fInternational[i] ? 0 : fValues[i].size();
@@ -120,12 +121,15 @@ class TPngEncoder {
                      layout.Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         if (!layout.Palette.empty()) {
-            png_set_PLTE(fPng, fInfo, layout.Palette.data(), static_cast<int>(layout.Palette.size()));
+            png_set_PLTE(fPng, fInfo, layout.Palette.data(),
+                         static_cast<int>(layout.Palette.size()));
         }
         if (!layout.Trans.empty()) {
-            png_set_tRNS(fPng, fInfo, layout.Trans.data(), static_cast<int>(layout.Trans.size()), nullptr);
+            png_set_tRNS(fPng, fInfo, layout.Trans.data(), static_cast<int>(layout.Trans.size()),
+                         nullptr);
         }
-        png_set_pHYs(fPng, fInfo, layout.PixelsPerMeterX, layout.PixelsPerMeterY, PNG_RESOLUTION_METER);
+        png_set_pHYs(fPng, fInfo, layout.PixelsPerMeterX, layout.PixelsPerMeterY,
+                     PNG_RESOLUTION_METER);
         png_set_filter(fPng, PNG_FILTER_TYPE_BASE, layout.FilterMask);
         png_color_16 background = layout.Background;
         png_set_bKGD(fPng, fInfo, &background);
@@ -214,7 +218,8 @@ enum class TRowKind { AsStored, Indexed, MaskedIndexed, Grey, RGBA };
 /// Writes one image; the steps share the working image, the quantiser and the layout.
 class TPngWriter {
   public:
-    TPngWriter(TQmStream& stream, const TQmBitmap& bitmap, TQmIOParams& params, const TProgressRec& progress)
+    TPngWriter(TQmStream& stream, const TQmBitmap& bitmap, TQmIOParams& params,
+               const TProgressRec& progress)
         : fBitmap(bitmap), fParams(params), fProgress(progress), fEncoder(stream) {}
 
     enum class TOutcome { Written, Aborted, LibraryError };
@@ -230,8 +235,9 @@ class TPngWriter {
         ChooseLayout();
         TPngTexts texts(fParams.PNG_TextKeys, fParams.PNG_TextValues);
         const bool packRows = fLayout.Depth < 8 && fWork->PixelFormat() != qm1g;
-        const int passes = fEncoder.WriteHeader(fLayout, texts.Records(), static_cast<png_uint_32>(fWork->Width()),
-                                                static_cast<png_uint_32>(fWork->Height()), packRows);
+        const int passes =
+            fEncoder.WriteHeader(fLayout, texts.Records(), static_cast<png_uint_32>(fWork->Width()),
+                                 static_cast<png_uint_32>(fWork->Height()), packRows);
         if (passes == 0) {
             return TOutcome::LibraryError;
         }
@@ -281,7 +287,8 @@ class TPngWriter {
         if (fWork->PixelFormat() == qm1g) {
             fLayout.ColorType = PNG_COLOR_TYPE_GRAY;
             fLayout.Depth = 1;
-            fLayout.Background.gray = (background.r + background.g + background.b) / 3 >= 128 ? 1 : 0;
+            fLayout.Background.gray =
+                (background.r + background.g + background.b) / 3 >= 128 ? 1 : 0;
             fRowKind = TRowKind::AsStored;
         } else if (fParams.SamplesPerPixel == 1) {
             ChoosePaletteOrGrey(background);
@@ -302,7 +309,8 @@ class TPngWriter {
             const int colours = std::min(1 << std::min(bits, 8), 255);
             std::vector<TRGB> palette(static_cast<std::size_t>(colours) + 1);
             palette[0] = background;
-            fQuantizer = std::make_unique<TQmQuantizer>(*fWork, colours, std::span(palette).subspan(1));
+            fQuantizer =
+                std::make_unique<TQmQuantizer>(*fWork, colours, std::span(palette).subspan(1));
             SetPalette(palette);
             fLayout.ColorType = PNG_COLOR_TYPE_PALETTE;
             fLayout.Depth = 8;
@@ -313,7 +321,8 @@ class TPngWriter {
         }
         const int depth = std::min(bits, 16);
         std::vector<TRGB> palette(static_cast<std::size_t>(1) << std::min(depth, 8));
-        fQuantizer = std::make_unique<TQmQuantizer>(*fWork, static_cast<std::int32_t>(palette.size()), palette);
+        fQuantizer = std::make_unique<TQmQuantizer>(
+            *fWork, static_cast<std::int32_t>(palette.size()), palette);
         if (fQuantizer->GrayScale()) {
             fLayout.ColorType = PNG_COLOR_TYPE_GRAY;
             fLayout.Depth = depth;
@@ -337,7 +346,9 @@ class TPngWriter {
     TOutcome WriteRows(int passes) {
         const auto width = static_cast<std::size_t>(fWork->Width());
         const std::int32_t height = fWork->Height();
-        const std::size_t rowBytes = fRowKind == TRowKind::RGBA ? width * 4 : fLayout.Depth == 16 ? width * 2 : width;
+        const std::size_t rowBytes = fRowKind == TRowKind::RGBA ? width * 4
+                                     : fLayout.Depth == 16      ? width * 2
+                                                                : width;
         std::vector<std::uint8_t> buffer(fRowKind == TRowKind::AsStored ? 0 : rowBytes);
         TRowProgress rowProgress(fProgress, height * passes);
         std::int64_t done = 0;
@@ -362,10 +373,13 @@ class TPngWriter {
 
     void MakeRow(std::int32_t y, std::uint8_t* out) const {
         const std::uint8_t* row = fWork->RowPointer(y);
-        const std::uint8_t* alpha = fAlpha != nullptr && y < fAlpha->Height() ? fAlpha->RowPointer(y) : nullptr;
+        const std::uint8_t* alpha =
+            fAlpha != nullptr && y < fAlpha->Height() ? fAlpha->RowPointer(y) : nullptr;
         const std::int32_t width = fWork->Width();
         const auto* rgb = reinterpret_cast<const TRGB*>(row);
-        const auto opaque = [&](std::int32_t x) { return alpha == nullptr || x >= fAlpha->Width() || alpha[x] == 255; };
+        const auto opaque = [&](std::int32_t x) {
+            return alpha == nullptr || x >= fAlpha->Width() || alpha[x] == 255;
+        };
         switch (fRowKind) {
             case TRowKind::Indexed:
                 for (std::int32_t x = 0; x < width; ++x) {
@@ -374,7 +388,8 @@ class TPngWriter {
                 break;
             case TRowKind::MaskedIndexed:
                 for (std::int32_t x = 0; x < width; ++x) {
-                    out[x] = opaque(x) ? static_cast<std::uint8_t>(fQuantizer->RGBIndex(rgb[x]) + 1) : 0;
+                    out[x] =
+                        opaque(x) ? static_cast<std::uint8_t>(fQuantizer->RGBIndex(rgb[x]) + 1) : 0;
                 }
                 break;
             case TRowKind::Grey:
@@ -407,7 +422,8 @@ class TPngWriter {
                     level = static_cast<std::uint16_t>(row[2 * x] | (row[2 * x + 1] << 8));
                     break;
                 case qm8p:
-                    level = static_cast<std::uint16_t>((row[x] < palette.size() ? palette[row[x]].r : 0) * 257);
+                    level = static_cast<std::uint16_t>(
+                        (row[x] < palette.size() ? palette[row[x]].r : 0) * 257);
                     break;
                 default:
                     level = static_cast<std::uint16_t>(row[3 * x + 2] * 257);

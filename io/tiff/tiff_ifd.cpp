@@ -60,8 +60,15 @@ std::vector<std::uint16_t> Utf8ToUtf16(const std::string& text) {
     std::size_t i = 0;
     while (i < text.size()) {
         const auto lead = static_cast<std::uint8_t>(text[i]);
-        const int length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-        std::uint32_t code = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+        const int length = lead < 0x80    ? 1
+                           : lead >= 0xF0 ? 4
+                           : lead >= 0xE0 ? 3
+                           : lead >= 0xC0 ? 2
+                                          : 0;
+        std::uint32_t code = length == 1   ? lead
+                             : length == 2 ? lead & 0x1F
+                             : length == 3 ? lead & 0x0F
+                                           : lead & 0x07;
         bool valid = length > 0 && i + static_cast<std::size_t>(length) <= text.size();
         for (int k = 1; valid && k < length; ++k) {
             const auto next = static_cast<std::uint8_t>(text[i + static_cast<std::size_t>(k)]);
@@ -180,8 +187,10 @@ bool TQmTIFFIFDReader::ReadDirectory(std::uint64_t offset) {
     const int countSize = fHeader.BigTIFF ? 8 : 2;
     const int entrySize = fHeader.BigTIFF ? 20 : 12;
     const int valueSize = fHeader.BigTIFF ? 8 : 4;
-    const auto available = static_cast<std::uint64_t>(std::max<std::int64_t>(fStream.Size() - fBase, 0));
-    if (offset < 8 || offset > available || available - offset < static_cast<std::uint64_t>(countSize)) {
+    const auto available =
+        static_cast<std::uint64_t>(std::max<std::int64_t>(fStream.Size() - fBase, 0));
+    if (offset < 8 || offset > available ||
+        available - offset < static_cast<std::uint64_t>(countSize)) {
         return false;
     }
     std::uint8_t countBytes[8] = {};
@@ -223,7 +232,8 @@ const TQmTIFFEntry* TQmTIFFIFDReader::FindTAG(std::uint16_t tag) const {
 bool TQmTIFFIFDReader::ValueSpan(const TQmTIFFEntry& entry, std::uint64_t& position,
                                  std::uint64_t& bytes) const {
     const std::uint32_t size = TIFFTypeSize(entry.Type);
-    const auto available = static_cast<std::uint64_t>(std::max<std::int64_t>(fStream.Size() - fBase, 0));
+    const auto available =
+        static_cast<std::uint64_t>(std::max<std::int64_t>(fStream.Size() - fBase, 0));
     if (size == 0 || entry.Count == 0 || entry.Count > available / size) {
         return false;
     }
@@ -291,12 +301,10 @@ bool TQmTIFFIFDReader::NumberAt(const TQmTIFFEntry& entry, std::uint64_t index, 
         case qmttSRATIONAL: {
             const std::uint64_t n = Unsigned(raw, 4);
             const std::uint64_t d = Unsigned(raw + 4, 4);
-            const double numerator = entry.Type == qmttSRATIONAL
-                                         ? static_cast<std::int32_t>(n)
-                                         : static_cast<double>(n);
-            const double denominator = entry.Type == qmttSRATIONAL
-                                           ? static_cast<std::int32_t>(d)
-                                           : static_cast<double>(d);
+            const double numerator =
+                entry.Type == qmttSRATIONAL ? static_cast<std::int32_t>(n) : static_cast<double>(n);
+            const double denominator =
+                entry.Type == qmttSRATIONAL ? static_cast<std::int32_t>(d) : static_cast<double>(d);
             value = denominator == 0 ? 0 : numerator / denominator;
             break;
         }
@@ -415,8 +423,8 @@ void ChooseRational(double value, bool isSigned, std::int64_t& numerator,
         h0 = static_cast<std::int64_t>(h);
         k0 = static_cast<std::int64_t>(k);
         const double fraction = rest - whole;
-        if (fraction < 1e-12 ||
-            std::fabs(static_cast<double>(h0) / static_cast<double>(k0) - magnitude) <= magnitude * 1e-12) {
+        if (fraction < 1e-12 || std::fabs(static_cast<double>(h0) / static_cast<double>(k0) -
+                                          magnitude) <= magnitude * 1e-12) {
             break;
         }
         rest = 1 / fraction;

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "image/bitmap.h"
 #include "image/color_models.h"
+#include "image/global_settings.h"
+#include "image/memory_block.h"
 #include "tests/support/pixels.h"
+#include "tests/support/settings_guard.h"
 
 namespace quillmere {
 namespace {
@@ -166,6 +170,59 @@ TEST(PixelFormat, OrderedReductionFollowsTheBayerMatrix) {
         white += __builtin_popcount(RowBytes(image, y)[0]);
     }
     EXPECT_EQ(white, 32);
+}
+
+TEST(PixelFormat, ColourToPaletteQuantisesAndKeepsFewColoursExactly) {
+    TQmBitmap image(7, 5, qm24RGB);
+    for (std::int32_t y = 0; y < 5; ++y) {
+        for (std::int32_t x = 0; x < 7; ++x) {
+            const auto v = static_cast<std::uint8_t>(((x + y) % 3) * 90);
+            const TRGB pixel{v, 40, 200};
+            std::memcpy(image.GetSegment(y, x), &pixel, 3);
+        }
+    }
+    const std::string before = image.GetHash(qmhaMD5);
+    TQmBitmap palette(7, 5, qm8p);
+    palette.CopyAndConvertFormat(image);
+    EXPECT_EQ(palette.PaletteBuffer()[1], (TRGB{90, 40, 200})) << "first-appearance order";
+    EXPECT_EQ(RowBytes(palette, 0)[4], 1);
+    palette.SetPixelFormat(qm24RGB);
+    EXPECT_EQ(palette.GetHash(qmhaMD5), before);
+
+    // The target's PaletteUsed says how many entries the quantiser may choose.
+    TQmBitmap twoColours(7, 5, qm8p);
+    twoColours.SetPaletteUsed(2);
+    twoColours.CopyAndConvertFormat(image);
+    for (std::int32_t y = 0; y < 5; ++y) {
+        for (std::uint8_t index : RowBytes(twoColours, y)) {
+            EXPECT_LT(index, 2);
+        }
+    }
+}
+
+TEST(PixelFormat, WithoutRoomForTheNewFormatTheImageStaysAsItWas) {
+    testing::TSettingsGuard guard;
+    TQmBitmap image(10, 10, qm8g);
+    PaintPattern(image);
+    const std::string before = image.GetHash(qmhaMD5);
+    QmGlobalSettings().AutoLocateOnDisk = false;
+    SetAllocationGate([](std::uint64_t) { return false; });
+    image.SetPixelFormat(qm48RGB);
+    EXPECT_EQ(image.PixelFormat(), qm8g);
+    EXPECT_EQ(image.GetHash(qmhaMD5), before);
+    EXPECT_FALSE(image.CheckFormat({qm48RGB}, true)) << "no conversion was made";
+}
+
+TEST(PixelFormat, FloatSamplesThatAreNoNumberReadAsBlack) {
+    TQmBitmap image(2, 1, qm32f);
+    const float samples[2] = {std::numeric_limits<float>::quiet_NaN(), 1.0f};
+    std::memcpy(image.RowPointer(0), samples, sizeof samples);
+    TQmBitmap oneBit;
+    oneBit.Assign(image);
+    image.SetPixelFormat(qm8g);
+    EXPECT_EQ(RowBytes(image, 0), (std::vector<std::uint8_t>{0, 255}));
+    oneBit.SetPixelFormat(qm1g);
+    EXPECT_EQ(RowBytes(oneBit, 0)[0] & 0xC0, 0x40);
 }
 
 TEST(PixelFormat, ConversionsCarryTheAlphaChannel) {

@@ -42,8 +42,9 @@ inline bool HasProgram(const std::string& name) {
 inline const std::string& PythonWithPillow() {
     static const std::string found = [] {
         std::string path =
-            RunCommand("for p in $(which -a python3 2>/dev/null); do "
-                       "\"$p\" -c 'import PIL' 2>/dev/null && { echo \"$p\"; break; }; done")
+            RunCommand(
+                "for p in $(which -a python3 2>/dev/null); do "
+                "\"$p\" -c 'import PIL' 2>/dev/null && { echo \"$p\"; break; }; done")
                 .Output;
         while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) {
             path.pop_back();
@@ -57,9 +58,11 @@ inline std::string Quoted(const std::filesystem::path& path) {
     return "'" + path.string() + "'";
 }
 
-inline void WriteFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+inline void WriteFileBytes(const std::filesystem::path& path,
+                           const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 inline std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path) {

@@ -4,6 +4,7 @@
 #include "io/codecs/ccitt_decoder.h"
 #include "io/codecs/ccitt_encoder.h"
 #include "tests/io/codecs/coder_samples.h"
+#include "tests/io/codecs/tiff_strip_decoding.h"
 #include "tests/support/external_tools.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/tiff_file.h"
@@ -12,6 +13,7 @@ namespace quillmere {
 namespace {
 
 using testing::BilevelSamples;
+using testing::Concatenated;
 using testing::TBilevelImage;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -23,7 +25,10 @@ struct TScheme {
 };
 
 TQmCcittParams Params(std::int32_t k, bool endOfLine, bool byteAlign, bool endOfBlock) {
-    return {.K = k, .Columns = 0, .EndOfLine = endOfLine, .EncodedByteAlign = byteAlign,
+    return {.K = k,
+            .Columns = 0,
+            .EndOfLine = endOfLine,
+            .EncodedByteAlign = byteAlign,
             .EndOfBlock = endOfBlock};
 }
 
@@ -50,9 +55,10 @@ TEST(CcittCodes, EveryCodeLooksUpAsItself) {
     using namespace ccitt;
     for (TColour colour : {White, Black}) {
         for (std::int32_t run = 0; run < 64 + LongestMakeUp; run += run < 64 ? 1 : 64) {
-            const TCode& code = run < 64 ? TerminatingCode(colour, run) : MakeUpCode(colour, run / 64);
-            const TRunEntry& entry = LookupRun(colour, std::uint32_t{code.Bits}
-                                                           << (RunLookupBits - code.Length));
+            const TCode& code =
+                run < 64 ? TerminatingCode(colour, run) : MakeUpCode(colour, run / 64);
+            const TRunEntry& entry =
+                LookupRun(colour, std::uint32_t{code.Bits} << (RunLookupBits - code.Length));
             EXPECT_EQ(entry.Run, run) << "colour " << colour;
             EXPECT_EQ(entry.Length, code.Length) << "colour " << colour << " run " << run;
             EXPECT_EQ(entry.Kind, run < 64 ? rkTerminating : rkMakeUp);
@@ -106,7 +112,8 @@ TEST(Ccitt, EndOfBlockCodesEndDecodingEarly) {
         const TQmDecodeResult result = CcittDecode(params, sink.Bytes(), 5, decoded);
         EXPECT_EQ(result.Status, qmdsShortData) << "K " << params.K;
         EXPECT_EQ(result.Produced, 3 * rowBytes);
-        EXPECT_TRUE(std::equal(decoded.begin(), decoded.begin() + 3 * rowBytes, image.Bits.begin()));
+        EXPECT_TRUE(
+            std::equal(decoded.begin(), decoded.begin() + 3 * rowBytes, image.Bits.begin()));
         EXPECT_TRUE(std::all_of(decoded.begin() + 3 * rowBytes, decoded.end(),
                                 [](std::uint8_t b) { return b == 0; }));
     }
@@ -171,14 +178,6 @@ testing::TTiffStrips WhiteIsZero(const TBilevelImage& image) {
     return tiff;
 }
 
-Bytes Concatenated(const testing::TTiffStrips& image) {
-    Bytes bytes;
-    for (const Bytes& strip : image.Strips) {
-        bytes.insert(bytes.end(), strip.begin(), strip.end());
-    }
-    return bytes;
-}
-
 TEST_F(CcittWithLibtiff, LibtiffReadsOurStrips) {
     for (const TScheme& scheme : Schemes) {
         if (scheme.tiffCompression == 0) {
@@ -205,22 +204,6 @@ TEST_F(CcittWithLibtiff, LibtiffReadsOurStrips) {
     }
 }
 
-/// What a TIFF's compression and T4Options say about its fax data.
-TQmCcittParams TiffParams(const testing::TTiffStrips& tiff) {
-    const auto columns = static_cast<std::int32_t>(tiff.Width);
-    switch (tiff.Compression) {
-        case 2:
-            return CcittParamsModifiedHuffman(columns);
-        case 3: {
-            TQmCcittParams params = CcittParamsT4(columns, (tiff.T4Options & 1) != 0);
-            params.EncodedByteAlign = (tiff.T4Options & 4) != 0;
-            return params;
-        }
-        default:
-            return CcittParamsT6(columns);
-    }
-}
-
 TEST_F(CcittWithLibtiff, WeReadLibtiffsStrips) {
     for (const char* options : {"g3", "g3:2d", "g3:fill", "g3:2d:fill", "g4"}) {
         for (const TBilevelImage& image : BilevelSamples()) {
@@ -229,15 +212,9 @@ TEST_F(CcittWithLibtiff, WeReadLibtiffsStrips) {
                 CopyWithTiffcp(WhiteIsZero(image),
                                std::string("-c ") + options + " -f msb2lsb -r 7", fFolder.Path());
             ASSERT_TRUE(coded.has_value());
-            const TQmCcittParams params = TiffParams(*coded);
-            Bytes decoded;
-            for (std::size_t i = 0; i < coded->Strips.size(); ++i) {
-                Bytes strip(coded->RowBytes() * coded->RowsInStrip(i));
-                const auto rows = static_cast<std::int32_t>(coded->RowsInStrip(i));
-                EXPECT_EQ(CcittDecode(params, coded->Strips[i], rows, strip).Status, qmdsComplete);
-                decoded.insert(decoded.end(), strip.begin(), strip.end());
-            }
-            EXPECT_EQ(decoded, image.Bits);
+            std::vector<TQmDecodeStatus> statuses;
+            EXPECT_EQ(DecodeStrips(*coded, statuses), image.Bits);
+            EXPECT_EQ(statuses, std::vector<TQmDecodeStatus>(coded->Strips.size(), qmdsComplete));
         }
     }
 }

@@ -75,9 +75,8 @@ inline std::vector<TBilevelImage> BilevelSamples() {
     make("alternating", 1731, 6, [](int x, int y) { return (x + y) % 2 == 0; });
     make("random", 517, 20, [&](int, int) { return coin(generator); });
     make("sparse", 2000, 20, [&](int, int) { return rare(generator); });
-    make("long runs", 6000, 8, [](int x, int y) {
-        return y % 2 == 0 ? x >= 2600 && x < 5900 : x < 5123;
-    });
+    make("long runs", 6000, 8,
+         [](int x, int y) { return y % 2 == 0 ? x >= 2600 && x < 5900 : x < 5123; });
     make("one pixel", 1, 5, [](int, int y) { return y % 2 == 1; });
     make("thirteen wide", 13, 9, [](int x, int y) { return x == y || x == 12 - y; });
     make("shapes", 300, 60, [](int x, int y) {

@@ -199,36 +199,39 @@ std::vector<std::uint8_t> WrapInGif(const TCase& c, const std::vector<std::uint8
     return file;
 }
 
-constexpr const char* PillowFirstFrame =
+// Prints, for every file, its mode and the indices of its first image (or "-" when Pillow
+// cannot read it).
+constexpr const char* PillowFirstFrames =
     "import sys\n"
     "from PIL import Image\n"
-    "im = Image.open(sys.argv[1])\n"
-    "box = im.tile[0][1]\n"
-    "print(im.mode, *box)\n"
-    "print(im.crop(box).tobytes().hex())\n";
+    "for name in sys.argv[1:]:\n"
+    "    try:\n"
+    "        im = Image.open(name)\n"
+    "        print(im.mode, im.crop(im.tile[0][1]).tobytes().hex() or '-')\n"
+    "    except Exception:\n"
+    "        print('- -')\n";
 
 struct TPillowFrame {
     std::string Mode;
     std::vector<std::uint8_t> Indices;
 };
 
-std::optional<TPillowFrame> PillowDecode(const std::filesystem::path& gif,
-                                         const std::filesystem::path& script) {
-    const testing::TCommandResult run = testing::RunCommand(
-        testing::PythonWithPillow() + " " + testing::Quoted(script) + " " + testing::Quoted(gif) +
-        " 2>/dev/null");
-    if (run.ExitCode != 0) {
-        return std::nullopt;
+/// Pillow's first frame of every file, in one run of Python.
+std::vector<TPillowFrame> PillowDecode(const std::vector<std::filesystem::path>& gifs,
+                                       const std::filesystem::path& script) {
+    std::string command = testing::PythonWithPillow() + " " + testing::Quoted(script);
+    for (const std::filesystem::path& gif : gifs) {
+        command += " " + testing::Quoted(gif);
     }
+    const testing::TCommandResult run = testing::RunCommand(command + " 2>/dev/null");
     std::istringstream lines(run.Output);
-    TPillowFrame frame;
-    std::string box;
-    std::string hex;
-    lines >> frame.Mode;
-    std::getline(lines, box);
-    lines >> hex;
-    frame.Indices = FromHex(hex);
-    return frame;
+    std::vector<TPillowFrame> frames(gifs.size());
+    for (TPillowFrame& frame : frames) {
+        std::string hex;
+        lines >> frame.Mode >> hex;
+        frame.Indices = FromHex(hex);
+    }
+    return frames;
 }
 
 class GifLzwWithPillow : public ::testing::Test {
@@ -237,7 +240,7 @@ class GifLzwWithPillow : public ::testing::Test {
         if (testing::PythonWithPillow().empty()) {
             GTEST_SKIP() << "no python3 with Pillow (package python3-pil)";
         }
-        std::ofstream(fScript()) << PillowFirstFrame;
+        std::ofstream(fScript()) << PillowFirstFrames;
     }
     std::filesystem::path fScript() const { return fFolder.Path() / "first_frame.py"; }
 
@@ -245,13 +248,16 @@ class GifLzwWithPillow : public ::testing::Test {
 };
 
 TEST_F(GifLzwWithPillow, PillowReadsWhatWeEncode) {
-    for (const TCase& c : Cases()) {
-        SCOPED_TRACE(c.name);
-        const std::filesystem::path gif = fFolder.Path() / "coded.gif";
-        testing::WriteFileBytes(gif, WrapInGif(c, Encode(c)));
-        const std::optional<TPillowFrame> frame = PillowDecode(gif, fScript());
-        ASSERT_TRUE(frame.has_value());
-        EXPECT_EQ(frame->Indices, c.indices);
+    const std::vector<TCase> cases = Cases();
+    std::vector<std::filesystem::path> files;
+    for (const TCase& c : cases) {
+        files.push_back(fFolder.Path() / (std::to_string(files.size()) + ".gif"));
+        testing::WriteFileBytes(files.back(), WrapInGif(c, Encode(c)));
+    }
+    const std::vector<TPillowFrame> frames = PillowDecode(files, fScript());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(frames[i].Mode, "P") << cases[i].name;
+        EXPECT_EQ(frames[i].Indices, cases[i].indices) << cases[i].name;
     }
 }
 
@@ -312,22 +318,25 @@ TEST_F(GifLzwWithPillow, CorpusImagesDecodeAsPillowDecodesThem) {
     if (!std::filesystem::is_directory(folder)) {
         GTEST_SKIP() << "no GIF corpus in " << folder;
     }
-    int compared = 0;
+    std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.path().extension() != ".gif") {
-            continue;
+        if (entry.path().extension() == ".gif") {
+            files.push_back(entry.path());
         }
-        SCOPED_TRACE(entry.path().filename().string());
-        const std::vector<std::uint8_t> file = testing::ReadFileBytes(entry.path());
+    }
+    const std::vector<TPillowFrame> frames = PillowDecode(files, fScript());
+    int compared = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i].filename().string());
+        const std::vector<std::uint8_t> file = testing::ReadFileBytes(files[i]);
         const std::optional<TFirstImage> image = FindFirstImage(file);
-        const std::optional<TPillowFrame> frame = PillowDecode(entry.path(), fScript());
-        if (!image || !frame || frame->Mode != "P") {
+        if (!image || frames[i].Mode != "P") {
             continue;
         }
         std::vector<std::uint8_t> pixels;
         const TQmDecodeResult result = DecodeFirstImage(file, *image, pixels);
         EXPECT_NE(result.Status, qmdsInvalid);
-        EXPECT_EQ(pixels, frame->Indices);
+        EXPECT_EQ(pixels, frames[i].Indices);
         ++compared;
     }
     EXPECT_GT(compared, 40);
@@ -341,14 +350,22 @@ TEST(GifLzwSuite, DecodesToTheSuitesExpectedColours) {
         GTEST_SKIP() << "no GIF decoder suite in " << folder;
     }
     const std::map<std::string, std::string> expected = {
-        {"4095-codes-clear", "random-image"}, {"4095-codes", "random-image"},
-        {"255-codes", "random-image"},        {"large-codes", "random-image"},
-        {"max-codes", "random-image"},        {"many-clears", "checkerboard"},
-        {"double-clears", "checkerboard"},    {"no-clear", "white-dot"},
-        {"no-eoi", "white-dot"},              {"no-clear-and-eoi", "white-hline2"},
-        {"extra-pixels", "white-dot"},        {"interlace", "all-reds"},
-        {"depth1", "white-dot"},              {"depth4", "white-dot"},
-        {"depth8", "white-dot"},              {"four-colors", "four-colors"},
+        {"4095-codes-clear", "random-image"},
+        {"4095-codes", "random-image"},
+        {"255-codes", "random-image"},
+        {"large-codes", "random-image"},
+        {"max-codes", "random-image"},
+        {"many-clears", "checkerboard"},
+        {"double-clears", "checkerboard"},
+        {"no-clear", "white-dot"},
+        {"no-eoi", "white-dot"},
+        {"no-clear-and-eoi", "white-hline2"},
+        {"extra-pixels", "white-dot"},
+        {"interlace", "all-reds"},
+        {"depth1", "white-dot"},
+        {"depth4", "white-dot"},
+        {"depth8", "white-dot"},
+        {"four-colors", "four-colors"},
     };
     for (const auto& [name, pixelsName] : expected) {
         SCOPED_TRACE(name);

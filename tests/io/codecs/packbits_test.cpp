@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/io/codecs/coder_samples.h"
+#include "tests/io/codecs/tiff_strip_decoding.h"
 #include "tests/support/external_tools.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/tiff_file.h"
@@ -56,14 +57,9 @@ TEST(PackBits, TiffRunsStartAtTwoBytesPsdRunsAtFour) {
         {"four equal", {5, 5, 5, 5}, {0xFD, 5}, {0xFD, 5}},
         {"pair inside literals", {1, 2, 2, 3}, {0, 1, 0xFF, 2, 0, 3}, {3, 1, 2, 2, 3}},
         {"run of 130", Repeated(130, 7), {0x81, 7, 0xFF, 7}, {0x81, 7, 1, 7, 7}},
-        {"129 different bytes",
-         Ramp(129),
-         Joined({{127}, Ramp(128), {0, 128}}),
+        {"129 different bytes", Ramp(129), Joined({{127}, Ramp(128), {0, 128}}),
          Joined({{127}, Ramp(128), {0, 128}})},
-        {"literal then run",
-         {9, 8, 7, 7, 7, 7},
-         {1, 9, 8, 0xFD, 7},
-         {1, 9, 8, 0xFD, 7}},
+        {"literal then run", {9, 8, 7, 7, 7, 7}, {1, 9, 8, 0xFD, 7}, {1, 9, 8, 0xFD, 7}},
     };
     for (const TRuleCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,12 +166,9 @@ TEST_F(PackBitsWithLibtiff, LibtiffReadsOurRowsAndWeReadItsStrips) {
         CopyWithTiffcp(GreyImage(pixels, Width, Height), "-c packbits -r 7", fFolder.Path());
     ASSERT_TRUE(theirs.has_value());
     ASSERT_EQ(theirs->Compression, 32773);
-    Bytes decoded;
-    for (std::size_t i = 0; i < theirs->Strips.size(); ++i) {
-        Bytes strip(theirs->RowBytes() * theirs->RowsInStrip(i));
-        EXPECT_EQ(PackBitsDecode(theirs->Strips[i], strip).Status, qmdsComplete);
-        decoded.insert(decoded.end(), strip.begin(), strip.end());
-    }
+    std::vector<TQmDecodeStatus> statuses;
+    const Bytes decoded = testing::DecodeStrips(*theirs, statuses);
+    EXPECT_EQ(statuses, std::vector<TQmDecodeStatus>(theirs->Strips.size(), qmdsComplete));
     EXPECT_EQ(decoded, pixels);
 }
 

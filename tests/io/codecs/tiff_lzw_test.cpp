@@ -4,6 +4,7 @@
 
 #include "io/codecs/predictor.h"
 #include "tests/io/codecs/coder_samples.h"
+#include "tests/io/codecs/tiff_strip_decoding.h"
 #include "tests/support/external_tools.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/tiff_file.h"
@@ -11,6 +12,7 @@
 namespace quillmere {
 namespace {
 
+using testing::Concatenated;
 using testing::RandomBytes;
 using testing::SmoothBytes;
 using testing::TTiffStrips;
@@ -47,8 +49,7 @@ std::vector<std::uint8_t> NineBitCodes(const std::vector<int>& codes) {
 
 TEST(TiffLzw, CodesTheTiffSixExample) {
     const std::vector<std::uint8_t> data = {7, 7, 7, 8, 8, 7, 7, 6, 6};
-    EXPECT_EQ(EncodeStrip(data, data.size()),
-              NineBitCodes({256, 7, 258, 8, 8, 258, 6, 6, 257}));
+    EXPECT_EQ(EncodeStrip(data, data.size()), NineBitCodes({256, 7, 258, 8, 8, 258, 6, 6, 257}));
 }
 
 TEST(TiffLzw, RoundTripsAcrossWidthChangesAndTableClears) {
@@ -190,19 +191,11 @@ TTiffStrips Uncompressed(const TLayout& layout, const std::vector<std::uint8_t>&
     image.RowsPerStrip = RowsPerStrip;
     const std::size_t stripBytes = image.RowBytes() * RowsPerStrip;
     for (std::size_t at = 0; at < pixels.size(); at += stripBytes) {
-        image.Strips.emplace_back(pixels.begin() + static_cast<std::ptrdiff_t>(at),
-                                  pixels.begin() + static_cast<std::ptrdiff_t>(
-                                                       std::min(pixels.size(), at + stripBytes)));
+        image.Strips.emplace_back(
+            pixels.begin() + static_cast<std::ptrdiff_t>(at),
+            pixels.begin() + static_cast<std::ptrdiff_t>(std::min(pixels.size(), at + stripBytes)));
     }
     return image;
-}
-
-std::vector<std::uint8_t> Concatenated(const TTiffStrips& image) {
-    std::vector<std::uint8_t> bytes;
-    for (const std::vector<std::uint8_t>& strip : image.Strips) {
-        bytes.insert(bytes.end(), strip.begin(), strip.end());
-    }
-    return bytes;
 }
 
 TEST_F(TiffLzwWithLibtiff, LibtiffReadsWhatWeEncode) {
@@ -233,22 +226,14 @@ TEST_F(TiffLzwWithLibtiff, WeReadWhatLibtiffEncodes) {
         const std::vector<std::uint8_t> pixels =
             SmoothBytes(ImageWidth, ImageHeight, layout.samples * layout.bits / 8u, 8);
         const std::string options = layout.predictor == 2 ? "-c lzw:2" : "-c lzw";
-        const auto coded = CopyWithTiffcp(Uncompressed(layout, pixels), options + " -r 16",
-                                          fFolder.Path());
+        const auto coded =
+            CopyWithTiffcp(Uncompressed(layout, pixels), options + " -r 16", fFolder.Path());
         ASSERT_TRUE(coded.has_value());
         ASSERT_EQ(coded->Compression, 5);
         ASSERT_EQ(coded->Predictor, layout.predictor);
-        std::vector<std::uint8_t> decoded;
-        for (std::size_t i = 0; i < coded->Strips.size(); ++i) {
-            std::vector<std::uint8_t> strip(coded->RowBytes() * coded->RowsInStrip(i));
-            EXPECT_EQ(TiffLzwDecode(coded->Strips[i], strip).Status, qmdsComplete);
-            for (std::size_t at = 0; layout.predictor == 2 && at < strip.size();
-                 at += coded->RowBytes()) {
-                UndoHorizontalPredictor(std::span(strip).subspan(at, coded->RowBytes()),
-                                        layout.samples, layout.bits, coded->BigEndian);
-            }
-            decoded.insert(decoded.end(), strip.begin(), strip.end());
-        }
+        std::vector<TQmDecodeStatus> statuses;
+        const std::vector<std::uint8_t> decoded = DecodeStrips(*coded, statuses);
+        EXPECT_EQ(statuses, std::vector<TQmDecodeStatus>(coded->Strips.size(), qmdsComplete));
         EXPECT_EQ(decoded, pixels);
     }
 }

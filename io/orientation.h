@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+
+#include "image/bitmap.h"
+
+namespace quillmere {
+
+/// Turns an image upright from its EXIF or TIFF orientation (1 to 8): mirrors for 2 and 4, a
+/// half turn for 3, quarter turns for 6 and 8, and for 5 and 7 (mirrored along a diagonal) a
+/// mirror followed by a quarter turn. Other values leave the image alone. The caller (a
+/// reader) then records orientation 1.
+void ApplyExifOrientation(TQmBitmap& image, std::int32_t orientation);
+
+}  // namespace quillmere

@@ -1,0 +1,1123 @@
+#include "platform/metafile/emf_player.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/metafile/dib.h"
+#include "platform/metafile/metafile_text.h"
+#include "platform/metafile/text_encoding.h"
+
+namespace quillmere::metafile {
+namespace {
+
+// Record types of enhanced metafiles.
+enum : std::uint32_t {
+    EmrPolyBezier = 2,
+    EmrPolygon = 3,
+    EmrPolyline = 4,
+    EmrPolyBezierTo = 5,
+    EmrPolylineTo = 6,
+    EmrPolyPolyline = 7,
+    EmrPolyPolygon = 8,
+    EmrSetWindowExtEx = 9,
+    EmrSetWindowOrgEx = 10,
+    EmrSetViewportExtEx = 11,
+    EmrSetViewportOrgEx = 12,
+    EmrEof = 14,
+    EmrSetPixelV = 15,
+    EmrSetMapMode = 17,
+    EmrSetBkMode = 18,
+    EmrSetPolyFillMode = 19,
+    EmrSetRop2 = 20,
+    EmrSetTextAlign = 22,
+    EmrSetTextColor = 24,
+    EmrSetBkColor = 25,
+    EmrMoveToEx = 27,
+    EmrExcludeClipRect = 29,
+    EmrIntersectClipRect = 30,
+    EmrScaleViewportExtEx = 31,
+    EmrScaleWindowExtEx = 32,
+    EmrSaveDc = 33,
+    EmrRestoreDc = 34,
+    EmrSetWorldTransform = 35,
+    EmrModifyWorldTransform = 36,
+    EmrSelectObject = 37,
+    EmrCreatePen = 38,
+    EmrCreateBrushIndirect = 39,
+    EmrDeleteObject = 40,
+    EmrAngleArc = 41,
+    EmrEllipse = 42,
+    EmrRectangle = 43,
+    EmrRoundRect = 44,
+    EmrArc = 45,
+    EmrChord = 46,
+    EmrPie = 47,
+    EmrSelectPalette = 48,
+    EmrCreatePalette = 49,
+    EmrLineTo = 54,
+    EmrArcTo = 55,
+    EmrPolyDraw = 56,
+    EmrSetArcDirection = 57,
+    EmrSetMiterLimit = 58,
+    EmrBeginPath = 59,
+    EmrEndPath = 60,
+    EmrCloseFigure = 61,
+    EmrFillPath = 62,
+    EmrStrokeAndFillPath = 63,
+    EmrStrokePath = 64,
+    EmrSelectClipPath = 67,
+    EmrAbortPath = 68,
+    EmrFillRgn = 71,
+    EmrFrameRgn = 72,
+    EmrInvertRgn = 73,
+    EmrPaintRgn = 74,
+    EmrExtSelectClipRgn = 75,
+    EmrBitBlt = 76,
+    EmrStretchBlt = 77,
+    EmrMaskBlt = 78,
+    EmrSetDiBitsToDevice = 80,
+    EmrStretchDiBits = 81,
+    EmrExtCreateFontIndirectW = 82,
+    EmrExtTextOutA = 83,
+    EmrExtTextOutW = 84,
+    EmrPolyBezier16 = 85,
+    EmrPolygon16 = 86,
+    EmrPolyline16 = 87,
+    EmrPolyBezierTo16 = 88,
+    EmrPolylineTo16 = 89,
+    EmrPolyPolyline16 = 90,
+    EmrPolyPolygon16 = 91,
+    EmrPolyDraw16 = 92,
+    EmrCreateMonoBrush = 93,
+    EmrCreateDibPatternBrushPt = 94,
+    EmrExtCreatePen = 95,
+    EmrPolyTextOutA = 96,
+    EmrPolyTextOutW = 97,
+    EmrSmallTextOut = 108,
+    EmrAlphaBlend = 114,
+    EmrTransparentBlt = 116,
+    EmrGradientFill = 118
+};
+
+constexpr std::uint32_t StockObjectFlag = 0x80000000u;
+constexpr std::uint32_t MaxObjects = 65536;
+constexpr std::size_t RecordHeaderSize = 8;
+constexpr std::size_t BoundsSize = 16;
+constexpr std::size_t EmrTextSize = 40;
+constexpr std::uint32_t SrcCopy = 0x00CC0020;
+constexpr std::uint32_t AcSrcAlpha = 1;
+constexpr std::uint32_t EtoSmallChars = 0x200;
+constexpr std::uint32_t EtoNoRect = 0x100;
+constexpr std::uint32_t GradientFillRectH = 0;
+constexpr std::uint32_t GradientFillRectV = 1;
+constexpr std::uint32_t GradientFillTriangle = 2;
+
+enum : std::uint32_t {
+    StockWhiteBrush = 0,
+    StockLtGrayBrush = 1,
+    StockGrayBrush = 2,
+    StockDkGrayBrush = 3,
+    StockBlackBrush = 4,
+    StockNullBrush = 5,
+    StockWhitePen = 6,
+    StockBlackPen = 7,
+    StockNullPen = 8,
+    StockOemFixedFont = 10,
+    StockDefaultPalette = 15,
+    StockDefaultGuiFont = 17,
+    StockDcBrush = 18,
+    StockDcPen = 19
+};
+
+TQmPointD ReadPointL(TQmByteReader& record) {
+    const double x = record.I32();
+    const double y = record.I32();
+    return {x, y};
+}
+
+TQmPointD ReadPointS(TQmByteReader& record) {
+    const double x = record.I16();
+    const double y = record.I16();
+    return {x, y};
+}
+
+TQmBox ReadRectL(TQmByteReader& record) {
+    const double left = record.I32();
+    const double top = record.I32();
+    const double right = record.I32();
+    const double bottom = record.I32();
+    return {left, top, right, bottom};
+}
+
+std::vector<TQmPointD> ReadPoints(TQmByteReader& record, std::size_t count, bool shortPoints) {
+    std::vector<TQmPointD> points;
+    if (!record.Has(count * (shortPoints ? 4 : 8))) {
+        return points;
+    }
+    points.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        points.push_back(shortPoints ? ReadPointS(record) : ReadPointL(record));
+    }
+    return points;
+}
+
+cairo_matrix_t ReadXForm(TQmByteReader& record) {
+    cairo_matrix_t m;
+    m.xx = record.F32();
+    m.yx = record.F32();
+    m.xy = record.F32();
+    m.yy = record.F32();
+    m.x0 = record.F32();
+    m.y0 = record.F32();
+    return m;
+}
+
+std::string Utf16ToUtf8Name(TQmByteReader& record, std::size_t units) {
+    std::string name;
+    for (std::size_t i = 0; i < units && record.Has(2); ++i) {
+        const std::uint16_t c = record.U16();
+        if (c == 0) {
+            break;
+        }
+        if (c < 0x80) {
+            name.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            name.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            name.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            name.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            name.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            name.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return name;
+}
+
+/// A region given as region data: a 32-byte header with the rectangle count, then rectangles.
+bool ReadRegionData(TQmByteReader data, TQmRegion& region) {
+    const std::uint32_t headerSize = data.U32();
+    data.Skip(4);
+    const std::uint32_t count = data.U32();
+    if (!data.Ok() || headerSize < 32) {
+        return false;
+    }
+    data.Seek(headerSize);
+    if (!data.Has(std::uint64_t{count} * 16)) {
+        return false;
+    }
+    region.fRects.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        region.fRects.push_back(ReadRectL(data));
+    }
+    return data.Ok();
+}
+
+}  // namespace
+
+TQmEmfPlayer::TQmEmfPlayer(const std::uint8_t* data, std::size_t size, const TEmfHeader& header,
+                           TQmDeviceContext& dc)
+    : fFile(data, size),
+      fHeader(header),
+      fDc(dc),
+      fObjects(std::max<std::size_t>(header.fHandleCount, 1)) {}
+
+bool TQmEmfPlayer::Play() {
+    std::size_t offset = fHeader.fHeaderSize;
+    while (fFile.HasAt(offset, RecordHeaderSize)) {
+        const std::uint32_t type = fFile.U32At(offset);
+        const std::uint32_t size = fFile.U32At(offset + 4);
+        if (size < RecordHeaderSize || !fFile.HasAt(offset, size)) {
+            return false;
+        }
+        if (type == EmrEof) {
+            return true;
+        }
+        TQmByteReader record = fFile.Sub(offset, size);
+        record.Seek(RecordHeaderSize);
+        PlayRecord(type, record);
+        if (fDc.Broken()) {
+            return false;
+        }
+        offset += size;
+    }
+    return false;  // every enhanced metafile ends with an end record: this one was cut short
+}
+
+void TQmEmfPlayer::PlayRecord(std::uint32_t type, TQmByteReader record) {
+    TQmDcState& state = fDc.State();
+    switch (type) {
+        case EmrPolyBezier:
+        case EmrPolygon:
+        case EmrPolyline:
+        case EmrPolyBezierTo:
+        case EmrPolylineTo:
+            Poly(type, record, false);
+            break;
+        case EmrPolyBezier16:
+        case EmrPolygon16:
+        case EmrPolyline16:
+        case EmrPolyBezierTo16:
+        case EmrPolylineTo16:
+            Poly(type, record, true);
+            break;
+        case EmrPolyPolyline:
+        case EmrPolyPolygon:
+            PolyPoly(type, record, false);
+            break;
+        case EmrPolyPolyline16:
+        case EmrPolyPolygon16:
+            PolyPoly(type, record, true);
+            break;
+        case EmrPolyDraw:
+            PolyDraw(record, false);
+            break;
+        case EmrPolyDraw16:
+            PolyDraw(record, true);
+            break;
+        case EmrSetWindowExtEx:
+            fDc.SetWindowExt(ReadPointL(record));
+            break;
+        case EmrSetWindowOrgEx:
+            fDc.SetWindowOrg(ReadPointL(record));
+            break;
+        case EmrSetViewportExtEx:
+            fDc.SetViewportExt(ReadPointL(record));
+            break;
+        case EmrSetViewportOrgEx:
+            fDc.SetViewportOrg(ReadPointL(record));
+            break;
+        case EmrScaleViewportExtEx:
+        case EmrScaleWindowExtEx: {
+            const double xNum = record.I32();
+            const double xDenom = record.I32();
+            const double yNum = record.I32();
+            const double yDenom = record.I32();
+            if (type == EmrScaleWindowExtEx) {
+                fDc.ScaleWindowExt(xNum, xDenom, yNum, yDenom);
+            } else {
+                fDc.ScaleViewportExt(xNum, xDenom, yNum, yDenom);
+            }
+            break;
+        }
+        case EmrSetPixelV: {
+            const TQmPointD point = ReadPointL(record);
+            const std::uint32_t color = record.U32();
+            if (record.Ok()) {
+                fDc.SetPixel(point, fDc.ResolveColor(color));
+            }
+            break;
+        }
+        case EmrSetMapMode:
+            fDc.SetMapMode(record.I32());
+            break;
+        case EmrSetBkMode:
+            state.fBkMode = record.I32();
+            break;
+        case EmrSetPolyFillMode:
+            state.fPolyFillMode = record.I32();
+            break;
+        case EmrSetRop2:
+            state.fRop2 = record.I32();
+            break;
+        case EmrSetTextAlign:
+            state.fTextAlign = record.U32();
+            break;
+        case EmrSetTextColor:
+            state.fTextColor = fDc.ResolveColor(record.U32());
+            break;
+        case EmrSetBkColor:
+            state.fBkColor = fDc.ResolveColor(record.U32());
+            break;
+        case EmrSetArcDirection:
+            state.fArcDirection = record.I32();
+            break;
+        case EmrSetMiterLimit: {
+            // An integer by the format, but many writers store a float.
+            const std::uint32_t bits = record.U32();
+            float asFloat;
+            std::memcpy(&asFloat, &bits, sizeof asFloat);
+            const double limit =
+                bits <= 1000 ? static_cast<double>(bits) : static_cast<double>(asFloat);
+            if (limit >= 1 && limit <= 100) {
+                state.fMiterLimit = limit;
+            }
+            break;
+        }
+        case EmrMoveToEx:
+            fDc.MoveTo(ReadPointL(record));
+            break;
+        case EmrLineTo:
+            fDc.LineTo(ReadPointL(record));
+            break;
+        case EmrExcludeClipRect:
+            fDc.ExcludeClipRect(ReadRectL(record));
+            break;
+        case EmrIntersectClipRect:
+            fDc.IntersectClipRect(ReadRectL(record));
+            break;
+        case EmrSaveDc:
+            fDc.SaveDC();
+            break;
+        case EmrRestoreDc:
+            fDc.RestoreDC(record.I32());
+            break;
+        case EmrSetWorldTransform: {
+            const cairo_matrix_t m = ReadXForm(record);
+            if (record.Ok()) {
+                fDc.SetWorldTransform(m);
+            }
+            break;
+        }
+        case EmrModifyWorldTransform: {
+            const cairo_matrix_t m = ReadXForm(record);
+            const std::uint32_t mode = record.U32();
+            if (record.Ok()) {
+                fDc.ModifyWorldTransform(m, mode);
+            }
+            break;
+        }
+        case EmrSelectObject:
+        case EmrSelectPalette:
+            SelectObject(record.U32());
+            break;
+        case EmrDeleteObject:
+            if (TQmGdiObject* slot = ObjectSlot(record.U32())) {
+                *slot = std::monostate{};
+            }
+            break;
+        case EmrCreatePen:
+            CreatePen(record);
+            break;
+        case EmrExtCreatePen:
+            ExtCreatePen(record);
+            break;
+        case EmrCreateBrushIndirect:
+            CreateBrush(record);
+            break;
+        case EmrCreateMonoBrush:
+            CreateDibBrush(record, true);
+            break;
+        case EmrCreateDibPatternBrushPt:
+            CreateDibBrush(record, false);
+            break;
+        case EmrExtCreateFontIndirectW:
+            CreateFont(record);
+            break;
+        case EmrCreatePalette:
+            CreatePalette(record);
+            break;
+        case EmrAngleArc: {
+            const TQmPointD centre = ReadPointL(record);
+            const double radius = record.U32();
+            const double start = record.F32();
+            const double sweep = record.F32();
+            if (record.Ok()) {
+                fDc.AngleArc(centre, radius, start, sweep);
+            }
+            break;
+        }
+        case EmrEllipse: {
+            const TQmBox box = ReadRectL(record);
+            if (record.Ok()) {
+                fDc.Ellipse(box);
+            }
+            break;
+        }
+        case EmrRectangle: {
+            const TQmBox box = ReadRectL(record);
+            if (record.Ok()) {
+                fDc.Rectangle(box);
+            }
+            break;
+        }
+        case EmrRoundRect: {
+            const TQmBox box = ReadRectL(record);
+            const TQmPointD corner = ReadPointL(record);
+            if (record.Ok()) {
+                fDc.RoundRect(box, corner.x, corner.y);
+            }
+            break;
+        }
+        case EmrArc:
+            Arc(record, TQmArcKind::Arc);
+            break;
+        case EmrChord:
+            Arc(record, TQmArcKind::Chord);
+            break;
+        case EmrPie:
+            Arc(record, TQmArcKind::Pie);
+            break;
+        case EmrArcTo:
+            Arc(record, TQmArcKind::ArcTo);
+            break;
+        case EmrBeginPath:
+            fDc.BeginPath();
+            break;
+        case EmrEndPath:
+            fDc.EndPath();
+            break;
+        case EmrCloseFigure:
+            fDc.CloseFigure();
+            break;
+        case EmrFillPath:
+            fDc.FillPath();
+            break;
+        case EmrStrokeAndFillPath:
+            fDc.StrokeAndFillPath();
+            break;
+        case EmrStrokePath:
+            fDc.StrokePath();
+            break;
+        case EmrSelectClipPath:
+            fDc.SelectClipPath(record.I32());
+            break;
+        case EmrAbortPath:
+            fDc.AbortPath();
+            break;
+        case EmrFillRgn:
+        case EmrFrameRgn:
+        case EmrInvertRgn:
+        case EmrPaintRgn:
+            RegionRecord(type, record);
+            break;
+        case EmrExtSelectClipRgn:
+            ExtSelectClipRegion(record);
+            break;
+        case EmrBitBlt:
+        case EmrStretchBlt:
+        case EmrMaskBlt:
+        case EmrAlphaBlend:
+        case EmrTransparentBlt:
+            BitBlt(type, record);
+            break;
+        case EmrStretchDiBits:
+            StretchDiBits(record);
+            break;
+        case EmrSetDiBitsToDevice:
+            SetDiBitsToDevice(record);
+            break;
+        case EmrExtTextOutA:
+        case EmrExtTextOutW:
+            ExtTextOut(record, RecordHeaderSize + BoundsSize + 12, type == EmrExtTextOutW);
+            break;
+        case EmrPolyTextOutA:
+        case EmrPolyTextOutW:
+            PolyTextOut(record, type == EmrPolyTextOutW);
+            break;
+        case EmrSmallTextOut:
+            SmallTextOut(record);
+            break;
+        case EmrGradientFill:
+            GradientFill(record);
+            break;
+        default:
+            break;  // records that change nothing we draw, comments, and unknown ones
+    }
+}
+
+// --- Objects ----------------------------------------------------------------------------------
+
+TQmGdiObject* TQmEmfPlayer::ObjectSlot(std::uint32_t index) {
+    if (index == 0 || (index & StockObjectFlag) != 0) {
+        return nullptr;  // slot 0 is the metafile itself
+    }
+    if (index >= fObjects.size()) {
+        // Some writers count their handles short; grow the table, within reason.
+        if (index >= MaxObjects) {
+            return nullptr;
+        }
+        fObjects.resize(index + 1);
+    }
+    return &fObjects[index];
+}
+
+const std::vector<TColor>* TQmEmfPlayer::Palette() const {
+    const auto& palette = fDc.State().fPalette;
+    return palette ? &palette->fEntries : nullptr;
+}
+
+void TQmEmfPlayer::SelectObject(std::uint32_t index) {
+    if (index & StockObjectFlag) {
+        SelectStockObject(index & ~StockObjectFlag);
+        return;
+    }
+    const TQmGdiObject* object = index < fObjects.size() ? &fObjects[index] : nullptr;
+    if (object == nullptr) {
+        return;
+    }
+    TQmDcState& state = fDc.State();
+    if (const auto* pen = std::get_if<TQmPen>(object)) {
+        state.fPen = *pen;
+    } else if (const auto* brush = std::get_if<TQmBrush>(object)) {
+        state.fBrush = *brush;
+    } else if (const auto* font = std::get_if<TQmFont>(object)) {
+        state.fFont = *font;
+    } else if (const auto* palette = std::get_if<TQmPalette>(object)) {
+        state.fPalette = std::make_shared<const TQmPalette>(*palette);
+    }
+}
+
+void TQmEmfPlayer::SelectStockObject(std::uint32_t stock) {
+    TQmDcState& state = fDc.State();
+    const auto solidBrush = [&](TColor color) {
+        state.fBrush = TQmBrush{};
+        state.fBrush.fColor = color;
+    };
+    const auto pen = [&](std::uint32_t style, TColor color) {
+        state.fPen = TQmPen{style, 0, true, color, {}};
+    };
+    switch (stock) {
+        case StockWhiteBrush:
+            solidBrush(0xFFFFFF);
+            break;
+        case StockLtGrayBrush:
+            solidBrush(0xC0C0C0);
+            break;
+        case StockGrayBrush:
+            solidBrush(0x808080);
+            break;
+        case StockDkGrayBrush:
+            solidBrush(0x404040);
+            break;
+        case StockBlackBrush:
+            solidBrush(0x000000);
+            break;
+        case StockNullBrush:
+            state.fBrush = TQmBrush{};
+            state.fBrush.fStyle = TQmBrushStyle::Null;
+            break;
+        case StockDcBrush:
+            solidBrush(0xFFFFFF);
+            break;
+        case StockWhitePen:
+            pen(PsSolid, 0xFFFFFF);
+            break;
+        case StockBlackPen:
+        case StockDcPen:
+            pen(PsSolid, 0x000000);
+            break;
+        case StockNullPen:
+            pen(PsNull, 0x000000);
+            break;
+        case StockDefaultPalette:
+            state.fPalette.reset();
+            break;
+        default:
+            if (stock >= StockOemFixedFont && stock <= StockDefaultGuiFont) {
+                state.fFont = TQmFont{};
+            }
+            break;
+    }
+}
+
+void TQmEmfPlayer::CreatePen(TQmByteReader& record) {
+    TQmGdiObject* slot = ObjectSlot(record.U32());
+    TQmPen pen;
+    pen.fStyle = record.U32();
+    const double width = record.I32();
+    record.Skip(4);
+    pen.fColor = fDc.ResolveColor(record.U32());
+    pen.fWidth = std::abs(width);
+    pen.fCosmetic = width == 0;
+    if (slot != nullptr) {
+        *slot = record.Ok() ? TQmGdiObject(pen) : TQmGdiObject(TQmPlaceholder{});
+    }
+}
+
+void TQmEmfPlayer::ExtCreatePen(TQmByteReader& record) {
+    TQmGdiObject* slot = ObjectSlot(record.U32());
+    record.Skip(16);  // the bitmap of pattern pens: drawn with the pen's colour instead
+    TQmPen pen;
+    pen.fStyle = record.U32();
+    pen.fWidth = record.U32();
+    const std::uint32_t brushStyle = record.U32();
+    pen.fColor = fDc.ResolveColor(record.U32());
+    record.Skip(4);
+    const std::uint32_t entries = record.U32();
+    pen.fCosmetic = (pen.fStyle & PsGeometric) == 0;
+    if ((pen.fStyle & PsStyleMask) == PsUserStyle && entries <= 16) {
+        for (std::uint32_t i = 0; i < entries; ++i) {
+            pen.fUserDashes.push_back(record.U32());
+        }
+    }
+    if (brushStyle == 1) {  // a pen painted with the null brush draws nothing
+        pen.fStyle = (pen.fStyle & ~PsStyleMask) | PsNull;
+    }
+    if (slot != nullptr) {
+        *slot = record.Ok() ? TQmGdiObject(pen) : TQmGdiObject(TQmPlaceholder{});
+    }
+}
+
+void TQmEmfPlayer::CreateBrush(TQmByteReader& record) {
+    TQmGdiObject* slot = ObjectSlot(record.U32());
+    const std::uint32_t style = record.U32();
+    TQmBrush brush;
+    brush.fColor = fDc.ResolveColor(record.U32());
+    brush.fHatch = record.I32();
+    brush.fStyle = style == 1   ? TQmBrushStyle::Null
+                   : style == 2 ? TQmBrushStyle::Hatched
+                                : TQmBrushStyle::Solid;
+    if (slot != nullptr) {
+        *slot = record.Ok() ? TQmGdiObject(brush) : TQmGdiObject(TQmPlaceholder{});
+    }
+}
+
+void TQmEmfPlayer::CreateDibBrush(TQmByteReader& record, bool monochrome) {
+    TQmGdiObject* slot = ObjectSlot(record.U32());
+    const std::uint32_t usage = record.U32();
+    const std::uint32_t offBmi = record.U32();
+    const std::uint32_t cbBmi = record.U32();
+    const std::uint32_t offBits = record.U32();
+    const std::uint32_t cbBits = record.U32();
+    TQmBrush brush;
+    brush.fStyle = TQmBrushStyle::Pattern;
+    brush.fUsesTextColors = monochrome;
+    if (record.Ok()) {
+        brush.fPattern = DecodeDib(record.Sub(offBmi, cbBmi), record.Sub(offBits, cbBits), usage,
+                                   false, Palette());
+    }
+    if (!brush.fPattern) {
+        brush.fStyle = TQmBrushStyle::Solid;
+        brush.fColor = 0x808080;
+    }
+    if (slot != nullptr) {
+        *slot = brush;
+    }
+}
+
+void TQmEmfPlayer::CreateFont(TQmByteReader& record) {
+    TQmGdiObject* slot = ObjectSlot(record.U32());
+    TQmFont font;
+    font.fHeight = record.I32();
+    font.fWidth = record.I32();
+    font.fEscapement = record.I32();
+    record.Skip(4);  // orientation
+    font.fWeight = record.I32();
+    font.fItalic = record.U8() != 0;
+    font.fUnderline = record.U8() != 0;
+    font.fStrikeOut = record.U8() != 0;
+    font.fCharSet = record.U8();
+    record.Skip(4);
+    const bool ok = record.Ok();
+    font.fFaceName = Utf16ToUtf8Name(record, 32);
+    if (slot != nullptr) {
+        *slot = ok ? TQmGdiObject(font) : TQmGdiObject(TQmPlaceholder{});
+    }
+}
+
+void TQmEmfPlayer::CreatePalette(TQmByteReader& record) {
+    TQmGdiObject* slot = ObjectSlot(record.U32());
+    record.Skip(2);  // version
+    const std::uint16_t count = record.U16();
+    TQmPalette palette;
+    for (std::uint16_t i = 0; i < count && record.Has(4); ++i) {
+        const std::uint8_t* entry = record.Bytes(4);
+        palette.fEntries.push_back(RGBToColor(entry[0], entry[1], entry[2]));
+    }
+    if (slot != nullptr) {
+        *slot = palette;
+    }
+}
+
+// --- Drawing ----------------------------------------------------------------------------------
+
+void TQmEmfPlayer::Poly(std::uint32_t type, TQmByteReader& record, bool shortPoints) {
+    record.Skip(BoundsSize);
+    const std::uint32_t count = record.U32();
+    const std::vector<TQmPointD> points = ReadPoints(record, count, shortPoints);
+    if (points.empty()) {
+        return;
+    }
+    switch (shortPoints ? type - (EmrPolyBezier16 - EmrPolyBezier) : type) {
+        case EmrPolyBezier:
+            fDc.PolyBezier(points);
+            break;
+        case EmrPolygon:
+            fDc.Polygon(points);
+            break;
+        case EmrPolyline:
+            fDc.Polyline(points);
+            break;
+        case EmrPolyBezierTo:
+            fDc.PolyBezierTo(points);
+            break;
+        case EmrPolylineTo:
+            fDc.PolylineTo(points);
+            break;
+        default:
+            break;
+    }
+}
+
+void TQmEmfPlayer::PolyPoly(std::uint32_t type, TQmByteReader& record, bool shortPoints) {
+    record.Skip(BoundsSize);
+    const std::uint32_t figures = record.U32();
+    const std::uint32_t total = record.U32();
+    if (!record.Ok() ||
+        !record.Has(std::uint64_t{figures} * 4 + std::uint64_t{total} * (shortPoints ? 4 : 8))) {
+        return;
+    }
+    std::vector<std::uint32_t> counts(figures);
+    std::uint64_t sum = 0;
+    for (std::uint32_t& count : counts) {
+        count = record.U32();
+        sum += count;
+    }
+    if (sum > total) {
+        return;
+    }
+    std::vector<std::vector<TQmPointD>> polys;
+    polys.reserve(figures);
+    for (std::uint32_t count : counts) {
+        polys.push_back(ReadPoints(record, count, shortPoints));
+    }
+    if (type == EmrPolyPolygon || type == EmrPolyPolygon16) {
+        fDc.PolyPolygon(polys);
+    } else {
+        fDc.PolyPolyline(polys);
+    }
+}
+
+void TQmEmfPlayer::PolyDraw(TQmByteReader& record, bool shortPoints) {
+    record.Skip(BoundsSize);
+    const std::uint32_t count = record.U32();
+    const std::vector<TQmPointD> points = ReadPoints(record, count, shortPoints);
+    const std::uint8_t* types = record.Bytes(points.size());
+    if (points.empty() || types == nullptr) {
+        return;
+    }
+    fDc.PolyDraw(points, std::vector<std::uint8_t>(types, types + points.size()));
+}
+
+void TQmEmfPlayer::Arc(TQmByteReader& record, TQmArcKind kind) {
+    const TQmBox box = ReadRectL(record);
+    const TQmPointD start = ReadPointL(record);
+    const TQmPointD end = ReadPointL(record);
+    if (record.Ok()) {
+        fDc.Arc(kind, box, start, end);
+    }
+}
+
+void TQmEmfPlayer::ExtTextOut(TQmByteReader& record, std::size_t emrTextOffset, bool wide) {
+    record.Seek(emrTextOffset);
+    TQmTextOut text;
+    text.fReference = ReadPointL(record);
+    const std::uint32_t count = record.U32();
+    const std::uint32_t offString = record.U32();
+    text.fOptions = record.U32();
+    text.fRect = ReadRectL(record);
+    text.fHasRect = true;
+    const std::uint32_t offDx = record.U32();
+    if (!record.Ok()) {
+        return;
+    }
+    const std::size_t bytes = std::size_t{count} * (wide ? 2 : 1);
+    if (!record.HasAt(offString, bytes)) {
+        return;
+    }
+    const std::uint8_t* chars = record.Data() + offString;
+    const TQmFont& font = fDc.State().fFont;
+    text.fText = wide ? DecodeUtf16Text(chars, count, font.fCharSet, font.fFaceName)
+                      : DecodeAnsiText(chars, count, font.fCharSet, font.fFaceName);
+    // One advance per character, or an x and y advance each with ETO_PDY; the y ones are unused.
+    const std::size_t stride = (text.fOptions & EtoPdy) ? 8 : 4;
+    if (offDx != 0 && text.fText.size() == count &&
+        record.HasAt(offDx, std::size_t{count} * stride)) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            text.fDx.push_back(record.I32At(offDx + i * stride));
+        }
+    }
+    DrawTextOut(fDc, text);
+}
+
+void TQmEmfPlayer::PolyTextOut(TQmByteReader& record, bool wide) {
+    record.Skip(BoundsSize + 12);
+    const std::uint32_t strings = record.U32();
+    const std::size_t first = record.Position();
+    if (!record.Ok() || !record.Has(std::uint64_t{strings} * EmrTextSize)) {
+        return;
+    }
+    for (std::uint32_t i = 0; i < strings; ++i) {
+        TQmByteReader copy = record;
+        ExtTextOut(copy, first + i * EmrTextSize, wide);
+    }
+}
+
+void TQmEmfPlayer::SmallTextOut(TQmByteReader& record) {
+    TQmTextOut text;
+    text.fReference = ReadPointL(record);
+    const std::uint32_t count = record.U32();
+    text.fOptions = record.U32();
+    record.Skip(12);  // graphics mode, scales
+    if (!(text.fOptions & EtoNoRect)) {
+        text.fRect = ReadRectL(record);
+        text.fHasRect = true;
+    }
+    const bool narrow = (text.fOptions & EtoSmallChars) != 0;
+    const std::uint8_t* chars = record.Bytes(std::size_t{count} * (narrow ? 1 : 2));
+    if (chars == nullptr) {
+        return;
+    }
+    const TQmFont& font = fDc.State().fFont;
+    text.fText = narrow ? DecodeAnsiText(chars, count, font.fCharSet, font.fFaceName)
+                        : DecodeUtf16Text(chars, count, font.fCharSet, font.fFaceName);
+    DrawTextOut(fDc, text);
+}
+
+void TQmEmfPlayer::BitBlt(std::uint32_t type, TQmByteReader& record) {
+    record.Skip(BoundsSize);
+    const double x = record.I32();
+    const double y = record.I32();
+    const double cx = record.I32();
+    const double cy = record.I32();
+    const std::uint32_t rop = record.U32();
+    const double xSrc = record.I32();
+    const double ySrc = record.I32();
+    record.Skip(24);  // the source transform: the bitmap's own pixels are what we have
+    record.Skip(4);   // background colour of the source
+    const std::uint32_t usage = record.U32();
+    const std::uint32_t offBmi = record.U32();
+    const std::uint32_t cbBmi = record.U32();
+    const std::uint32_t offBits = record.U32();
+    const std::uint32_t cbBits = record.U32();
+    double cxSrc = cx;
+    double cySrc = cy;
+    if (type == EmrStretchBlt || type == EmrAlphaBlend || type == EmrTransparentBlt) {
+        cxSrc = record.I32();
+        cySrc = record.I32();
+    }
+    if (!record.Ok()) {
+        return;
+    }
+    const TQmBox dest{x, y, x + cx, y + cy};
+    if (cbBmi == 0) {
+        if (type == EmrBitBlt || type == EmrStretchBlt) {
+            fDc.PatBlt(dest, rop);
+        }
+        return;
+    }
+    const bool alphaBlend = type == EmrAlphaBlend;
+    const bool sourceAlpha = alphaBlend && ((rop >> 24) & 0xFF) == AcSrcAlpha;
+    std::shared_ptr<TQmDib> dib = DecodeDib(record.Sub(offBmi, cbBmi), record.Sub(offBits, cbBits),
+                                            usage, sourceAlpha, Palette());
+    if (!dib) {
+        return;
+    }
+    const TQmBox source{xSrc, ySrc, xSrc + cxSrc, ySrc + cySrc};
+    if (alphaBlend) {
+        fDc.StretchBlt(*dib, source, dest, SrcCopy, static_cast<std::uint8_t>((rop >> 16) & 0xFF));
+    } else if (type == EmrTransparentBlt) {
+        // The colour in the raster operation's place is the one that shows what lies beneath.
+        const TColor key = rop & 0xFFFFFF;
+        const std::uint32_t keyPixel = 0xFF000000u | (std::uint32_t{ColorRed(key)} << 16) |
+                                       (std::uint32_t{ColorGreen(key)} << 8) | ColorBlue(key);
+        for (std::int32_t row = 0; row < dib->Height(); ++row) {
+            std::uint32_t* pixels = dib->Row(row);
+            std::replace(pixels, pixels + dib->Width(), keyPixel, 0u);
+        }
+        fDc.StretchBlt(*dib, source, dest, SrcCopy);
+    } else {
+        fDc.StretchBlt(*dib, source, dest, rop);
+    }
+}
+
+void TQmEmfPlayer::StretchDiBits(TQmByteReader& record) {
+    record.Skip(BoundsSize);
+    const double x = record.I32();
+    const double y = record.I32();
+    const double xSrc = record.I32();
+    const double ySrc = record.I32();
+    const double cxSrc = record.I32();
+    const double cySrc = record.I32();
+    const std::uint32_t offBmi = record.U32();
+    const std::uint32_t cbBmi = record.U32();
+    const std::uint32_t offBits = record.U32();
+    const std::uint32_t cbBits = record.U32();
+    const std::uint32_t usage = record.U32();
+    const std::uint32_t rop = record.U32();
+    const double cx = record.I32();
+    const double cy = record.I32();
+    if (!record.Ok()) {
+        return;
+    }
+    const TQmBox dest{x, y, x + cx, y + cy};
+    std::shared_ptr<TQmDib> dib =
+        cbBmi == 0 ? nullptr
+                   : DecodeDib(record.Sub(offBmi, cbBmi), record.Sub(offBits, cbBits), usage, false,
+                               Palette());
+    if (!dib) {
+        const std::uint32_t rop3 = (rop >> 16) & 0xFF;
+        if (((rop3 >> 2) & 0x33) == (rop3 & 0x33)) {
+            fDc.PatBlt(dest, rop);  // an operation without a source needs no bitmap
+        }
+        return;
+    }
+    // Source rectangles of bottom-up bitmaps are counted from the bottom row.
+    const double top = dib->TopDown() ? ySrc : dib->Height() - ySrc - cySrc;
+    fDc.StretchBlt(*dib, {xSrc, top, xSrc + cxSrc, top + cySrc}, dest, rop);
+}
+
+void TQmEmfPlayer::SetDiBitsToDevice(TQmByteReader& record) {
+    record.Skip(BoundsSize);
+    const double x = record.I32();
+    const double y = record.I32();
+    const double xSrc = record.I32();
+    const double ySrc = record.I32();
+    const double cx = record.I32();
+    const double cy = record.I32();
+    const std::uint32_t offBmi = record.U32();
+    const std::uint32_t cbBmi = record.U32();
+    const std::uint32_t offBits = record.U32();
+    const std::uint32_t cbBits = record.U32();
+    const std::uint32_t usage = record.U32();
+    if (!record.Ok()) {
+        return;
+    }
+    std::shared_ptr<TQmDib> dib =
+        DecodeDib(record.Sub(offBmi, cbBmi), record.Sub(offBits, cbBits), usage, false, Palette());
+    if (!dib) {
+        return;
+    }
+    const double top = dib->TopDown() ? ySrc : dib->Height() - ySrc - cy;
+    fDc.StretchBlt(*dib, {xSrc, top, xSrc + cx, top + cy}, {x, y, x + cx, y + cy}, SrcCopy);
+}
+
+void TQmEmfPlayer::GradientFill(TQmByteReader& record) {
+    record.Skip(BoundsSize);
+    const std::uint32_t vertexCount = record.U32();
+    const std::uint32_t itemCount = record.U32();
+    const std::uint32_t mode = record.U32();
+    const std::size_t itemSize = mode == GradientFillTriangle ? 12 : 8;
+    if (!record.Ok() ||
+        !record.Has(std::uint64_t{vertexCount} * 16 + std::uint64_t{itemCount} * itemSize)) {
+        return;
+    }
+    struct TVertex {
+        TQmPointD point;
+        double r, g, b;
+    };
+    std::vector<TVertex> vertices(vertexCount);
+    for (TVertex& vertex : vertices) {
+        vertex.point = ReadPointL(record);
+        vertex.r = record.U16() / 65535.0;
+        vertex.g = record.U16() / 65535.0;
+        vertex.b = record.U16() / 65535.0;
+        record.Skip(2);
+    }
+    cairo_t* cr = fDc.Cairo();
+    const cairo_matrix_t m = fDc.LogicalToOutput();
+    for (std::uint32_t i = 0; i < itemCount; ++i) {
+        std::uint32_t index[3] = {record.U32(), record.U32(),
+                                  mode == GradientFillTriangle ? record.U32() : 0};
+        if (index[0] >= vertexCount || index[1] >= vertexCount || index[2] >= vertexCount) {
+            continue;
+        }
+        const TVertex& a = vertices[index[0]];
+        const TVertex& b = vertices[index[1]];
+        const TVertex& c = vertices[index[2]];
+        const auto finite = [&](const TVertex& v) {
+            const TQmPointD p = TransformPoint(m, v.point);
+            return std::isfinite(p.x) && std::isfinite(p.y) && std::abs(p.x) < 4e6 &&
+                   std::abs(p.y) < 4e6;
+        };
+        if (!finite(a) || !finite(b) || !finite(c)) {
+            continue;
+        }
+        cairo_pattern_t* pattern = nullptr;
+        TQmPath area;
+        if (mode == GradientFillTriangle) {
+            pattern = cairo_pattern_create_mesh();
+            cairo_mesh_pattern_begin_patch(pattern);
+            const TVertex* corners[3] = {&a, &b, &c};
+            for (int k = 0; k < 3; ++k) {
+                const TQmPointD p = TransformPoint(m, corners[k]->point);
+                if (k == 0) {
+                    cairo_mesh_pattern_move_to(pattern, p.x, p.y);
+                    area.MoveTo(p);
+                } else {
+                    cairo_mesh_pattern_line_to(pattern, p.x, p.y);
+                    area.LineTo(p);
+                }
+                cairo_mesh_pattern_set_corner_color_rgb(
+                    pattern, static_cast<unsigned>(k), corners[k]->r, corners[k]->g, corners[k]->b);
+            }
+            cairo_mesh_pattern_end_patch(pattern);
+            area.Close();
+        } else if (mode == GradientFillRectH || mode == GradientFillRectV) {
+            const TQmBox box{a.point.x, a.point.y, b.point.x, b.point.y};
+            const TQmPointD from = TransformPoint(m, a.point);
+            const TQmPointD to =
+                TransformPoint(m, mode == GradientFillRectH ? TQmPointD{b.point.x, a.point.y}
+                                                            : TQmPointD{a.point.x, b.point.y});
+            pattern = cairo_pattern_create_linear(from.x, from.y, to.x, to.y);
+            cairo_pattern_add_color_stop_rgb(pattern, 0, a.r, a.g, a.b);
+            cairo_pattern_add_color_stop_rgb(pattern, 1, b.r, b.g, b.b);
+            AddPolygonShape(area, m, box);
+        } else {
+            return;
+        }
+        if (cairo_pattern_status(pattern) == CAIRO_STATUS_SUCCESS) {
+            cairo_set_source(cr, pattern);
+            cairo_new_path(cr);
+            area.AddTo(cr, 0);
+            cairo_fill(cr);
+        }
+        cairo_pattern_destroy(pattern);
+    }
+}
+
+void TQmEmfPlayer::RegionRecord(std::uint32_t type, TQmByteReader& record) {
+    record.Skip(BoundsSize);
+    const std::uint32_t dataSize = record.U32();
+    std::uint32_t brushIndex = 0;
+    double width = 0;
+    double height = 0;
+    if (type == EmrFillRgn || type == EmrFrameRgn) {
+        brushIndex = record.U32();
+    }
+    if (type == EmrFrameRgn) {
+        width = record.I32();
+        height = record.I32();
+    }
+    TQmRegion region;
+    if (!record.Ok() || !ReadRegionData(record.Sub(record.Position(), dataSize), region)) {
+        return;
+    }
+    if (type == EmrInvertRgn) {
+        fDc.InvertRegion(region);
+        return;
+    }
+    if (type == EmrPaintRgn) {
+        fDc.FillRegion(region, fDc.State().fBrush);
+        return;
+    }
+    const TQmGdiObject* object = brushIndex < fObjects.size() ? &fObjects[brushIndex] : nullptr;
+    const auto* brush = object != nullptr ? std::get_if<TQmBrush>(object) : nullptr;
+    if (brush == nullptr) {
+        return;
+    }
+    if (type == EmrFillRgn) {
+        fDc.FillRegion(region, *brush);
+    } else {
+        fDc.FrameRegion(region, *brush, width, height);
+    }
+}
+
+void TQmEmfPlayer::ExtSelectClipRegion(TQmByteReader& record) {
+    const std::uint32_t dataSize = record.U32();
+    const std::int32_t mode = record.I32();
+    if (!record.Ok()) {
+        return;
+    }
+    if (dataSize == 0) {
+        fDc.SelectClipRegion(nullptr, mode);
+        return;
+    }
+    TQmRegion region;
+    if (ReadRegionData(record.Sub(record.Position(), dataSize), region)) {
+        fDc.SelectClipRegion(&region, mode);
+    }
+}
+
+}  // namespace quillmere::metafile
