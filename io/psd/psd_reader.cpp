@@ -333,11 +333,14 @@ bool ReadDocument(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& params,
             return false;
         }
     }
-    if (flattened) {
-        return true;
+    // Without layers to flatten, the merged image is all the file has.
+    const bool read = flattened || (ReadMergedImage(input, header, layout, bitmap, progress) &&
+                                    FinishImage(layout, bitmap));
+    // The profile describes the pixels as read; CMYK and Lab pixels were converted to RGB.
+    if (read && layout.Mode != psdmCMYK && layout.Mode != psdmLab) {
+        bitmap.ColorProfile() = params.InputICCProfile;
     }
-    // No layers to flatten: the merged image is all the file has.
-    return ReadMergedImage(input, header, layout, bitmap, progress) && FinishImage(layout, bitmap);
+    return read;
 }
 
 }  // namespace
