@@ -6,12 +6,14 @@
 #include <string>
 
 #include "image/bitmap.h"
+#include "image/geometry_types.h"
 
 namespace quillmere::bench {
 
-/// A photo-sized qm24RGB image: the binary PPM named by QM_BENCH_PPM when set (the comparison
-/// script decodes a real photo into one), otherwise smooth gradients with fine texture, which
-/// costs the resampler the same as a photo: its loops do not depend on the pixel values.
+/// A photo-sized qm24RGB image of width x height: the binary PPM named by QM_BENCH_PPM when set
+/// (the comparison script decodes a real photo into one), resampled to that size if it has
+/// another, otherwise smooth gradients with fine texture, which cost the geometry operations the
+/// same as a photo: their loops do not depend on the pixel values.
 inline void LoadBenchImage(TQmBitmap& image, std::int32_t width, std::int32_t height) {
     if (const char* path = std::getenv("QM_BENCH_PPM"); path != nullptr && *path != '\0') {
         std::ifstream in(path, std::ios::binary);
@@ -27,6 +29,7 @@ inline void LoadBenchImage(TQmBitmap& image, std::int32_t width, std::int32_t he
                     std::swap(row[3 * x], row[3 * x + 2]);  // RGB on file, BGR in memory
                 }
             }
+            image.Resample(width, height, rfLanczos3, false, false);
             return;
         }
     }

@@ -29,10 +29,9 @@ int IndexOf(const std::array<const char*, N>& names, const std::string& value,
 }
 
 int IntegerIn(const std::string& value, int low, int high, const std::string& option) {
-    const bool digits = !value.empty() && value.size() <= 9 &&
-                        std::all_of(value.begin(), value.end(), [](char c) {
-                            return c >= '0' && c <= '9';
-                        });
+    const bool digits =
+        !value.empty() && value.size() <= 9 &&
+        std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
     const int number = digits ? std::stoi(value) : -1;
     if (!digits || number < low || number > high) {
         throw TUsageError(option + " takes a whole number from " + std::to_string(low) + " to " +
@@ -135,7 +134,8 @@ void ApplyRunOption(const std::string& option, TArgumentReader& reader, TCliOpti
         }
     } else if (option == "--overwrite") {
         const std::array<const char*, 3> policies = {"ask", "all", "never"};
-        options.Overwrite = static_cast<TOverwritePolicy>(IndexOf(policies, reader.Value(option), option));
+        options.Overwrite =
+            static_cast<TOverwritePolicy>(IndexOf(policies, reader.Value(option), option));
     } else {
         throw TUsageError("unknown option " + option + " (see --help)");
     }

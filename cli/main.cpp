@@ -30,9 +30,9 @@ enum : int {
 };
 
 const char* PixelFormatName(TQmPixelFormat format) {
-    static const char* const names[QmPixelFormatCount] = {
-        "qmnull", "qm1g", "qm8p", "qm8g", "qm16g", "qm24RGB",
-        "qm32f",  "qmCMYK", "qm48RGB", "qmCIELab", "qm32RGB"};
+    static const char* const names[QmPixelFormatCount] = {"qmnull",  "qm1g",     "qm8p",   "qm8g",
+                                                          "qm16g",   "qm24RGB",  "qm32f",  "qmCMYK",
+                                                          "qm48RGB", "qmCIELab", "qm32RGB"};
     return format < QmPixelFormatCount ? names[format] : "unknown";
 }
 
@@ -57,8 +57,9 @@ std::optional<TQmMessageText> ReadLikeTheRunner(const std::string& path, TQmBitm
         }
         return TQmMessageText(prefix).Msg(MsgLoadFailed);
     } catch (const std::exception& error) {
-        return TQmMessageText(prefix).Msg(MsgErrorFollows).Raw(std::string(" (") + error.what() +
-                                                                ")");
+        return TQmMessageText(prefix)
+            .Msg(MsgErrorFollows)
+            .Raw(std::string(" (") + error.what() + ")");
     }
 }
 
@@ -117,8 +118,8 @@ int RunBatch(const TCliOptions& options, const TQmMessages& messages) {
     if (!options.Quiet) {
         std::cout << StripMarkup(ResultHeader(messages, result)) << '\n';
         if (result.WarningCount > 0) {
-            std::cout << StripMarkup(messages.Get(MsgWarningsHeader)) << ' '
-                      << result.WarningCount << '\n';
+            std::cout << StripMarkup(messages.Get(MsgWarningsHeader)) << ' ' << result.WarningCount
+                      << '\n';
         }
     }
     if (gInterrupted) {

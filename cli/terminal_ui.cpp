@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
@@ -52,7 +53,10 @@ TTerminalUi::TTerminalUi(const TQmMessages& messages, const TCliOptions& options
       fBarOnTerminal(::isatty(STDERR_FILENO) != 0) {}
 
 std::string TTerminalUi::Text(const TQmMessageText& text) const {
-    return StripMarkup(fMessages.Compose(text));
+    std::string plain = StripMarkup(fMessages.Compose(text));
+    // Line breaks are composed as CR LF for dialogs; a terminal wants LF alone.
+    plain.erase(std::remove(plain.begin(), plain.end(), '\r'), plain.end());
+    return plain;
 }
 
 TBatchCallbacks TTerminalUi::Callbacks(TBatchRunner& runner) {
@@ -73,9 +77,7 @@ TBatchCallbacks TTerminalUi::Callbacks(TBatchRunner& runner) {
         }
     };
     callbacks.Question = [this](const TQuestion& question) { return Ask(question); };
-    callbacks.WarningLine = [this](const TQmMessageText& line, TWarningPosition) {
-        Warning(line);
-    };
+    callbacks.WarningLine = [this](const TQmMessageText& line, TWarningPosition) { Warning(line); };
     return callbacks;
 }
 

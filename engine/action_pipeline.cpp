@@ -46,20 +46,38 @@ TQmIOPNGFilter PNGFilterFor(std::int32_t compression) {
 
 namespace {
 
-// Colour depths other than "standard" need the pixel format conversions and the colour
-// reduction, which this engine does not have yet: such an item fails with this message rather
-// than being stored in a depth the user did not ask for.
-void PrepareColorDepth(TColorDepth depth) {
-    if (depth != cdStandard) {
-        throw EQmError("This build cannot change the colour depth yet");
+// The 16-colour result is a qm8p image; the write recomputes the bit depth from its pixel format,
+// so it is stored with 8 bits per sample although BitsPerSample says 4 here.
+void PrepareColorDepth(TQmBitmap& image, const TImageProc& proc, TColorDepth depth) {
+    TQmIOParams& params = *image.Params();
+    switch (depth) {
+        case cdStandard:
+            return;
+        case cdTrueColor:
+            image.SetPixelFormat(qm24RGB);
+            return;
+        case cd256Colors:
+            image.SetPixelFormat(qm24RGB);
+            proc.ConvertTo(qm8p, qmptFixedHalftone256, qmdtOrdered8x8, false);
+            params.BitsPerSample = 8;
+            params.SamplesPerPixel = 1;
+            return;
+        case cd16Colors:
+            image.SetPixelFormat(qm24RGB);
+            proc.ConvertTo(16, qmDithering);
+            params.BitsPerSample = 4;
+            params.SamplesPerPixel = 1;
+            return;
+        case cdMonochrome:
+            image.SetPixelFormat(qm1g);
+            return;
     }
 }
 
 }  // namespace
 
-void PrepareOutput(TQmBitmap& image, TImageProc& /*proc*/,
-                   const TDestinationSettings& destination) {
-    PrepareColorDepth(destination.Colors);
+void PrepareOutput(TQmBitmap& image, TImageProc& proc, const TDestinationSettings& destination) {
+    PrepareColorDepth(image, proc, destination.Colors);
     const TOutputFormat* format = OutputFormatAt(destination.FormatIndex);
     if (format == nullptr) {
         throw EQmError("Unknown output format " + std::to_string(destination.FormatIndex));

@@ -5,7 +5,7 @@
 namespace quillmere {
 
 TActionOrder DefaultActionOrder() {
-    return {ActionRotate, ActionColorcurve, ActionAdjustBCS, ActionCutBorders,
+    return {ActionRotate, ActionColorcurve, ActionAdjustBCS,  ActionCutBorders,
             ActionResize, ActionMirror,     ActionSharpenBlur};
 }
 

@@ -152,8 +152,7 @@ TValidation TBatchRunner::Validate(TBatchJob& job, const TBatchCallbacks& callba
     const bool newMode = !destination.KeepMode;
     if (newMode && !destination.NewFilename() && !destination.NewExtension &&
         !destination.NewFolder) {
-        return askToSwitchOn(MsgNoGroupInstruction, MsgNoGroupContent, ffNewName,
-                             switchOnNewNames);
+        return askToSwitchOn(MsgNoGroupInstruction, MsgNoGroupContent, ffNewName, switchOnNewNames);
     }
     if (job.CurrentSourceType == stClipboard) {
         if (!destination.NewFilename()) {
@@ -173,8 +172,7 @@ TValidation TBatchRunner::Validate(TBatchJob& job, const TBatchCallbacks& callba
     // item's number can be written from; nothing is written before it is.
     if (newMode && destination.Enumerate() &&
         !ParseEnumerationStart(destination.EnumerateStart, job.Items.size())) {
-        return askToSwitchOn(MsgBadStartInstruction, MsgBadStartContent, ffEnumerationStart,
-                             [] {});
+        return askToSwitchOn(MsgBadStartInstruction, MsgBadStartContent, ffEnumerationStart, [] {});
     }
     if (newMode && destination.NewName() && !destination.Enumerate() && job.Items.size() > 1) {
         TQuestion question;
@@ -261,7 +259,8 @@ TBatchResult TBatchRunner::Run(const TBatchJob& job, const TBatchCallbacks& call
                                           : TQmMessageText().Msg(MsgFile).Raw(item.FileName);
         if (callbacks.ImageCaption) {
             const std::string shown = item.IsClipboard() ? number : item.FileName;
-            callbacks.ImageCaption(TQmMessageText().Msg(MsgImageCaption).Raw("<B>" + shown + "</B>"));
+            callbacks.ImageCaption(
+                TQmMessageText().Msg(MsgImageCaption).Raw("<B>" + shown + "</B>"));
         }
         Pump();
         const std::string target = ComposeDestination(job, item, counter, width);
@@ -269,8 +268,9 @@ TBatchResult TBatchRunner::Run(const TBatchJob& job, const TBatchCallbacks& call
         try {
             endRun = ProcessItem(job, item, prefix, target) == TSaveOutcome::EndRun;
         } catch (const std::exception& error) {
-            AddWarning(Append(prefix, TQmMessageText().Msg(MsgErrorFollows).Raw(
-                                          std::string(" (") + error.what() + ")")));
+            AddWarning(Append(
+                prefix,
+                TQmMessageText().Msg(MsgErrorFollows).Raw(std::string(" (") + error.what() + ")")));
         } catch (...) {
             AddWarning(Append(prefix, TQmMessageText().Msg(MsgErrorFollows).Raw(" ()")));
         }
@@ -279,11 +279,11 @@ TBatchResult TBatchRunner::Run(const TBatchJob& job, const TBatchCallbacks& call
             return fResult;
         }
         ++counter;
-        const auto percent = static_cast<int>(std::nearbyint(100.0 * static_cast<double>(i + 1) /
-                                                             static_cast<double>(count)));
+        const auto percent = static_cast<int>(
+            std::nearbyint(100.0 * static_cast<double>(i + 1) / static_cast<double>(count)));
         if (callbacks.Progress) {
-            callbacks.Progress(percent, "<B>" + number + "</B> / <B>" + std::to_string(count) +
-                                            "</B>");
+            callbacks.Progress(percent,
+                               "<B>" + number + "</B> / <B>" + std::to_string(count) + "</B>");
         }
         Pump();
         if (fConvertImagesCancelled) {
@@ -349,12 +349,13 @@ TBatchRunner::TSaveOutcome TBatchRunner::Save(TQmBitmap& image, const TQmMessage
     const TTemporaryFile temporary(TemporaryPathFor(destination));
     if (!image.Write(temporary.Path(), image.FileType(), nullptr)) {
         const int middle = temporary.Exists() ? MsgWriteFailedMiddle : MsgJoin;
-        AddWarning(Append(prefix, TQmMessageText().Msg(middle).Raw(temporary.Path()).Msg(
-                                      MsgWriteFailedEnd)));
+        AddWarning(Append(
+            prefix, TQmMessageText().Msg(middle).Raw(temporary.Path()).Msg(MsgWriteFailedEnd)));
         return TSaveOutcome::Failed;
     }
     if (FileSizeOf(temporary.Path()) <= 0) {
-        AddWarning(Append(prefix, TQmMessageText().Msg(MsgJoin).Raw(destination).Msg(MsgEmptyFile)));
+        AddWarning(
+            Append(prefix, TQmMessageText().Msg(MsgJoin).Raw(destination).Msg(MsgEmptyFile)));
         return TSaveOutcome::Failed;
     }
     if (!keepMode && FileSizeOf(destination) >= 0) {
@@ -364,7 +365,8 @@ TBatchRunner::TSaveOutcome TBatchRunner::Save(TQmBitmap& image, const TQmMessage
         }
     }
     if (!MoveFileReplacing(temporary.Path(), destination)) {
-        AddWarning(Append(prefix, TQmMessageText().Msg(MsgJoin).Raw(destination).Msg(MsgMoveFailed)));
+        AddWarning(
+            Append(prefix, TQmMessageText().Msg(MsgJoin).Raw(destination).Msg(MsgMoveFailed)));
         return TSaveOutcome::Failed;
     }
     ++fResult.SavedCount;
@@ -388,7 +390,9 @@ bool TBatchRunner::MayOverwrite(const TQmMessageText& prefix, const std::string&
     }
     TQuestion question;
     question.Kind = qkOverwrite;
-    question.Instruction.Msg(MsgOverwriteBefore).Raw(FileNameOf(destination)).Msg(MsgOverwriteAfter);
+    question.Instruction.Msg(MsgOverwriteBefore)
+        .Raw(FileNameOf(destination))
+        .Msg(MsgOverwriteAfter);
     question.Content.Msg(MsgOverwriteContent);
     question.Footer.Msg(MsgOverwriteFooter);
     question.DefaultRadio = OverwriteThis;

@@ -59,9 +59,9 @@ struct TBatchCallbacks {
 
 /// What the start checks decided.
 enum TStartDecision {
-    sdStart,    // run the job
-    sdStay,     // stay on the destination page; a setting was switched on or needs a change
-    sdAbandon   // the user gave the job up
+    sdStart,   // run the job
+    sdStay,    // stay on the destination page; a setting was switched on or needs a change
+    sdAbandon  // the user gave the job up
 };
 
 /// The field the destination page should show after an sdStay.
@@ -112,8 +112,7 @@ class TBatchRunner {
     void Pump();
     TSaveOutcome Save(TQmBitmap& image, const TQmMessageText& prefix,
                       const std::string& destination, bool keepMode);
-    bool MayOverwrite(const TQmMessageText& prefix, const std::string& destination,
-                      bool& endRun);
+    bool MayOverwrite(const TQmMessageText& prefix, const std::string& destination, bool& endRun);
 
     TClock fClock;
     const TBatchCallbacks* fCallbacks = nullptr;

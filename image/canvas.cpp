@@ -53,13 +53,26 @@ void ReversePixels(std::uint8_t* row, std::int32_t width) {
 
 void FlipRowHorizontally(std::uint8_t* row, std::int32_t width, std::int32_t bitCount) {
     switch (bitCount) {
-        case 1: FlipBitRow(row, width); break;
-        case 8: ReversePixels<1>(row, width); break;
-        case 16: ReversePixels<2>(row, width); break;
-        case 24: ReversePixels<3>(row, width); break;
-        case 32: ReversePixels<4>(row, width); break;
-        case 48: ReversePixels<6>(row, width); break;
-        default: break;
+        case 1:
+            FlipBitRow(row, width);
+            break;
+        case 8:
+            ReversePixels<1>(row, width);
+            break;
+        case 16:
+            ReversePixels<2>(row, width);
+            break;
+        case 24:
+            ReversePixels<3>(row, width);
+            break;
+        case 32:
+            ReversePixels<4>(row, width);
+            break;
+        case 48:
+            ReversePixels<6>(row, width);
+            break;
+        default:
+            break;
     }
 }
 
@@ -82,9 +95,12 @@ void FlipPixels(TQmBitmap& image, TFlipDir dir) {
 /// Offset of the old content in the new canvas along one axis.
 std::int32_t PlacementOffset(std::int32_t oldSize, std::int32_t newSize, int align) {
     switch (align) {
-        case 1: return (newSize - oldSize) / 2;  // truncates toward zero either way
-        case 2: return newSize - oldSize;
-        default: return 0;
+        case 1:
+            return (newSize - oldSize) / 2;  // truncates toward zero either way
+        case 2:
+            return newSize - oldSize;
+        default:
+            return 0;
     }
 }
 
@@ -132,7 +148,8 @@ void QmCopyPixelBlock(const TQmBitmap& source, std::int32_t srcX, std::int32_t s
         if (byteAligned) {
             const std::int64_t bits = std::int64_t{w} * bitCount;
             std::memmove(out + std::int64_t{dstX} * bitCount / 8,
-                         in + std::int64_t{srcX} * bitCount / 8, static_cast<std::size_t>(bits / 8));
+                         in + std::int64_t{srcX} * bitCount / 8,
+                         static_cast<std::size_t>(bits / 8));
         } else {
             for (std::int32_t x = 0; x < w; ++x) {
                 SetBit(out, dstX + x, BitAt(in, srcX + x));
@@ -197,8 +214,8 @@ void TQmBitmap::Resize(std::int32_t addLeft, std::int32_t addTop, std::int32_t a
     const std::int64_t height = std::int64_t{fHeight} + addTop + addBottom;
     Clear();
     if (width > 0 && height > 0 && width <= INT32_MAX && height <= INT32_MAX) {
-        Resize(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
-               backgroundValue, fillAlpha, qmhLeft, qmvTop);
+        Resize(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), backgroundValue,
+               fillAlpha, qmhLeft, qmvTop);
     }
 }
 

@@ -144,8 +144,8 @@ void Resample(const TQmBitmap& source, TQmBitmap& target) {
             }
         } else {
             const std::int32_t first = std::min(RoundHalfEven(y / fy), srcHeight - 1);
-            const std::int32_t last =
-                std::clamp(RoundHalfEven(std::min(y + 1, dstHeight - 1) / fy), first, srcHeight - 1);
+            const std::int32_t last = std::clamp(RoundHalfEven(std::min(y + 1, dstHeight - 1) / fy),
+                                                 first, srcHeight - 1);
             std::fill(sums.begin(), sums.end(), 0);
             for (std::int32_t r = first; r <= last; ++r) {
                 const std::int32_t* row = rows.Row(r);
@@ -166,10 +166,17 @@ void Resample(const TQmBitmap& source, TQmBitmap& target) {
 
 void QmFastLinearResample(const TQmBitmap& source, TQmBitmap& target) {
     switch (source.PixelFormat()) {
-        case qm24RGB: Resample<std::uint8_t, 3>(source, target); break;
-        case qm8g: Resample<std::uint8_t, 1>(source, target); break;
-        case qm16g: Resample<std::uint16_t, 1>(source, target); break;
-        default: break;
+        case qm24RGB:
+            Resample<std::uint8_t, 3>(source, target);
+            break;
+        case qm8g:
+            Resample<std::uint8_t, 1>(source, target);
+            break;
+        case qm16g:
+            Resample<std::uint16_t, 1>(source, target);
+            break;
+        default:
+            break;
     }
 }
 

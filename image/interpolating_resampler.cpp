@@ -84,7 +84,8 @@ void Interpolate(const TQmBitmap& source, TQmBitmap& target, bool bicubic) {
                     value += row.fWeight[j] * across;
                 }
                 const double limit = std::numeric_limits<TSample>::max();
-                out[x * Channels + c] = static_cast<TSample>(std::clamp(std::nearbyint(value), 0.0, limit));
+                out[x * Channels + c] =
+                    static_cast<TSample>(std::clamp(std::nearbyint(value), 0.0, limit));
             }
         }
         progress.Report(y + 1, target.Height());
@@ -127,7 +128,8 @@ void QmNearestResample(const TQmBitmap& source, TQmBitmap& target) {
     }
     const auto pixelBytes = static_cast<std::size_t>(source.BitCount() / 8);
     for (std::int32_t y = 0; y < target.Height(); ++y) {
-        const std::uint8_t* in = source.RowPointer(NearestIndex(y, source.Height(), target.Height()));
+        const std::uint8_t* in =
+            source.RowPointer(NearestIndex(y, source.Height(), target.Height()));
         std::uint8_t* out = target.RowPointer(y);
         if (source.BitCount() == 1) {
             std::memset(out, 0, static_cast<std::size_t>(target.RowLen()));
@@ -139,8 +141,8 @@ void QmNearestResample(const TQmBitmap& source, TQmBitmap& target) {
             continue;
         }
         for (std::size_t x = 0; x < columns.size(); ++x) {
-            std::memcpy(out + x * pixelBytes, in + static_cast<std::size_t>(columns[x]) * pixelBytes,
-                        pixelBytes);
+            std::memcpy(out + x * pixelBytes,
+                        in + static_cast<std::size_t>(columns[x]) * pixelBytes, pixelBytes);
         }
     }
 }
@@ -152,21 +154,39 @@ bool QmCanInterpolate(TQmPixelFormat format) {
 
 void QmInterpolateResample(const TQmBitmap& source, TQmBitmap& target, bool bicubic) {
     switch (source.PixelFormat()) {
-        case qm8g: Interpolate<std::uint8_t, 1>(source, target, bicubic); break;
-        case qm16g: Interpolate<std::uint16_t, 1>(source, target, bicubic); break;
-        case qm24RGB: Interpolate<std::uint8_t, 3>(source, target, bicubic); break;
-        case qm32RGB: Interpolate<std::uint8_t, 4>(source, target, bicubic); break;
-        case qm48RGB: Interpolate<std::uint16_t, 3>(source, target, bicubic); break;
-        default: break;
+        case qm8g:
+            Interpolate<std::uint8_t, 1>(source, target, bicubic);
+            break;
+        case qm16g:
+            Interpolate<std::uint16_t, 1>(source, target, bicubic);
+            break;
+        case qm24RGB:
+            Interpolate<std::uint8_t, 3>(source, target, bicubic);
+            break;
+        case qm32RGB:
+            Interpolate<std::uint8_t, 4>(source, target, bicubic);
+            break;
+        case qm48RGB:
+            Interpolate<std::uint16_t, 3>(source, target, bicubic);
+            break;
+        default:
+            break;
     }
 }
 
 void QmProjectResample(const TQmBitmap& source, TQmBitmap& target, bool blackWins) {
     switch (source.PixelFormat()) {
-        case qm8g: Project<std::uint8_t, 1>(source, target, blackWins); break;
-        case qm16g: Project<std::uint16_t, 1>(source, target, blackWins); break;
-        case qm24RGB: Project<std::uint8_t, 3>(source, target, blackWins); break;
-        default: break;
+        case qm8g:
+            Project<std::uint8_t, 1>(source, target, blackWins);
+            break;
+        case qm16g:
+            Project<std::uint16_t, 1>(source, target, blackWins);
+            break;
+        case qm24RGB:
+            Project<std::uint8_t, 3>(source, target, blackWins);
+            break;
+        default:
+            break;
     }
 }
 

@@ -105,7 +105,8 @@ void AverageBits(const TQmBitmap& source, TQmBitmap& target) {
         for (std::int32_t r = rows.fFirst; r <= rows.fLast; ++r) {
             const std::uint8_t* in = source.RowPointer(r);
             for (std::int32_t x = 0; x < source.Width(); ++x) {
-                before[static_cast<std::size_t>(x) + 1] = before[static_cast<std::size_t>(x)] + (BitValue(in, x) != 0);
+                before[static_cast<std::size_t>(x) + 1] =
+                    before[static_cast<std::size_t>(x)] + (BitValue(in, x) != 0);
             }
             for (std::size_t x = 0; x < columns.size(); ++x) {
                 setBits[x] += before[static_cast<std::size_t>(columns[x].fLast) + 1] -

@@ -35,11 +35,16 @@ std::int32_t RoundHalfEven(double value) {
 /// The platform scalers are served by the closest filter of our own.
 TResampleFilter ServedFilter(TResampleFilter filter) {
     switch (filter) {
-        case rfWICNearestNeighbor: return rfNone;
-        case rfWICLinear: return rfBilinear;
-        case rfWICCubic: return rfBicubic;
-        case rfWICFant: return rfFastLinear;
-        default: return filter;
+        case rfWICNearestNeighbor:
+            return rfNone;
+        case rfWICLinear:
+            return rfBilinear;
+        case rfWICCubic:
+            return rfBicubic;
+        case rfWICFant:
+            return rfFastLinear;
+        default:
+            return filter;
     }
 }
 
@@ -211,8 +216,8 @@ TQmResampleSize QmResolveResampleSize(std::int32_t width, std::int32_t height,
     return size;
 }
 
-void TQmBitmap::Resample(std::int32_t newWidth, std::int32_t newHeight,
-                         TResampleFilter filterType, bool maintainAspectRatio, bool shrinkOnly) {
+void TQmBitmap::Resample(std::int32_t newWidth, std::int32_t newHeight, TResampleFilter filterType,
+                         bool maintainAspectRatio, bool shrinkOnly) {
     if (IsEmpty() || (newWidth == fWidth && newHeight == fHeight)) {
         return;
     }

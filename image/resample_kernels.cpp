@@ -64,19 +64,25 @@ bool QmIsKernelFilter(TResampleFilter filter) {
 
 double QmKernelSupport(TResampleFilter filter) {
     switch (filter) {
-        case rfBell: return 1.5;
+        case rfBell:
+            return 1.5;
         case rfBSpline:
-        case rfMitchell: return 2.0;
-        case rfLanczos3: return 3.0;
-        default: return 1.0;
+        case rfMitchell:
+            return 2.0;
+        case rfLanczos3:
+            return 3.0;
+        default:
+            return 1.0;
     }
 }
 
 double QmKernelValue(TResampleFilter filter, double x) {
     const double a = std::fabs(x);
     switch (filter) {
-        case rfTriangle: return a < 1.0 ? 1.0 - a : 0.0;
-        case rfHermite: return a < 1.0 ? 2.0 * Cube(a) - 3.0 * a * a + 1.0 : 0.0;
+        case rfTriangle:
+            return a < 1.0 ? 1.0 - a : 0.0;
+        case rfHermite:
+            return a < 1.0 ? 2.0 * Cube(a) - 3.0 * a * a + 1.0 : 0.0;
         case rfBell:
             if (a < 0.5) {
                 return 0.75 - a * a;
@@ -87,16 +93,20 @@ double QmKernelValue(TResampleFilter filter, double x) {
                 return 0.5 * Cube(a) - a * a + 2.0 / 3.0;
             }
             return a < 2.0 ? Cube(2.0 - a) / 6.0 : 0.0;
-        case rfLanczos3: return a < 3.0 ? Sinc(x) * Sinc(x / 3.0) : 0.0;
+        case rfLanczos3:
+            return a < 3.0 ? Sinc(x) * Sinc(x / 3.0) : 0.0;
         case rfMitchell:
             if (a < 1.0) {
                 return (7.0 * Cube(a) - 12.0 * a * a + 16.0 / 3.0) / 6.0;
             }
             return a < 2.0 ? (-7.0 / 3.0 * Cube(a) + 12.0 * a * a - 20.0 * a + 32.0 / 3.0) / 6.0
                            : 0.0;
-        case rfNearest: return x > -0.5 && x <= 0.5 ? 1.0 : 0.0;
-        case rfLinear: return x >= -1.0 && x < 1.0 ? 1.0 - a : 0.0;
-        default: return 0.0;
+        case rfNearest:
+            return x > -0.5 && x <= 0.5 ? 1.0 : 0.0;
+        case rfLinear:
+            return x >= -1.0 && x < 1.0 ? 1.0 - a : 0.0;
+        default:
+            return 0.0;
     }
 }
 

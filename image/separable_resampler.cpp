@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -29,26 +30,89 @@ using TPlaneValue = std::conditional_t<sizeof(TSample) == 1, std::int16_t, std::
 
 template <typename TSample>
 TSample ClampSample(std::int32_t value) {
-    return static_cast<TSample>(std::clamp<std::int32_t>(value, 0, std::numeric_limits<TSample>::max()));
+    return static_cast<TSample>(
+        std::clamp<std::int32_t>(value, 0, std::numeric_limits<TSample>::max()));
 }
 
+// The loops where the filter spends its time. The generic forms serve every sample type; the
+// 8-bit forms are kept out of line and on x86-64 also built for AVX2, the processor's best
+// version being picked when the program loads.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QM_HOT_LOOP [[gnu::noinline, gnu::target_clones("avx2", "default")]]
+#else
+#define QM_HOT_LOOP [[gnu::noinline]]
+#endif
+
+/// sums[i x stride] = the run of `taps` plane samples from offsets[i], weighted by the i-th
+/// `taps` weights. A plain reduction, which the compiler turns into multiply-add vectors.
 template <typename TPlane>
-std::int32_t Dot(const TPlane* samples, const std::int16_t* weights, std::int32_t taps) {
-    std::int32_t sum = 0;
-    for (std::int32_t k = 0; k < taps; ++k) {
-        sum += std::int32_t{samples[k]} * weights[k];
+[[gnu::always_inline]] inline void SumRunsInline(const TPlane* __restrict plane,
+                                                 const std::int32_t* offsets,
+                                                 const std::int16_t* __restrict weights,
+                                                 std::int32_t taps, std::size_t columns,
+                                                 std::int32_t* __restrict sums, int stride) {
+    for (std::size_t i = 0; i < columns; ++i) {
+        const TPlane* samples = plane + offsets[i];
+        const std::int16_t* w = weights + i * static_cast<std::size_t>(taps);
+        std::int32_t sum = 0;
+        for (std::int32_t k = 0; k < taps; ++k) {
+            sum += std::int32_t{samples[k]} * w[k];
+        }
+        sums[i * static_cast<std::size_t>(stride)] = sum;
     }
-    return sum;
+}
+
+template <typename TSample>
+[[gnu::always_inline]] inline void AccumulateRowInline(std::int32_t* __restrict sums,
+                                                       const TSample* __restrict row,
+                                                       std::int32_t weight, std::size_t count) {
+    for (std::size_t x = 0; x < count; ++x) {
+        sums[x] += weight * row[x];
+    }
 }
 
 /// sum div divisor, truncating toward zero, clamped. The quotient is formed in double, which
 /// holds every 32-bit sum exactly and cannot round a non-integer quotient of these small
 /// ranges onto an integer, so it equals the integer division and vectorises.
 template <typename TSample>
-void DivideRow(const std::int32_t* sums, const double* divisors, TSample* out, std::size_t count) {
+[[gnu::always_inline]] inline void DivideRowInline(const std::int32_t* __restrict sums,
+                                                   const double* __restrict divisors,
+                                                   TSample* __restrict out, std::size_t count) {
     for (std::size_t k = 0; k < count; ++k) {
         out[k] = ClampSample<TSample>(static_cast<std::int32_t>(sums[k] / divisors[k]));
     }
+}
+
+template <typename TPlane>
+void SumRuns(const TPlane* plane, const std::int32_t* offsets, const std::int16_t* weights,
+             std::int32_t taps, std::size_t columns, std::int32_t* sums, int stride) {
+    SumRunsInline(plane, offsets, weights, taps, columns, sums, stride);
+}
+
+QM_HOT_LOOP void SumRuns(const std::int16_t* plane, const std::int32_t* offsets,
+                         const std::int16_t* weights, std::int32_t taps, std::size_t columns,
+                         std::int32_t* sums, int stride) {
+    SumRunsInline(plane, offsets, weights, taps, columns, sums, stride);
+}
+
+template <typename TSample>
+void AccumulateRow(std::int32_t* sums, const TSample* row, std::int32_t weight, std::size_t count) {
+    AccumulateRowInline(sums, row, weight, count);
+}
+
+QM_HOT_LOOP void AccumulateRow(std::int32_t* sums, const std::uint8_t* row, std::int32_t weight,
+                               std::size_t count) {
+    AccumulateRowInline(sums, row, weight, count);
+}
+
+template <typename TSample>
+void DivideRow(const std::int32_t* sums, const double* divisors, TSample* out, std::size_t count) {
+    DivideRowInline(sums, divisors, out, count);
+}
+
+QM_HOT_LOOP void DivideRow(const std::int32_t* sums, const double* divisors, std::uint8_t* out,
+                           std::size_t count) {
+    DivideRowInline(sums, divisors, out, count);
 }
 
 template <typename TSample>
@@ -72,10 +136,14 @@ class THorizontalPass {
           fSourceIndex(sourceIndex),
           fDivisors(divisors),
           fPlanes(sourceIndex.size() * Channels),
-          fSums(divisors.size()) {}
+          fSums(divisors.size()) {
+        for (const std::int32_t first : contributions.fFirst) {
+            fOffsets.push_back(static_cast<std::int32_t>(first - contributions.fLow));
+        }
+    }
 
-    void Run(const TQmBitmap& source, TQmBitmap& work, std::int32_t firstRow,
-             std::int32_t endRow, TQmProgressReporter* progress) {
+    void Run(const TQmBitmap& source, TQmBitmap& work, std::int32_t firstRow, std::int32_t endRow,
+             TQmProgressReporter* progress) {
         for (std::int32_t y = firstRow; y < endRow; ++y) {
             SplitRow(SampleRow<const TSample>(source, y));
             SumColumns();
@@ -125,15 +193,9 @@ class THorizontalPass {
 
     void SumColumns() {
         const std::size_t length = fSourceIndex.size();
-        const std::int32_t taps = fContributions.fTaps;
-        const auto columns = static_cast<std::int32_t>(fContributions.fFirst.size());
-        for (std::int32_t i = 0; i < columns; ++i) {
-            const std::int16_t* weights = fContributions.WeightsOf(i);
-            const auto base = static_cast<std::size_t>(fContributions.fFirst[i] - fContributions.fLow);
-            for (int c = 0; c < Channels; ++c) {
-                fSums[static_cast<std::size_t>(i) * Channels + c] =
-                    Dot(fPlanes.data() + c * length + base, weights, taps);
-            }
+        for (int c = 0; c < Channels; ++c) {
+            SumRuns(fPlanes.data() + c * length, fOffsets.data(), fContributions.fWeights.data(),
+                    fContributions.fTaps, fOffsets.size(), fSums.data() + c, Channels);
         }
     }
 
@@ -141,6 +203,7 @@ class THorizontalPass {
     std::int32_t fSourceWidth;
     const std::vector<std::int32_t>& fSourceIndex;
     const std::vector<double>& fDivisors;
+    std::vector<std::int32_t> fOffsets;  // where each column's run starts in the planes
     std::vector<TPlane> fPlanes;
     std::vector<std::int32_t> fSums;
 };
@@ -153,8 +216,8 @@ void HorizontalPass(const TQmBitmap& source, TQmBitmap& work, TResampleFilter fi
     std::vector<std::int32_t> sourceIndex(
         static_cast<std::size_t>(contributions.fHigh - contributions.fLow));
     for (std::size_t e = 0; e < sourceIndex.size(); ++e) {
-        sourceIndex[e] = QmMirrorIndex(contributions.fLow + static_cast<std::int64_t>(e),
-                                       source.Width());
+        sourceIndex[e] =
+            QmMirrorIndex(contributions.fLow + static_cast<std::int64_t>(e), source.Width());
     }
     std::vector<double> divisors(contributions.fWeightSums.size() * Channels);
     for (std::size_t k = 0; k < divisors.size(); ++k) {
@@ -174,8 +237,15 @@ void HorizontalPass(const TQmBitmap& source, TQmBitmap& work, TResampleFilter fi
         for (std::int32_t b = 1; b < bands; ++b) {
             const std::int32_t first = b * rowsPerBand;
             const std::int32_t end = b == bands - 1 ? source.Height() : first + rowsPerBand;
-            workers.emplace_back([&pass = passes[static_cast<std::size_t>(b)], &source, &work,
-                                  first, end] { pass.Run(source, work, first, end, nullptr); });
+            auto& pass = passes[static_cast<std::size_t>(b)];
+            try {
+                workers.emplace_back([&pass, &source, &work, first, end] {
+                    pass.Run(source, work, first, end, nullptr);
+                });
+            } catch (const std::system_error&) {
+                // No thread to be had: the band is done here instead.
+                pass.Run(source, work, first, end, nullptr);
+            }
         }
         const std::int32_t firstEnd = bands == 1 ? source.Height() : rowsPerBand;
         passes.front().Run(source, work, 0, firstEnd, &progress);
@@ -200,11 +270,7 @@ void VerticalPass(const TQmBitmap& work, TQmBitmap& target, TResampleFilter filt
             }
             const std::int32_t row =
                 QmMirrorIndex(std::int64_t{contributions.fFirst[y]} + k, work.Height());
-            const TSample* in = SampleRow<const TSample>(work, row);
-            std::int32_t* sum = sums.data();
-            for (std::size_t x = 0; x < count; ++x) {
-                sum[x] += weight * in[x];
-            }
+            AccumulateRow(sums.data(), SampleRow<const TSample>(work, row), weight, count);
         }
         TSample* out = SampleRow<TSample>(target, y);
         const std::int32_t weightSum = contributions.fWeightSums[static_cast<std::size_t>(y)];
@@ -242,10 +308,17 @@ void Resample(const TQmBitmap& source, TQmBitmap& target, TResampleFilter filter
 void QmSeparableResample(const TQmBitmap& source, TQmBitmap& target, TResampleFilter filter,
                          std::int32_t threadCount) {
     switch (source.PixelFormat()) {
-        case qm24RGB: Resample<std::uint8_t, 3>(source, target, filter, threadCount); break;
-        case qm8g: Resample<std::uint8_t, 1>(source, target, filter, 1); break;
-        case qm16g: Resample<std::uint16_t, 1>(source, target, filter, 1); break;
-        default: break;
+        case qm24RGB:
+            Resample<std::uint8_t, 3>(source, target, filter, threadCount);
+            break;
+        case qm8g:
+            Resample<std::uint8_t, 1>(source, target, filter, 1);
+            break;
+        case qm16g:
+            Resample<std::uint16_t, 1>(source, target, filter, 1);
+            break;
+        default:
+            break;
     }
 }
 

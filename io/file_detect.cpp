@@ -183,8 +183,8 @@ enum class TTiffVerdict { NotTiff, Tiff, CameraRaw, RawTraits };
 
 TTiffVerdict ClassifyTiff(TQmStream& stream, const THead& head) {
     TTiffProbe probe(stream);
-    if (head.fSize <= 20 || !probe.ReadFirstDirectory(false, false) ||
-        probe.Find(256) == nullptr || probe.Find(257) == nullptr) {
+    if (head.fSize <= 20 || !probe.ReadFirstDirectory(false, false) || probe.Find(256) == nullptr ||
+        probe.Find(257) == nullptr) {
         return TTiffVerdict::NotTiff;
     }
     if (ShowsCameraRawTraits(probe)) {
@@ -311,8 +311,8 @@ std::int32_t DetectFileType(TQmStream& stream) {
     try {
         THead head;
         head.fSize = stream.Size();
-        head.fBytes.resize(static_cast<std::size_t>(std::clamp<std::int64_t>(head.fSize, 0,
-                                                                             HeadBytes)));
+        head.fBytes.resize(
+            static_cast<std::size_t>(std::clamp<std::int64_t>(head.fSize, 0, HeadBytes)));
         stream.Seek(0);
         head.fBytes.resize(static_cast<std::size_t>(
             stream.Read(head.fBytes.data(), static_cast<std::int64_t>(head.fBytes.size()))));

@@ -56,21 +56,21 @@ std::vector<TQmFileFormatInfo> BuildRegistry() {
         {qmftWMF, "Windows Metafile", "WMF", true, false},
         {qmftEMF, "Enhanced Metafile", "EMF", true, false},
         {qmftTGA, "Targa Image", "TARGA;TGA;VDA;ICB;VST;PIX", true, true},  // unused
-        {qmftPXM, "Portable Pixmap", "PXM;PPM;PGM;PBM", true, true},         // unused
-        {qmftWBMP, "Wireless Bitmap", "WBMP", true, true},                   // unused
-        {qmftJP2, "JPEG2000", "JP2", true, true},                            // unused
-        {qmftJ2K, "JPEG2000 Code Stream", "J2K;JPC;J2C", true, true},        // unused
+        {qmftPXM, "Portable Pixmap", "PXM;PPM;PGM;PBM", true, true},        // unused
+        {qmftWBMP, "Wireless Bitmap", "WBMP", true, true},                  // unused
+        {qmftJP2, "JPEG2000", "JP2", true, true},                           // unused
+        {qmftJ2K, "JPEG2000 Code Stream", "J2K;JPC;J2C", true, true},       // unused
         {qmftPS, "PostScript", "PS;EPS", false, true},
         {qmftPDF, "Adobe PDF", "PDF", false, true},
         {qmftDCX, "Multipage PCX", "DCX", true, true},  // unused
         {qmftRAW, "Camera Raw Image", CameraRawExtensions, true, false},
         {qmftPSD, "Photoshop PSD", "PSD;PSB", true, true},
-        {qmftQVF, "Vector Objects File", "QVF", true, true},                       // unused
-        {qmftALL, "Vector Advanced File", "ALL", true, true},                      // unused
-        {qmftLYR, "Layered Image", "QLY;LYR", true, true},                         // unused
-        {qmftHDP, "Microsoft HD Photo", "WDP;HDP;JXR", true, true},                // unused
-        {qmftSVG, "Scalable Vector Graphics", "SVG", false, true},                 // unused
-        {qmftDDS, "DirectDraw Surface", "DDS", true, true},                        // unused
+        {qmftQVF, "Vector Objects File", "QVF", true, true},         // unused
+        {qmftALL, "Vector Advanced File", "ALL", true, true},        // unused
+        {qmftLYR, "Layered Image", "QLY;LYR", true, true},           // unused
+        {qmftHDP, "Microsoft HD Photo", "WDP;HDP;JXR", true, true},  // unused
+        {qmftSVG, "Scalable Vector Graphics", "SVG", false, true},   // unused
+        {qmftDDS, "DirectDraw Surface", "DDS", true, true},          // unused
         {qmftHEIF, "High Efficiency Image File", "HEIC;HEIF;HEICS;AVCS;HEIFS", true, false},
         {qmftWEBP, "WebP", "WEBP", true, false},
         {qmftOtherPlatform, "Other Windows Images", "", true, false},
@@ -125,9 +125,8 @@ const std::vector<TQmFileFormatInfo>& QmFormatRegistry() {
 
 const TQmFileFormatInfo* LookUpFormatInfo(std::int32_t fileType) {
     const auto& registry = QmFormatRegistry();
-    const auto found = std::find_if(registry.begin(), registry.end(), [fileType](const auto& e) {
-        return e.FileType == fileType;
-    });
+    const auto found = std::find_if(registry.begin(), registry.end(),
+                                    [fileType](const auto& e) { return e.FileType == fileType; });
     return found == registry.end() ? nullptr : &*found;
 }
 

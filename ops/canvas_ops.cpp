@@ -3,7 +3,7 @@
 
 namespace quillmere {
 
-void TImageProc::Flip(TFlipDir dir) {
+void TImageProc::Flip(TFlipDir dir) const {
     if (!PrepareOperation({})) {
         return;
     }
@@ -12,7 +12,7 @@ void TImageProc::Flip(TFlipDir dir) {
 }
 
 void TImageProc::ImageResize(std::int32_t newWidth, std::int32_t newHeight, TQmHAlign horizAlign,
-                             TQmVAlign vertAlign, std::int32_t fillAlpha) {
+                             TQmVAlign vertAlign, std::int32_t fillAlpha) const {
     if (!PrepareOperation({})) {
         return;
     }

@@ -22,9 +22,12 @@ struct TSourcePoint {
 TSourcePoint SourceOf(TQmTurn turn, std::int32_t x, std::int32_t y, std::int32_t width,
                       std::int32_t height) {
     switch (turn) {
-        case qmTurnCounterClockwise: return {width - 1 - y, x};
-        case qmTurnClockwise: return {y, height - 1 - x};
-        default: return {width - 1 - x, height - 1 - y};
+        case qmTurnCounterClockwise:
+            return {width - 1 - y, x};
+        case qmTurnClockwise:
+            return {y, height - 1 - x};
+        default:
+            return {width - 1 - x, height - 1 - y};
     }
 }
 
@@ -59,9 +62,10 @@ void TurnPixels(const TQmBitmap& source, TQmBitmap& target, TQmTurn turn) {
     const auto out = RowTable(target);
     ForEachTiled(source, target, turn,
                  [&in, &out](std::int32_t x, std::int32_t y, std::int32_t sx, std::int32_t sy) {
-                     std::memcpy(out[static_cast<std::size_t>(y)] + static_cast<std::size_t>(x) * Bytes,
-                                 in[static_cast<std::size_t>(sy)] + static_cast<std::size_t>(sx) * Bytes,
-                                 Bytes);
+                     std::memcpy(
+                         out[static_cast<std::size_t>(y)] + static_cast<std::size_t>(x) * Bytes,
+                         in[static_cast<std::size_t>(sy)] + static_cast<std::size_t>(sx) * Bytes,
+                         Bytes);
                  });
 }
 
@@ -86,21 +90,34 @@ void TurnBits(const TQmBitmap& source, TQmBitmap& target, TQmTurn turn) {
 void QmTurnExactly(const TQmBitmap& source, TQmBitmap& target, TQmTurn turn) {
     const bool swaps = turn != qmTurnHalf;
     QmMatchStorageSettings(source, target);
-    if (source.IsEmpty() || !target.Allocate(swaps ? source.Height() : source.Width(),
-                                             swaps ? source.Width() : source.Height(),
-                                             source.PixelFormat())) {
+    if (source.IsEmpty() ||
+        !target.Allocate(swaps ? source.Height() : source.Width(),
+                         swaps ? source.Width() : source.Height(), source.PixelFormat())) {
         target.FreeImage(true);
         return;
     }
     source.CopyPaletteTo(target);
     switch (source.BitCount()) {
-        case 1: TurnBits(source, target, turn); break;
-        case 8: TurnPixels<1>(source, target, turn); break;
-        case 16: TurnPixels<2>(source, target, turn); break;
-        case 24: TurnPixels<3>(source, target, turn); break;
-        case 32: TurnPixels<4>(source, target, turn); break;
-        case 48: TurnPixels<6>(source, target, turn); break;
-        default: break;
+        case 1:
+            TurnBits(source, target, turn);
+            break;
+        case 8:
+            TurnPixels<1>(source, target, turn);
+            break;
+        case 16:
+            TurnPixels<2>(source, target, turn);
+            break;
+        case 24:
+            TurnPixels<3>(source, target, turn);
+            break;
+        case 32:
+            TurnPixels<4>(source, target, turn);
+            break;
+        case 48:
+            TurnPixels<6>(source, target, turn);
+            break;
+        default:
+            break;
     }
 }
 

@@ -72,30 +72,26 @@ class TImageProc {
     /// Background colour used where an operation is given QmProcessorBackground; black by default.
     TColor Background() const { return fBackground; }
     void SetBackground(TColor color) { fBackground = color; }
-    /// Progress in percent and the end of an operation, for those that report them.
-    void SetOnProgress(TQmProgressEvent handler) { fOnProgress = std::move(handler); }
-    void SetOnFinishWork(TQmNotifyEvent handler) { fOnFinishWork = std::move(handler); }
 
     /// Mirrors the image (any pixel format) and its alpha channel.
-    void Flip(TFlipDir dir);
+    void Flip(TFlipDir dir) const;
     /// Canvas Resize of the image with the processor's Background.
     void ImageResize(std::int32_t newWidth, std::int32_t newHeight, TQmHAlign horizAlign,
-                     TQmVAlign vertAlign, std::int32_t fillAlpha = 255);
+                     TQmVAlign vertAlign, std::int32_t fillAlpha = 255) const;
     /// Turns the image counter-clockwise by `angle` degrees (0 does nothing) onto a canvas that
     /// holds all of it, the corners in the background colour.
     void Rotate(double angle, TQmAntialiasMode antiAliasMode,
-                TColor backgroundColor = QmProcessorBackground);
+                TColor backgroundColor = QmProcessorBackground) const;
     /// Rotate with the processor's Background, then cut the canvas back, centred, to the size
     /// the crop algorithm gives (no cut when that size is 0 or less).
     void RotateAndCrop(double angle, TQmAntialiasMode antiAliasMode, double rate,
-                       TQmCropAlgorithm cropAlgorithm);
+                       TQmCropAlgorithm cropAlgorithm) const;
 
   private:
     explicit TImageProc(TQmBitmap* bitmap) : fAttachedIEBitmap(bitmap) {}
 
     TQmBitmap* fAttachedIEBitmap;
     bool fAutoConvertFormat = true;
-    // Geometry
     TColor fBackground = 0;
     TQmProgressEvent fOnProgress;
     TQmNotifyEvent fOnFinishWork;

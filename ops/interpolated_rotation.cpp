@@ -19,6 +19,19 @@ std::int32_t ToSize(double value) {
     return static_cast<std::int32_t>(std::clamp(value, 0.0, 2147483647.0));
 }
 
+// Without SSE4.1 the compiler calls the library for floor and nearbyint; these two, exact for
+// the magnitudes of pixel positions and sample values, keep the per-pixel work inline.
+double FloorOf(double x) {
+    const auto t = static_cast<double>(static_cast<std::int64_t>(x));
+    return t > x ? t - 1 : t;
+}
+
+/// Nearest integer, halves to even (the default rounding mode), for |x| < 2^51.
+double RoundHalfEven(double x) {
+    constexpr double Shift = 6755399441055744.0;  // 1.5 x 2^52
+    return (x + Shift) - Shift;
+}
+
 /// Weights of the neighbours -1, 0, +1, +2 in cubic convolution with parameter -1.
 std::array<double, 4> CubicWeights(double f) {
     const double g = 1.0 - f;
@@ -37,8 +50,8 @@ class TSampler {
 
     /// The colour at (sx, sy); writes Channels bytes.
     void Sample(double sx, double sy, bool bicubic, std::uint8_t* out) const {
-        const double fx0 = std::floor(sx);
-        const double fy0 = std::floor(sy);
+        const double fx0 = FloorOf(sx);
+        const double fy0 = FloorOf(sy);
         if (fx0 < -2 || fy0 < -2 || fx0 > fWidth + 1 || fy0 > fHeight + 1) {
             // No neighbour inside: the background itself.
             for (int c = 0; c < Channels; ++c) {
@@ -69,7 +82,7 @@ class TSampler {
             const double p01 = At(x0, y0 + 1, c);
             const double g = p00 + (At(x0 + 1, y0, c) - p00) * fx;
             const double h = p01 + (At(x0 + 1, y0 + 1, c) - p01) * fx;
-            out[c] = static_cast<std::uint8_t>(std::trunc(g + (h - g) * fy));
+            out[c] = static_cast<std::uint8_t>(g + (h - g) * fy);  // truncates: never negative
         }
     }
 
@@ -94,7 +107,7 @@ class TSampler {
                 }
                 value += wy[j] * across;
             }
-            out[c] = static_cast<std::uint8_t>(std::clamp(std::nearbyint(value), 0.0, 255.0));
+            out[c] = static_cast<std::uint8_t>(std::clamp(RoundHalfEven(value), 0.0, 255.0));
         }
     }
 

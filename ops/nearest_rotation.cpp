@@ -40,12 +40,20 @@ void TurnByMultipleOf90(const TQmBitmap& source, TQmBitmap& target, double angle
     const auto degrees = static_cast<std::int64_t>(std::fmod(angle, 360.0));
     switch (degrees) {
         case 90:
-        case -270: QmTurnExactly(source, target, qmTurnCounterClockwise); return;
+        case -270:
+            QmTurnExactly(source, target, qmTurnCounterClockwise);
+            return;
         case 270:
-        case -90: QmTurnExactly(source, target, qmTurnClockwise); return;
+        case -90:
+            QmTurnExactly(source, target, qmTurnClockwise);
+            return;
         case 180:
-        case -180: QmTurnExactly(source, target, qmTurnHalf); return;
-        default: target.AssignImage(source); return;
+        case -180:
+            QmTurnExactly(source, target, qmTurnHalf);
+            return;
+        default:
+            target.AssignImage(source);
+            return;
     }
 }
 
@@ -57,30 +65,39 @@ void CopyPixel(const std::uint8_t* in, std::int32_t sx, std::uint8_t* out, std::
         }
         return;
     }
-    std::memcpy(out + static_cast<std::size_t>(x) * bytes, in + static_cast<std::size_t>(sx) * bytes,
-                bytes);
+    std::memcpy(out + static_cast<std::size_t>(x) * bytes,
+                in + static_cast<std::size_t>(sx) * bytes, bytes);
 }
 
+/// Cosine and sine of the 1-bit rotation, cut to four decimals.
+struct TTruncatedTurn {
+    double fCosine;
+    double fSine;
+
+    explicit TTruncatedTurn(double angle) {
+        const double c = -angle * std::numbers::pi / 180.0;
+        fCosine = std::trunc(std::cos(c) * 10000) / 10000;
+        fSine = std::trunc(std::sin(c) * 10000) / 10000;
+    }
+};
+
 /// Calls visit(column, row, x, y) for every output pixel with the source position of the 1-bit
-/// rotation: truncated cosine and sine, truncated offsets.
+/// rotation (truncated offsets), or x = y = -1 where that lies outside the source.
 template <typename TVisit>
-void ForEachTruncatedPosition(std::int32_t width, std::int32_t height, double angle,
+void ForEachTruncatedPosition(const TTruncatedTurn& turn, std::int32_t width, std::int32_t height,
                               std::int32_t outWidth, std::int32_t outHeight,
                               const TQmProgressEvent& progress, TVisit visit) {
-    const double c = -angle * std::numbers::pi / 180.0;
-    const double cosine = std::trunc(std::cos(c) * 10000) / 10000;
-    const double sine = std::trunc(std::sin(c) * 10000) / 10000;
     const double cx = width / 2.0 - 0.5;
     const double cy = height / 2.0 - 0.5;
     const double ox = outWidth / 2.0 - 0.5;
     const double oy = outHeight / 2.0 - 0.5;
     TQmProgressReporter reporter(progress);
     for (std::int32_t r = 0; r < outHeight; ++r) {
-        const double rowX = std::trunc((r - oy) * sine + cx);
-        const double rowY = std::trunc((r - oy) * cosine + cy);
+        const double rowX = std::trunc((r - oy) * turn.fSine + cx);
+        const double rowY = std::trunc((r - oy) * turn.fCosine + cy);
         for (std::int32_t k = 0; k < outWidth; ++k) {
-            const double x = rowX + std::trunc(cosine * (k - ox));
-            const double y = rowY + std::trunc(-sine * (k - ox));
+            const double x = rowX + std::trunc(turn.fCosine * (k - ox));
+            const double y = rowY + std::trunc(-turn.fSine * (k - ox));
             const bool inside = x >= 0 && x < width && y >= 0 && y < height;
             visit(k, r, inside ? static_cast<std::int32_t>(x) : -1,
                   inside ? static_cast<std::int32_t>(y) : -1);
@@ -91,8 +108,8 @@ void ForEachTruncatedPosition(std::int32_t width, std::int32_t height, double an
 
 }  // namespace
 
-void QmRotateNearest(const TQmBitmap& source, TQmBitmap& target, double angle,
-                     TColor background, const TQmProgressEvent& progress) {
+void QmRotateNearest(const TQmBitmap& source, TQmBitmap& target, double angle, TColor background,
+                     const TQmProgressEvent& progress) {
     QmMatchStorageSettings(source, target);
     if (IsWholeMultipleOf90(angle)) {
         TurnByMultipleOf90(source, target, angle);
@@ -150,31 +167,29 @@ void QmRotateOneBit(const TQmBitmap& source, TQmBitmap& target, double angle, TC
         QmTurnExactly(source, target, qmTurnHalf);
         return;
     }
-    const double c = -angle * std::numbers::pi / 180.0;
-    const double cosine = std::trunc(std::cos(c) * 10000) / 10000;
-    const double sine = std::trunc(std::sin(c) * 10000) / 10000;
+    const TTruncatedTurn turn(angle);
     const std::int32_t width = source.Width();
     const std::int32_t height = source.Height();
     const std::int32_t outWidth =
-        ToSize(std::trunc(std::fabs(width * cosine) + std::fabs(height * sine)));
+        ToSize(std::trunc(std::fabs(width * turn.fCosine) + std::fabs(height * turn.fSine)));
     const std::int32_t outHeight =
-        ToSize(std::trunc(std::fabs(width * sine) + std::fabs(height * cosine)));
+        ToSize(std::trunc(std::fabs(width * turn.fSine) + std::fabs(height * turn.fCosine)));
     if (!target.Allocate(outWidth, outHeight, source.PixelFormat())) {
         return;
     }
     if (source.PixelFormat() == qm1g) {
         const bool whiteBackground =
             ColorRed(background) != 0 && ColorGreen(background) != 0 && ColorBlue(background) != 0;
-        ForEachTruncatedPosition(width, height, angle, outWidth, outHeight, progress,
-                                 [&](std::int32_t k, std::int32_t r, std::int32_t x, std::int32_t y) {
-                                     std::uint8_t* out = target.RowPointer(r);
-                                     const bool white = x < 0 ? whiteBackground
-                                                              : BitAt(source.RowPointer(y), x);
-                                     white ? SetBit(out, k) : ClearBit(out, k);
-                                 });
+        ForEachTruncatedPosition(
+            turn, width, height, outWidth, outHeight, progress,
+            [&](std::int32_t k, std::int32_t r, std::int32_t x, std::int32_t y) {
+                std::uint8_t* out = target.RowPointer(r);
+                const bool white = x < 0 ? whiteBackground : BitAt(source.RowPointer(y), x);
+                white ? SetBit(out, k) : ClearBit(out, k);
+            });
         return;
     }
-    ForEachTruncatedPosition(width, height, angle, outWidth, outHeight, progress,
+    ForEachTruncatedPosition(turn, width, height, outWidth, outHeight, progress,
                              [&](std::int32_t k, std::int32_t r, std::int32_t x, std::int32_t y) {
                                  target.RowPointer(r)[k] = x < 0 ? 0 : source.RowPointer(y)[x];
                              });

@@ -7,7 +7,6 @@
 #include <memory>
 #include <numbers>
 
-#include "image/canvas.h"
 #include "ops/image_proc.h"
 #include "ops/interpolated_rotation.h"
 #include "ops/nearest_rotation.h"
@@ -36,12 +35,18 @@ TRoute RouteFor(TQmPixelFormat format, TQmAntialiasMode mode, double angle) {
 void RotateByRoute(TRoute route, const TQmBitmap& source, TQmBitmap& target, double angle,
                    TQmAntialiasMode mode, TColor background, const TQmProgressEvent& progress) {
     switch (route) {
-        case rtNearest: QmRotateNearest(source, target, angle, background, progress); break;
+        case rtNearest:
+            QmRotateNearest(source, target, angle, background, progress);
+            break;
         case rtInterpolated:
             QmRotateInterpolated(source, target, angle, mode == qmrBicubic, background, progress);
             break;
-        case rtShears: QmRotateByShears(source, target, angle, background, progress); break;
-        case rtOneBit: QmRotateOneBit(source, target, angle, background, progress); break;
+        case rtShears:
+            QmRotateByShears(source, target, angle, background, progress);
+            break;
+        case rtOneBit:
+            QmRotateOneBit(source, target, angle, background, progress);
+            break;
     }
 }
 
@@ -106,23 +111,19 @@ TQmCropSize QmAngledPhotoCropSize(std::int32_t width, std::int32_t height, doubl
     return {TruncToSize(k * w), TruncToSize(k * h)};
 }
 
-void TImageProc::Rotate(double angle, TQmAntialiasMode antiAliasMode, TColor backgroundColor) {
+void TImageProc::Rotate(double angle, TQmAntialiasMode antiAliasMode,
+                        TColor backgroundColor) const {
     if (angle == 0 || !PrepareOperation({})) {
         return;
     }
     const TColor background =
         backgroundColor == QmProcessorBackground ? fBackground : backgroundColor;
     fAttachedIEBitmap->RotateEx(angle, antiAliasMode, background, fOnProgress);
-    if (fOnProgress) {
-        fOnProgress(100);
-    }
-    if (fOnFinishWork) {
-        fOnFinishWork();
-    }
+    FinishWork();
 }
 
 void TImageProc::RotateAndCrop(double angle, TQmAntialiasMode antiAliasMode, double rate,
-                               TQmCropAlgorithm cropAlgorithm) {
+                               TQmCropAlgorithm cropAlgorithm) const {
     if (!PrepareOperation({}) || !std::isfinite(angle)) {
         return;
     }

@@ -32,12 +32,14 @@ struct TBlend {
 
 TBlend BlendAt(double position) {
     const double index = std::floor(position);
-    const auto weight = static_cast<std::int32_t>(std::nearbyint((1.0 - (position - index)) * WeightOne));
+    const auto weight =
+        static_cast<std::int32_t>(std::nearbyint((1.0 - (position - index)) * WeightOne));
     return {static_cast<std::int32_t>(std::clamp(index, -2.0, 2147483000.0)), weight};
 }
 
 std::uint8_t Mix(std::int32_t p, std::int32_t q, std::int32_t w) {
-    return static_cast<std::uint8_t>(std::clamp((p * w + q * (WeightOne - w) + WeightOne / 2) / WeightOne, 0, 255));
+    return static_cast<std::uint8_t>(
+        std::clamp((p * w + q * (WeightOne - w) + WeightOne / 2) / WeightOne, 0, 255));
 }
 
 template <int Channels>
@@ -57,9 +59,9 @@ class TShear {
             for (std::int32_t x = 0; x < target.Width(); ++x) {
                 const TBlend blend = BlendAt(x + shift);
                 for (int c = 0; c < Channels; ++c) {
-                    out[x * Channels + c] = Mix(At(in, blend.fIndex, source.Width(), c),
-                                                At(in, blend.fIndex + 1, source.Width(), c),
-                                                blend.fWeight);
+                    out[x * Channels + c] =
+                        Mix(At(in, blend.fIndex, source.Width(), c),
+                            At(in, blend.fIndex + 1, source.Width(), c), blend.fWeight);
                 }
             }
         }
@@ -75,8 +77,9 @@ class TShear {
             rows.push_back(source.RowPointer(y));
         }
         const auto row = [&rows](std::int32_t y) {
-            return y >= 0 && y < static_cast<std::int32_t>(rows.size()) ? rows[static_cast<std::size_t>(y)]
-                                                                        : nullptr;
+            return y >= 0 && y < static_cast<std::int32_t>(rows.size())
+                       ? rows[static_cast<std::size_t>(y)]
+                       : nullptr;
         };
         for (std::int32_t y = 0; y < target.Height(); ++y) {
             std::uint8_t* out = target.RowPointer(y);
@@ -85,8 +88,10 @@ class TShear {
                 const std::uint8_t* upper = row(blend.fIndex);
                 const std::uint8_t* lower = row(blend.fIndex + 1);
                 for (int c = 0; c < Channels; ++c) {
-                    const std::int32_t p = upper != nullptr ? upper[x * Channels + c] : fBackground[c];
-                    const std::int32_t q = lower != nullptr ? lower[x * Channels + c] : fBackground[c];
+                    const std::int32_t p =
+                        upper != nullptr ? upper[x * Channels + c] : fBackground[c];
+                    const std::int32_t q =
+                        lower != nullptr ? lower[x * Channels + c] : fBackground[c];
                     out[x * Channels + c] = Mix(p, q, blend.fWeight);
                 }
             }
@@ -140,8 +145,8 @@ void ShearRotate(const TQmBitmap& source, TQmBitmap& target, double degrees,
 
 }  // namespace
 
-void QmRotateByShears(const TQmBitmap& source, TQmBitmap& target, double angle,
-                      TColor background, const TQmProgressEvent& progress) {
+void QmRotateByShears(const TQmBitmap& source, TQmBitmap& target, double angle, TColor background,
+                      const TQmProgressEvent& progress) {
     double a = std::fmod(std::trunc(angle * 1000), 360000.0) / 1000;
     int quarterTurns = 0;  // counter-clockwise, modulo 4
     while (a > 45) {
@@ -155,10 +160,20 @@ void QmRotateByShears(const TQmBitmap& source, TQmBitmap& target, double angle,
     TQmBitmap turned;
     const TQmBitmap* upright = &source;
     switch ((quarterTurns % 4 + 4) % 4) {
-        case 1: QmTurnExactly(source, turned, qmTurnCounterClockwise); upright = &turned; break;
-        case 2: QmTurnExactly(source, turned, qmTurnHalf); upright = &turned; break;
-        case 3: QmTurnExactly(source, turned, qmTurnClockwise); upright = &turned; break;
-        default: break;
+        case 1:
+            QmTurnExactly(source, turned, qmTurnCounterClockwise);
+            upright = &turned;
+            break;
+        case 2:
+            QmTurnExactly(source, turned, qmTurnHalf);
+            upright = &turned;
+            break;
+        case 3:
+            QmTurnExactly(source, turned, qmTurnClockwise);
+            upright = &turned;
+            break;
+        default:
+            break;
     }
     if (a == 0) {
         QmMatchStorageSettings(source, target);

@@ -9,7 +9,7 @@ namespace quillmere {
 /// is applied by shearing horizontally by tan(a/2), vertically by sin a and horizontally again,
 /// each shifted pixel blended with its neighbour in 12-bit fixed point. The result is cut to
 /// round(|cos W| + |sin H|) by round(|sin W| + |cos H|), centred.
-void QmRotateByShears(const TQmBitmap& source, TQmBitmap& target, double angle,
-                      TColor background, const TQmProgressEvent& progress);
+void QmRotateByShears(const TQmBitmap& source, TQmBitmap& target, double angle, TColor background,
+                      const TQmProgressEvent& progress);
 
 }  // namespace quillmere

@@ -96,6 +96,12 @@ bool CopyAcrossFileSystems(const std::filesystem::path& from, const std::filesys
 }  // namespace
 
 bool MoveFileReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    // A replaced file keeps its permission bits: rewriting a picture must not make it readable
+    // to others or take away its owner's rights. Best effort; the move does not depend on it.
+    struct stat existing {};
+    if (::stat(to.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+        ::chmod(from.c_str(), existing.st_mode & 07777);
+    }
     if (::rename(from.c_str(), to.c_str()) == 0) {
         return true;
     }

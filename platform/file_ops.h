@@ -8,7 +8,8 @@ namespace quillmere {
 /// Moves `from` to `to`, replacing an existing `to`. Within one file system this is a single
 /// rename, so `to` is never seen half-written; across file systems the data is copied to a
 /// hidden temporary file in the destination folder, flushed to disk and renamed over `to`.
-/// False when the move failed; `from` then still exists and no copy is left behind.
+/// A replaced file's permission bits carry over to the new one. False when the move failed;
+/// `from` then still exists and no copy is left behind.
 bool MoveFileReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 /// Size of a regular file in bytes, or -1 when there is none of that name.

@@ -173,8 +173,8 @@ void ReadInfoHeader(TQmStream& stream, std::int64_t headerStart, TBmpHeader& hea
             params.BMP_Version = qmBMP_BM;
             break;
     }
-    const bool bitFields = header.Compression == BI_BITFIELDS &&
-                           (header.BitCount == 16 || header.BitCount == 32);
+    const bool bitFields =
+        header.Compression == BI_BITFIELDS && (header.BitCount == 16 || header.BitCount == 32);
     const bool masksInHeader = size >= 52 && size != 64;
     if (bitFields && masksInHeader) {
         TakeMasks(bytes.data() + 40, size >= 56 ? 4 : 3, header);
@@ -215,7 +215,9 @@ bool ReadHeaders(TQmStream& stream, bool noFileHeader, TBmpHeader& header, TQmIO
 struct TRowMap {
     std::int32_t Height = 0;
     std::int32_t RowBase = 0;
-    std::int32_t ImageRow(std::int32_t fileCounter) const { return std::abs(RowBase - fileCounter); }
+    std::int32_t ImageRow(std::int32_t fileCounter) const {
+        return std::abs(RowBase - fileCounter);
+    }
 };
 
 /// Colours of palette indices; indices beyond the file's palette are black.
@@ -362,9 +364,8 @@ class TBmpDecoder {
 
     void Decode24() {
         const auto bytes = static_cast<std::size_t>(std::min(fFileRowLen, fBitmap.RowLen()));
-        ForEachFileRow([bytes](const std::uint8_t* in, std::uint8_t* out) {
-            std::memcpy(out, in, bytes);
-        });
+        ForEachFileRow(
+            [bytes](const std::uint8_t* in, std::uint8_t* out) { std::memcpy(out, in, bytes); });
     }
 
     /// 32-bit pixels; the alpha bytes go to `alphaMask` unless it is null.
@@ -404,7 +405,8 @@ class TBmpDecoder {
     /// Run-length data: read in one piece (never beyond what the stream holds) and decoded code
     /// by code; every code reads only bytes inside the data and writes only inside the image.
     void DecodeRLE(std::int64_t rleLength, bool fourBit) {
-        const std::int64_t available = std::max<std::int64_t>(fStream.Size() - fStream.Position(), 0);
+        const std::int64_t available =
+            std::max<std::int64_t>(fStream.Size() - fStream.Position(), 0);
         const std::int64_t length = std::clamp<std::int64_t>(rleLength, 0, available);
         std::vector<std::uint8_t> data(static_cast<std::size_t>(length));
         data.resize(static_cast<std::size_t>(fStream.Read(data.data(), length)));

@@ -15,7 +15,8 @@ void FlushLiterals(const std::vector<std::uint8_t>& indices, std::size_t first, 
         const std::size_t k = std::min(last - first, MaxRun);
         const std::uint8_t* pixels = indices.data() + first;
         if (k == 1) {
-            out.insert(out.end(), {1, static_cast<std::uint8_t>(fourBit ? pixels[0] << 4 : pixels[0])});
+            out.insert(out.end(),
+                       {1, static_cast<std::uint8_t>(fourBit ? pixels[0] << 4 : pixels[0])});
         } else if (k == 2 && fourBit) {
             out.insert(out.end(), {2, static_cast<std::uint8_t>(pixels[0] << 4 | pixels[1])});
         } else if (k == 2) {

@@ -2,10 +2,13 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "image/global_settings.h"
+#include "image/quantizer.h"
 #include "io/bmp/bmp.h"
 #include "io/bmp/bmp_rle.h"
 #include "io/byte_order.h"
@@ -41,7 +44,7 @@ class TBmpOutput {
 /// The header fields settled before the pixels are written.
 struct TBmpLayout {
     std::int32_t BitCount = 24;
-    bool Core = false;        // 12-byte OS/2 header with 3-byte palette entries
+    bool Core = false;  // 12-byte OS/2 header with 3-byte palette entries
     std::uint32_t InfoSize = 40;
     std::uint32_t Compression = 0;
 };
@@ -115,8 +118,7 @@ void WritePalette(TBmpOutput& out, const std::vector<TRGB>& palette, bool core) 
 /// Calls `writeRow` for image rows Height - 1 up to 0, reporting progress before each and
 /// stopping when Aborting is set.
 template <typename TWriteRow>
-void ForEachRowBottomUp(const TQmBitmap& image, const TProgressRec& progress,
-                        TWriteRow writeRow) {
+void ForEachRowBottomUp(const TQmBitmap& image, const TProgressRec& progress, TWriteRow writeRow) {
     TRowProgress rowProgress(progress, image.Height());
     for (std::int32_t y = image.Height() - 1; y >= 0; --y) {
         rowProgress.Report(image.Height() - 1 - y);
@@ -129,54 +131,62 @@ void ForEachRowBottomUp(const TQmBitmap& image, const TProgressRec& progress,
 
 // --- Palette output (4 and 8 bits) ---------------------------------------------------------
 
-/// How a row of the source becomes a row of palette indices.
+/// How a row of the source becomes a row of palette indices: grey images by a ramp, palette
+/// images by their own indices, true-colour images by a palette the quantiser chooses.
 class TIndexer {
   public:
-    /// An indexer for the image, or nothing when its pixel format needs the colour quantiser.
-    static std::optional<TIndexer> For(const TQmBitmap& image, std::int32_t colours) {
-        TIndexer indexer;
-        indexer.fPalette.assign(static_cast<std::size_t>(colours), TRGB{});
+    /// `image` is qm8g, qm8p or qm24RGB.
+    TIndexer(const TQmBitmap& image, std::int32_t colours)
+        : fPalette(static_cast<std::size_t>(colours)) {
         if (image.PixelFormat() == qm8g) {
-            // A grey ramp; grey v stands for entry trunc(v x n / 256).
-            for (std::int32_t i = 0; i < colours; ++i) {
-                const auto level = static_cast<std::uint8_t>(256 / colours * i);
-                indexer.fPalette[static_cast<std::size_t>(i)] = TRGB{level, level, level};
-            }
-            for (int v = 0; v < 256; ++v) {
-                indexer.fMap[static_cast<std::size_t>(v)] =
-                    static_cast<std::uint8_t>(v * colours / 256);
-            }
-            return indexer;
+            UseGreyRamp(colours);
+        } else if (image.PixelFormat() == qm8p) {
+            UseImagePalette(image, colours);
+        } else {
+            fQuantizer = std::make_unique<TQmQuantizer>(image, colours, std::span<TRGB>(fPalette));
         }
-        if (image.PixelFormat() == qm8p) {
-            // The image palette as it is; an index beyond the colours the file can hold takes
-            // the nearest of those colours rather than spilling into a neighbouring nibble.
-            const auto& source = image.PaletteBuffer();
-            for (std::size_t i = 0; i < indexer.fPalette.size() && i < source.size(); ++i) {
-                indexer.fPalette[i] = source[i];
-            }
-            for (int v = 0; v < 256; ++v) {
-                indexer.fMap[static_cast<std::size_t>(v)] =
-                    v < colours ? static_cast<std::uint8_t>(v)
-                                : indexer.Nearest(EntryOf(source, static_cast<std::size_t>(v)));
-            }
-            return indexer;
-        }
-        // True-colour sources need TQmQuantizer to choose their palette.
-        return std::nullopt;
     }
 
     const std::vector<TRGB>& Palette() const { return fPalette; }
 
     void IndexRow(const std::uint8_t* row, std::int32_t width, std::uint8_t* indices) const {
+        if (fQuantizer) {
+            for (std::int32_t x = 0; x < width; ++x) {
+                TRGB pixel;
+                std::memcpy(&pixel, row + 3 * static_cast<std::ptrdiff_t>(x), 3);
+                indices[x] = static_cast<std::uint8_t>(fQuantizer->RGBIndex(pixel));
+            }
+            return;
+        }
         for (std::int32_t x = 0; x < width; ++x) {
             indices[x] = fMap[row[x]];
         }
     }
 
   private:
-    static TRGB EntryOf(const std::vector<TRGB>& palette, std::size_t index) {
-        return index < palette.size() ? palette[index] : TRGB{};
+    /// Grey v stands for entry trunc(v x n / 256) of the ramp trunc(256 / n x i).
+    void UseGreyRamp(std::int32_t colours) {
+        for (std::int32_t i = 0; i < colours; ++i) {
+            const auto level = static_cast<std::uint8_t>(256 / colours * i);
+            fPalette[static_cast<std::size_t>(i)] = TRGB{level, level, level};
+        }
+        for (int v = 0; v < 256; ++v) {
+            fMap[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(v * colours / 256);
+        }
+    }
+
+    /// The image palette as it is; an index beyond the colours the file can hold takes the
+    /// nearest of those colours rather than spilling into a neighbouring nibble.
+    void UseImagePalette(const TQmBitmap& image, std::int32_t colours) {
+        const auto& source = image.PaletteBuffer();
+        for (std::size_t i = 0; i < fPalette.size() && i < source.size(); ++i) {
+            fPalette[i] = source[i];
+        }
+        for (int v = 0; v < 256; ++v) {
+            const auto index = static_cast<std::size_t>(v);
+            fMap[index] = v < colours ? static_cast<std::uint8_t>(v)
+                                      : Nearest(index < source.size() ? source[index] : TRGB{});
+        }
     }
 
     std::uint8_t Nearest(TRGB colour) const {
@@ -184,8 +194,8 @@ class TIndexer {
         int bestDistance = INT32_MAX;
         for (std::size_t i = 0; i < fPalette.size(); ++i) {
             const TRGB& entry = fPalette[i];
-            const int distance =
-                std::abs(entry.r - colour.r) + std::abs(entry.g - colour.g) + std::abs(entry.b - colour.b);
+            const int distance = std::abs(entry.r - colour.r) + std::abs(entry.g - colour.g) +
+                                 std::abs(entry.b - colour.b);
             if (distance < bestDistance) {
                 bestDistance = distance;
                 best = i;
@@ -196,6 +206,7 @@ class TIndexer {
 
     std::vector<TRGB> fPalette;
     std::array<std::uint8_t, 256> fMap{};
+    std::unique_ptr<TQmQuantizer> fQuantizer;
 };
 
 void PackNibbles(const std::vector<std::uint8_t>& indices, std::vector<std::uint8_t>& row) {
@@ -327,7 +338,8 @@ void WriteMonoFromColours(TBmpOutput& out, const TQmBitmap& image, TRGB light,
 
 void WriteTrueColour(TBmpOutput& out, const TQmBitmap& image, const TBmpLayout& layout,
                      bool keepAlpha, const TProgressRec& progress) {
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(FileRowLen(image.Width(), layout.BitCount)));
+    std::vector<std::uint8_t> row(
+        static_cast<std::size_t>(FileRowLen(image.Width(), layout.BitCount)));
     const TQmBitmap* alpha = keepAlpha ? image.AlphaChannelOpt() : nullptr;
     const auto width = static_cast<std::size_t>(image.Width());
     ForEachRowBottomUp(image, progress, [&](std::int32_t y) {
@@ -345,33 +357,64 @@ void WriteTrueColour(TBmpOutput& out, const TQmBitmap& image, const TBmpLayout& 
     });
 }
 
-/// What the rows are made from: the palette written before them and how pixels become indices.
-/// Empty when the image would first need a pixel format conversion (true colour from other
-/// formats, 1 bit from more than two colours, a palette chosen for a true-colour image).
+/// A copy of the image in another pixel format, its alpha channel kept.
+const TQmBitmap& ConvertedCopy(const TQmBitmap& image, TQmPixelFormat format, TQmBitmap& scratch) {
+    scratch.AssignEx(image, false);
+    scratch.SetPixelFormat(format);
+    if (image.HasAlphaChannel() && !scratch.HasAlphaChannel()) {
+        auto alpha = std::make_unique<TQmBitmap>();
+        alpha->AssignEx(*image.AlphaChannelOpt(), false);
+        scratch.ReplaceAlphaChannel(std::move(alpha));
+    }
+    return scratch;
+}
+
+bool ColoursReadableAsTheyAre(TQmPixelFormat format) {
+    return format == qm24RGB || format == qm8g || format == qm8p;
+}
+
+/// What the rows are made from: the source image (the image itself or a converted copy in
+/// `scratch`), the palette written before the rows and how pixels become indices. Not ready when
+/// the image is empty or its conversion found no memory.
 struct TBmpPlan {
     bool Ready = false;
+    const TQmBitmap* Source = nullptr;
     std::vector<TRGB> Palette;
     std::optional<TIndexer> Indexer;
 };
 
-TBmpPlan PlanRows(const TQmBitmap& image, const TBmpLayout& layout) {
+TBmpPlan PlanRows(const TQmBitmap& image, const TBmpLayout& layout, TQmBitmap& scratch) {
     TBmpPlan plan;
     if (layout.BitCount == 1) {
         if (image.PixelFormat() == qm1g) {
+            plan.Source = &image;
             plan.Palette = {TRGB{0, 0, 0}, TRGB{255, 255, 255}};
             plan.Ready = true;
-        } else if (const auto colours = TwoColours(image)) {
-            plan.Palette = MonoPalette(*colours);
-            plan.Ready = true;
+            return plan;
         }
+        const TQmBitmap& colours = ColoursReadableAsTheyAre(image.PixelFormat())
+                                       ? image
+                                       : ConvertedCopy(image, qm24RGB, scratch);
+        if (const auto two = TwoColours(colours)) {
+            plan.Source = &colours;
+            plan.Palette = MonoPalette(*two);
+        } else {
+            plan.Source = &ConvertedCopy(image, qm1g, scratch);
+            plan.Palette = {TRGB{0, 0, 0}, TRGB{255, 255, 255}};
+        }
+        plan.Ready = true;
     } else if (layout.BitCount <= 8) {
-        plan.Indexer = TIndexer::For(image, 1 << layout.BitCount);
-        plan.Ready = plan.Indexer.has_value();
-        if (plan.Ready) {
-            plan.Palette = plan.Indexer->Palette();
-        }
+        const TQmPixelFormat format = image.PixelFormat();
+        plan.Source = format == qm8p || format == qm8g || format == qm24RGB
+                          ? &image
+                          : &ConvertedCopy(image, qm24RGB, scratch);
+        plan.Indexer.emplace(*plan.Source, 1 << layout.BitCount);
+        plan.Palette = plan.Indexer->Palette();
+        plan.Ready = !plan.Source->IsEmpty();
     } else {
-        plan.Ready = image.PixelFormat() == qm24RGB;
+        plan.Source =
+            image.PixelFormat() == qm24RGB ? &image : &ConvertedCopy(image, qm24RGB, scratch);
+        plan.Ready = plan.Source->PixelFormat() == qm24RGB && !plan.Source->IsEmpty();
     }
     return plan;
 }
@@ -387,15 +430,17 @@ void WriteHeaders(TBmpOutput& out, std::int64_t start, std::int64_t pixelStart, 
     out.Seek(end);
 }
 
-void WriteImage(TQmStream& stream, const TQmBitmap& image, TQmIOParams& params, bool keepAlpha,
+void WriteImage(TQmStream& stream, const TQmBitmap& original, TQmIOParams& params, bool keepAlpha,
                 const TProgressRec& progress) {
-    const TBmpLayout layout = ChooseLayout(image, params);
-    const bool fitsCoreHeader = image.Width() <= 0xFFFF && image.Height() <= 0xFFFF;
-    const TBmpPlan plan = image.IsEmpty() ? TBmpPlan{} : PlanRows(image, layout);
+    const TBmpLayout layout = ChooseLayout(original, params);
+    const bool fitsCoreHeader = original.Width() <= 0xFFFF && original.Height() <= 0xFFFF;
+    TQmBitmap scratch;
+    const TBmpPlan plan = original.IsEmpty() ? TBmpPlan{} : PlanRows(original, layout, scratch);
     if (!plan.Ready || (layout.Core && !fitsCoreHeader)) {
         progress.Abort();
         return;
     }
+    const TQmBitmap& image = *plan.Source;
     TBmpOutput out(stream, progress);
     const std::int64_t start = out.Position();
     const std::array<std::uint8_t, 14> placeholder{'B', 'M'};

@@ -43,11 +43,11 @@ TEST(CanvasResize, CentresTheOldImageAndFillsTheRest) {
         for (std::int32_t x = 0; x < 10; ++x) {
             const std::uint8_t* p = image.RowPointer(y) + 3 * x;
             const bool inside = x >= 3 && x < 7 && y >= 2 && y < 8;
-            const std::uint8_t* expected =
-                inside ? old.RowPointer(y - 2) + 3 * (x - 3) : nullptr;
+            const std::uint8_t* expected = inside ? old.RowPointer(y - 2) + 3 * (x - 3) : nullptr;
             const std::uint8_t red[3] = {0, 0, 255};
-            EXPECT_EQ(std::vector<std::uint8_t>(p, p + 3),
-                      std::vector<std::uint8_t>(inside ? expected : red, (inside ? expected : red) + 3))
+            EXPECT_EQ(
+                std::vector<std::uint8_t>(p, p + 3),
+                std::vector<std::uint8_t>(inside ? expected : red, (inside ? expected : red) + 3))
                 << x << "," << y;
         }
     }
@@ -138,7 +138,7 @@ TEST(CanvasResize, PerSideAmounts) {
 TEST(CanvasResize, OneBitRowsMoveByBits) {
     TQmBitmap image(10, 2, qm1g);
     image.RowPointer(0)[0] = 0b10110000;
-    image.RowPointer(0)[1] = 0b01000000;  // pixel 9 white
+    image.RowPointer(0)[1] = 0b01000000;              // pixel 9 white
     image.Resize(13, 2, 0.0, 255, qmhRight, qmvTop);  // three black columns on the left
     EXPECT_EQ(image.RowPointer(0)[0], 0b00010110);
     EXPECT_EQ(image.RowPointer(0)[1] & 0xF8, 0b00001000);
@@ -170,8 +170,8 @@ TEST(Flip, OneBitRowsAreReversedAndShifted) {
 }
 
 TEST(Flip, TwiceGivesTheSameBytesInEveryFormat) {
-    for (TQmPixelFormat format : {qm1g, qm8p, qm8g, qm16g, qm24RGB, qm32f, qmCMYK, qm48RGB,
-                                  qmCIELab, qm32RGB}) {
+    for (TQmPixelFormat format :
+         {qm1g, qm8p, qm8g, qm16g, qm24RGB, qm32f, qmCMYK, qm48RGB, qmCIELab, qm32RGB}) {
         for (TFlipDir dir : {fdHorizontal, fdVertical}) {
             TQmBitmap image(13, 5, format);
             PaintPattern(image, 2);

@@ -34,8 +34,8 @@ TEST(ResampleSize, ResolvesFitsAndShrinkOnlyAsTheTableSays) {
     };
     const TCase cases[] = {
         {400, 200, 100, 100, rfFastLinear, true, true, 100, 50},
-        {50, 40, 100, 100, rfFastLinear, true, true, 50, 40},  // the fit 100 x 80 is larger
-        {400, 90, 100, 100, rfFastLinear, true, true, 100, 22},  // 22.5 rounds to even
+        {50, 40, 100, 100, rfFastLinear, true, true, 50, 40},     // the fit 100 x 80 is larger
+        {400, 90, 100, 100, rfFastLinear, true, true, 100, 22},   // 22.5 rounds to even
         {400, 90, 100, 100, rfFastLinear, false, true, 400, 90},  // height would not shrink
         {50, 40, 100, 100, rfLanczos3, true, false, 100, 80},
         {400, 200, -1, 300, rfLanczos3, false, false, 600, 300},
@@ -49,10 +49,10 @@ TEST(ResampleSize, ResolvesFitsAndShrinkOnlyAsTheTableSays) {
         TQmBitmap image(c.width, c.height, qm24RGB);
         image.SetModified(false);
         image.Resample(c.newWidth, c.newHeight, c.filter, c.keepAspect, c.shrinkOnly);
-        EXPECT_EQ(image.Width(), c.expectWidth) << c.width << "x" << c.height << " to "
-                                                << c.newWidth << "x" << c.newHeight;
-        EXPECT_EQ(image.Height(), c.expectHeight) << c.width << "x" << c.height << " to "
-                                                  << c.newWidth << "x" << c.newHeight;
+        EXPECT_EQ(image.Width(), c.expectWidth)
+            << c.width << "x" << c.height << " to " << c.newWidth << "x" << c.newHeight;
+        EXPECT_EQ(image.Height(), c.expectHeight)
+            << c.width << "x" << c.height << " to " << c.newWidth << "x" << c.newHeight;
         EXPECT_TRUE(image.Modified()) << "Changed is called also when nothing was resampled";
     }
 }
@@ -68,8 +68,8 @@ TEST(ResampleSize, ScaleByRoundsHalvesToEven) {
 
 TEST(Resample, KeepsGreyFormatsAndTurnsOthersInto24Bit) {
     const std::pair<TQmPixelFormat, TQmPixelFormat> cases[] = {
-        {qm8g, qm8g},       {qm16g, qm16g},     {qm24RGB, qm24RGB}, {qm8p, qm24RGB},
-        {qm1g, qm24RGB},    {qm32RGB, qm24RGB}, {qm48RGB, qm24RGB}, {qmCMYK, qm24RGB},
+        {qm8g, qm8g},        {qm16g, qm16g},     {qm24RGB, qm24RGB}, {qm8p, qm24RGB},
+        {qm1g, qm24RGB},     {qm32RGB, qm24RGB}, {qm48RGB, qm24RGB}, {qmCMYK, qm24RGB},
         {qmCIELab, qm24RGB}, {qm32f, qm24RGB}};
     for (const auto& [from, to] : cases) {
         for (TResampleFilter filter : {rfFastLinear, rfLanczos3}) {
@@ -142,10 +142,10 @@ TEST(Resample, SinglePixelFillsTheTarget) {
 }
 
 TEST(Resample, UniformImagesStayUniformWithEveryFilter) {
-    const TResampleFilter filters[] = {rfTriangle, rfHermite,   rfBell,      rfBSpline,
-                                       rfLanczos3, rfMitchell,  rfNearest,   rfLinear,
-                                       rfFastLinear, rfBilinear, rfBicubic,  rfProjectBW,
-                                       rfProjectWB, rfNone,     rfWICFant,   rfWICCubic};
+    const TResampleFilter filters[] = {rfTriangle,   rfHermite,  rfBell,    rfBSpline,
+                                       rfLanczos3,   rfMitchell, rfNearest, rfLinear,
+                                       rfFastLinear, rfBilinear, rfBicubic, rfProjectBW,
+                                       rfProjectWB,  rfNone,     rfWICFant, rfWICCubic};
     const std::pair<std::int32_t, std::int32_t> sizes[] = {{13, 7}, {91, 64}, {3, 200}, {1, 1}};
     for (TResampleFilter filter : filters) {
         for (const auto& [w, h] : sizes) {
@@ -154,10 +154,27 @@ TEST(Resample, UniformImagesStayUniformWithEveryFilter) {
             for (std::int32_t y = 0; y < h; ++y) {
                 for (std::int32_t x = 0; x < w; ++x) {
                     ASSERT_EQ(PixelAt(image, x, y), (TRGB{93, 17, 200}))
-                        << "filter " << int(filter) << " to " << w << "x" << h << " at " << x
-                        << "," << y;
+                        << "filter " << int(filter) << " to " << w << "x" << h << " at " << x << ","
+                        << y;
                 }
             }
+        }
+    }
+}
+
+TEST(Resample, UniformGreyImagesStayUniform) {
+    for (const TQmPixelFormat format : {qm8g, qm16g}) {
+        const double level = format == qm8g ? 201 : 40000;
+        for (TResampleFilter filter :
+             {rfLanczos3, rfMitchell, rfFastLinear, rfBicubic, rfProjectWB, rfNone}) {
+            TQmBitmap image(30, 20, format);
+            image.Fill(level);
+            image.Resample(47, 9, filter, false, false);
+            ASSERT_EQ(image.PixelFormat(), format);
+            TQmBitmap expected(47, 9, format);
+            expected.Fill(level);
+            EXPECT_EQ(image.GetHash(qmhaMD5), expected.GetHash(qmhaMD5))
+                << int(format) << " filter " << int(filter);
         }
     }
 }
@@ -228,20 +245,35 @@ TEST(Lanczos, ReducingToAThirdGathersAboutEighteenTaps) {
     EXPECT_NEAR(c.fWeightSums[50], 256, 2);
 }
 
+TEST(Separable, ThreadsOnlyForLargeImagesInMemory) {
+    testing::TSettingsGuard guard;
+    QmGlobalSettings().MaxThreads = 4;
+    const TQmBitmap large(320, 240, qm24RGB);  // 76,800 pixels
+    EXPECT_GE(QmResampleThreadCount(large), 1);
+    EXPECT_LE(QmResampleThreadCount(large), 4);
+    EXPECT_EQ(QmResampleThreadCount(TQmBitmap(255, 256, qm24RGB)), 1) << "below 65,536 pixels";
+    TQmBitmap onDisk;
+    onDisk.SetMinFileSize(0);
+    ASSERT_TRUE(onDisk.Allocate(320, 240, qm24RGB));
+    ASSERT_EQ(onDisk.Location(), qmFile);
+    EXPECT_EQ(QmResampleThreadCount(onDisk), 1) << "file storage stays on one thread";
+}
+
 TEST(Separable, ThreadsGiveTheSameBytesAsOneThread) {
     testing::TSettingsGuard guard;
     TQmBitmap source(320, 240, qm24RGB);  // 76,800 pixels: above the threshold
     PaintPattern(source, 3);
-    ASSERT_GE(QmResampleThreadCount(source), 1);
-    std::string hashes[2];
-    for (int run = 0; run < 2; ++run) {
+    std::string hashes[3];
+    for (int run = 0; run < 3; ++run) {
         QmGlobalSettings().MaxThreads = run == 0 ? 1 : 4;
         TQmBitmap copy;
+        copy.SetMinFileSize(run == 2 ? 0 : INT64_MAX);  // the last run in file storage
         copy.Assign(source);
         copy.Resample(111, 333, rfLanczos3, false, false);
         hashes[run] = copy.GetHash(qmhaMD5);
     }
     EXPECT_EQ(hashes[0], hashes[1]);
+    EXPECT_EQ(hashes[0], hashes[2]);
 }
 
 TEST(OneBit, ReductionAveragesTheBitsOfEachBox) {

@@ -186,6 +186,109 @@ TEST(BmpWriter, OneBitOutputOfATwoColourImage) {
     EXPECT_EQ(file[62], 0xC0);
 }
 
+TEST(BmpWriter, OtherFormatsAreWrittenFromAConvertedCopy) {
+    struct TCase {
+        TQmPixelFormat format;
+        std::int32_t bits, samples;
+        TQmPixelFormat expected;  // what a conversion of the image gives
+    };
+    const TCase cases[] = {
+        {qm48RGB, 8, 3, qm24RGB}, {qm16g, 8, 3, qm24RGB},
+        {qm8g, 8, 3, qm24RGB},    {qm24RGB, 1, 1, qm1g},  // more than two colours
+        {qm16g, 1, 1, qm1g},
+    };
+    for (const TCase& c : cases) {
+        TQmBitmap source(6, 3, qm24RGB);
+        PaintRgb(source);
+        source.SetPixelFormat(c.format);
+        TQmBitmap expected;
+        expected.Assign(source);
+        expected.SetPixelFormat(c.expected);
+        TQmIOParams params;
+        params.BitsPerSample = c.bits;
+        params.SamplesPerPixel = c.samples;
+        bool ok = false;
+        const auto file = SaveBmp(source, params, &ok);
+        ASSERT_TRUE(ok) << int(c.format);
+        EXPECT_EQ(source.PixelFormat(), c.format) << "the caller's image is not converted";
+        TQmBitmap loaded;
+        loaded.SetParamsEnabled(true);
+        TImageIO io = TImageIO::CreateFromBitmap(loaded);
+        TQmMemoryStream stream(file);
+        ASSERT_TRUE(io.LoadFromStreamBMP(stream));
+        EXPECT_EQ(ImageRgb(loaded), ImageRgb(expected)) << int(c.format);
+    }
+}
+
+TEST(BmpWriter, TrueColourToPaletteThroughTheQuantiser) {
+    // Many colours: the quantiser chooses 256 of them.
+    TQmBitmap image(300, 200, qm24RGB);
+    for (std::int32_t y = 0; y < image.Height(); ++y) {
+        for (std::int32_t x = 0; x < image.Width(); ++x) {
+            std::uint8_t* pixel = image.RowPointer(y) + 3 * x;
+            pixel[0] = static_cast<std::uint8_t>(x);
+            pixel[1] = static_cast<std::uint8_t>(y);
+            pixel[2] = static_cast<std::uint8_t>(x + y);
+        }
+    }
+    for (const TQmIOBMPCompression compression : {qmBMP_UNCOMPRESSED, qmBMP_RLE}) {
+        TQmIOParams params;
+        params.BitsPerSample = 8;
+        params.SamplesPerPixel = 1;
+        params.BMP_Compression = compression;
+        bool ok = false;
+        const auto file = SaveBmp(image, params, &ok);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(GetLE16(file.data() + 28), 8);
+        EXPECT_EQ(GetLE32(file.data() + 30), compression == qmBMP_RLE ? 1u : 0u);
+        EXPECT_EQ(GetLE32(file.data() + 46), 256u) << "256 palette entries";
+        EXPECT_EQ(GetLE32(file.data() + 10), 14u + 40 + 1024);
+        if (compression == qmBMP_RLE) {
+            const std::vector<std::uint8_t> tail(file.end() - 4, file.end());
+            EXPECT_EQ(tail, (std::vector<std::uint8_t>{0, 0, 0, 1}));
+        }
+        TQmBitmap loaded;
+        loaded.SetParamsEnabled(true);
+        TImageIO io = TImageIO::CreateFromBitmap(loaded);
+        TQmMemoryStream stream(file);
+        ASSERT_TRUE(io.LoadFromStreamBMP(stream));
+        // Each pixel stands for its colour within the spacing of a 256-colour palette.
+        const auto original = ImageRgb(image);
+        const auto reduced = ImageRgb(loaded);
+        double error = 0;
+        for (std::size_t i = 0; i < original.size(); ++i) {
+            error += std::abs(original[i] - reduced[i]);
+        }
+        EXPECT_LT(error / static_cast<double>(original.size()), 12.0);
+    }
+}
+
+TEST(BmpWriter, FewColoursKeepThemExactlyInFourBits) {
+    TQmBitmap image(9, 3, qm24RGB);  // 15 colours
+    for (std::int32_t y = 0; y < 3; ++y) {
+        for (std::int32_t x = 0; x < 9; ++x) {
+            std::uint8_t* pixel = image.RowPointer(y) + 3 * x;
+            pixel[0] = static_cast<std::uint8_t>(((x + y) % 5) * 50);
+            pixel[1] = static_cast<std::uint8_t>(y * 70);
+            pixel[2] = 33;
+        }
+    }
+    TQmIOParams params;
+    params.BitsPerSample = 4;
+    params.SamplesPerPixel = 1;
+    params.BMP_Compression = qmBMP_RLE;
+    bool ok = false;
+    const auto file = SaveBmp(image, params, &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(GetLE32(file.data() + 30), 2u) << "RLE4";
+    TQmBitmap loaded;
+    loaded.SetParamsEnabled(true);
+    TImageIO io = TImageIO::CreateFromBitmap(loaded);
+    TQmMemoryStream stream(file);
+    ASSERT_TRUE(io.LoadFromStreamBMP(stream));
+    EXPECT_EQ(ImageRgb(loaded), ImageRgb(image));
+}
+
 // --- Round trips ---------------------------------------------------------------------------------
 
 struct TVariant {
@@ -210,6 +313,7 @@ const TVariant Variants[] = {
     {"palette4", qm8p, 4, 1, qmBMP_BM3, qmBMP_UNCOMPRESSED, false},
     {"palette4-rle", qm8p, 4, 1, qmBMP_BM3, qmBMP_RLE, false},
     {"rgb24", qm24RGB, 8, 3, qmBMP_BM3, qmBMP_UNCOMPRESSED, false},
+    {"rgb24-as-palette8", qm24RGB, 8, 1, qmBMP_BM3, qmBMP_RLE, false},
     {"rgb24-core", qm24RGB, 8, 3, qmBMP_BMOS2V1, qmBMP_UNCOMPRESSED, false},
     {"rgb32-alpha", qm24RGB, 8, 3, qmBMP_BM3, qmBMP_UNCOMPRESSED, true},
 };

@@ -59,7 +59,41 @@ TEST(IOParams, UpdateBPSAndSPPFollowsThePixelFormat) {
         params.UpdateBPSAndSPP(c.format);
         EXPECT_EQ(params.BitsPerSample, c.bits) << int(c.format);
         EXPECT_EQ(params.SamplesPerPixel, c.samples) << int(c.format);
+        EXPECT_EQ(params.JPEG_ColorSpace, c.format == qm8g ? qmJPEG_GRAYLEV : qmJPEG_YCbCr);
     }
+}
+
+TEST(IOParams, ResolutionAlsoSetsTheExifResolution) {
+    TQmIOParams params;
+    EXPECT_EQ(params.EXIF_XResolution, 300);
+    params.SetDpiX(72);
+    params.SetDpiY(96);
+    EXPECT_EQ(params.EXIF_XResolution, 72);
+    EXPECT_EQ(params.EXIF_YResolution, 96);
+}
+
+TEST(IOParams, ResetInfoForgetsMetadataButNotTheImage) {
+    TQmIOParams params;
+    params.Width = 40;
+    params.BitsPerSample = 1;
+    params.SetDpiX(72);
+    params.EXIF_Orientation = 6;
+    params.ResetInfo();
+    EXPECT_EQ(params.EXIF_Orientation, 1);
+    EXPECT_EQ(params.EXIF_XResolution, 0);
+    EXPECT_EQ(params.Width, 40);
+    EXPECT_EQ(params.BitsPerSample, 1);
+    EXPECT_EQ(params.DpiX(), 72);
+}
+
+TEST(IOParams, FormatDefaults) {
+    TQmIOParams params;
+    EXPECT_EQ(params.BMP_Version, qmBMP_BM3);
+    EXPECT_EQ(params.BMP_Compression, qmBMP_UNCOMPRESSED);
+    EXPECT_FALSE(params.BMP_HandleTransparency);
+    EXPECT_EQ(params.JPEG_Quality, 80);
+    EXPECT_EQ(params.PNG_Compression, 5);
+    EXPECT_EQ(params.PNG_Filter, qmPNG_FILTER_NONE);
 }
 
 TEST(IOParams, PcxPsdPdfAndPostScriptDefaults) {

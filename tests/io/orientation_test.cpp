@@ -33,18 +33,34 @@ std::unique_ptr<TQmBitmap> Stored(std::int32_t orientation) {
     const std::int32_t h = UprightHeight - 1;
     const std::function<TPoint(std::int32_t, std::int32_t)> upright[9] = {
         nullptr,
-        [](std::int32_t x, std::int32_t y) { return TPoint{x, y}; },
-        [w](std::int32_t x, std::int32_t y) { return TPoint{w - x, y}; },
-        [w, h](std::int32_t x, std::int32_t y) { return TPoint{w - x, h - y}; },
-        [h](std::int32_t x, std::int32_t y) { return TPoint{x, h - y}; },
+        [](std::int32_t x, std::int32_t y) {
+            return TPoint{x, y};
+        },
+        [w](std::int32_t x, std::int32_t y) {
+            return TPoint{w - x, y};
+        },
+        [w, h](std::int32_t x, std::int32_t y) {
+            return TPoint{w - x, h - y};
+        },
+        [h](std::int32_t x, std::int32_t y) {
+            return TPoint{x, h - y};
+        },
         // 5: row 0 is the left side, column 0 the top.
-        [](std::int32_t x, std::int32_t y) { return TPoint{y, x}; },
+        [](std::int32_t x, std::int32_t y) {
+            return TPoint{y, x};
+        },
         // 6: row 0 is the right side, column 0 the top.
-        [w](std::int32_t x, std::int32_t y) { return TPoint{w - y, x}; },
+        [w](std::int32_t x, std::int32_t y) {
+            return TPoint{w - y, x};
+        },
         // 7: row 0 is the right side, column 0 the bottom.
-        [w, h](std::int32_t x, std::int32_t y) { return TPoint{w - y, h - x}; },
+        [w, h](std::int32_t x, std::int32_t y) {
+            return TPoint{w - y, h - x};
+        },
         // 8: row 0 is the left side, column 0 the bottom.
-        [h](std::int32_t x, std::int32_t y) { return TPoint{y, h - x}; },
+        [h](std::int32_t x, std::int32_t y) {
+            return TPoint{y, h - x};
+        },
     };
     auto image = std::make_unique<TQmBitmap>(width, height, qm8g);
     for (std::int32_t y = 0; y < height; ++y) {
@@ -82,7 +98,8 @@ TEST(ApplyExifOrientation, SixMakesTheLeftColumnTheTopRow) {
     for (std::int32_t x = 0; x < 20; ++x) {
         const std::uint8_t* top = image.RowPointer(0) + 3 * x;
         const std::uint8_t* left = source.RowPointer(19 - x);
-        EXPECT_EQ(std::vector<std::uint8_t>(top, top + 3), std::vector<std::uint8_t>(left, left + 3));
+        EXPECT_EQ(std::vector<std::uint8_t>(top, top + 3),
+                  std::vector<std::uint8_t>(left, left + 3));
     }
 }
 

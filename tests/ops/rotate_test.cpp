@@ -124,25 +124,37 @@ TEST(Rotate, GreyImagesTakeNearestPixelsAndTheirOwnSize) {
 TEST(Rotate, FastModeShearsAfterQuarterTurns) {
     for (const double angle : {30.0, 120.0, -150.0}) {
         TQmBitmap image(100, 50, RGBToColor(200, 100, 50), 255);
+        image.AlphaChannel().Fill(255);
         Rotate(image, angle, qmrFast, Blue);
         const double theta = angle * M_PI / 180;
-        EXPECT_EQ(image.Width(),
-                  std::nearbyint(std::fabs(std::cos(theta) * 100) + std::fabs(std::sin(theta) * 50)))
+        EXPECT_EQ(image.Width(), std::nearbyint(std::fabs(std::cos(theta) * 100) +
+                                                std::fabs(std::sin(theta) * 50)))
             << angle;
-        EXPECT_EQ(image.Height(),
-                  std::nearbyint(std::fabs(std::sin(theta) * 100) + std::fabs(std::cos(theta) * 50)))
+        EXPECT_EQ(image.Height(), std::nearbyint(std::fabs(std::sin(theta) * 100) +
+                                                 std::fabs(std::cos(theta) * 50)))
             << angle;
         EXPECT_EQ(PixelOf(image, 0, 0), (std::vector<std::uint8_t>{255, 0, 0})) << angle;
         EXPECT_EQ(PixelOf(image, image.Width() / 2, image.Height() / 2),
                   (std::vector<std::uint8_t>{50, 100, 200}))
             << angle;
+        const TQmBitmap& alpha = image.AlphaChannel();
+        ASSERT_EQ(alpha.Width(), image.Width()) << angle;
+        ASSERT_EQ(alpha.Height(), image.Height()) << angle;
+        EXPECT_EQ(alpha.RowPointer(0)[0], 0) << angle;
+        EXPECT_EQ(alpha.RowPointer(image.Height() / 2)[image.Width() / 2], 255) << angle;
     }
 }
 
 TEST(Rotate, OneBitAnyAngleUsesTruncatedGeometryAndBackgroundBit) {
     TQmBitmap image(100, 50, qm1g);
     image.Fill(0);
+    image.AlphaChannel();
     Rotate(image, 30, qmrBicubic, RGBToColor(255, 255, 255));
+    ASSERT_TRUE(image.HasAlphaChannel());
+    EXPECT_EQ(image.AlphaChannel().Width(), 111);
+    EXPECT_EQ(image.AlphaChannel().Height(), 93);
+    EXPECT_EQ(image.AlphaChannel().RowPointer(0)[0], 0);
+    EXPECT_EQ(image.AlphaChannel().RowPointer(46)[55], 255);
     ASSERT_EQ(image.PixelFormat(), qm1g);
     EXPECT_EQ(image.Width(), 111);
     EXPECT_EQ(image.Height(), 93);
@@ -170,7 +182,7 @@ TEST(RotateAndCrop, SkewedDocumentCropsBackToTheUprightPage) {
     for (const double angle : {10.0, -10.0, 370.0}) {
         TQmBitmap image(1000, 500, qm24RGB);
         TImageProc::CreateFromBitmap(&image).RotateAndCrop(angle, qmrBicubic, 1,
-                                                            qmcaSkewedDocument);
+                                                           qmcaSkewedDocument);
         EXPECT_EQ(image.Width(), 955) << angle;
         EXPECT_EQ(image.Height(), 339) << angle;
     }

@@ -53,7 +53,8 @@ inline std::optional<TDecodedImage> ParsePPM(const std::string& data) {
         return std::nullopt;
     }
     in.get();
-    const auto size = static_cast<std::size_t>(image.Width) * static_cast<std::size_t>(image.Height) * 3;
+    const auto size =
+        static_cast<std::size_t>(image.Width) * static_cast<std::size_t>(image.Height) * 3;
     const auto offset = static_cast<std::size_t>(in.tellg());
     if (data.size() < offset + size) {
         return std::nullopt;
@@ -89,8 +90,8 @@ inline std::optional<TDecodedImage> DecodeWithPillow(const std::string& path) {
     const std::string script =
         "import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
         "im.convert('RGB').save(sys.stdout.buffer, 'PPM')";
-    const auto output = CommandOutput(PillowPython() + " -c " + ShellQuote(script) + " " +
-                                      ShellQuote(path));
+    const auto output =
+        CommandOutput(PillowPython() + " -c " + ShellQuote(script) + " " + ShellQuote(path));
     return output ? ParsePPM(*output) : std::nullopt;
 }
 
@@ -110,8 +111,8 @@ inline std::vector<std::optional<TDecodedImage>> DecodeAllWithPillow(
         "        Image.open(p).convert('RGB').save('%s/%d.ppm' % (sys.argv[1], i), 'PPM')\n"
         "    except Exception:\n"
         "        pass\n";
-    std::string command = PillowPython() + " -c " + ShellQuote(script) + " " +
-                          ShellQuote(folder.string());
+    std::string command =
+        PillowPython() + " -c " + ShellQuote(script) + " " + ShellQuote(folder.string());
     for (const std::string& path : paths) {
         command += " " + ShellQuote(path);
     }

@@ -1,0 +1,77 @@
+#include "lang/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/ini_file.h"
+#include "tests/support/temp_folder.h"
+
+namespace quillmere {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Messages, ValueRuleAndComposition) {
+    const testing::TTempFolder folder;
+    const fs::path file = folder.Path() / "xx.ini";
+    std::ofstream(file) << "[FormMain]\nStr11=<File >\nStr10=: failed.\nStr12=<>\nStr13=\n"
+                           "Str201=beyond\nButton_Caption=<Weiter>\n";
+    const TQmMessages messages = TQmMessages::Load(file);
+    EXPECT_EQ(messages.Get(11), "File ");
+    EXPECT_EQ(messages.Get(12), "") << "the two markers alone leave a message empty";
+    EXPECT_EQ(messages.Get(13), "");
+    EXPECT_EQ(messages.Get(201), "") << "outside the list";
+    EXPECT_EQ(messages.Get(-1), "");
+    EXPECT_EQ(messages.Compose(TQmMessageText().Msg(11).Raw("/a.bmp").Msg(10)),
+              "File /a.bmp: failed.");
+    EXPECT_EQ(messages.Control("Button_Caption", "x"), "Weiter");
+    EXPECT_EQ(messages.Control("Other_Caption", "fallback"), "fallback");
+    EXPECT_EQ(ApplyValueRule("<"), "<");
+    EXPECT_EQ(StripMarkup("Conversion finished: <FONT FACE=\"\" SIZE=\"18\"><B>3</B></FONT> of"),
+              "Conversion finished: 3 of");
+}
+
+TEST(Messages, LanguageFileLookupFallsBackToGerman) {
+    const testing::TTempFolder folder;
+    EXPECT_EQ(FindLanguageFile(folder.Path(), "en"), std::nullopt);
+    std::ofstream(folder.Path() / "de.ini") << "[FormMain]\n";
+    EXPECT_EQ(FindLanguageFile(folder.Path(), "fr"), folder.Path() / "de.ini");
+    std::ofstream(folder.Path() / "en.ini") << "[FormMain]\n";
+    EXPECT_EQ(FindLanguageFile(folder.Path(), "EN"), folder.Path() / "en.ini");
+}
+
+// Every message whose role is known is shipped in both languages, and the texts that start or
+// end with a blank keep it through the angle-bracket rule.
+TEST(LanguageFiles, EveryKnownMessageInBothLanguages) {
+    std::vector<int> keys = {1,  9,  10, 11, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,  30,
+                             31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 57,  58,
+                             59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 113, 114};
+    for (int key = 47; key <= 56; ++key) {
+        keys.push_back(key);
+    }
+    for (int key = 73; key <= 110; ++key) {
+        keys.push_back(key);
+    }
+    for (const char* language : {"de", "en"}) {
+        const fs::path file =
+            fs::path(QM_SOURCE_DIR) / "data" / "lang" / (std::string(language) + ".ini");
+        ASSERT_TRUE(fs::exists(file)) << file;
+        const TQmMessages messages = TQmMessages::Load(file);
+        for (int key : keys) {
+            EXPECT_FALSE(messages.Get(key).empty()) << language << " Str" << key;
+        }
+        EXPECT_EQ(messages.Get(11).back(), ' ') << language;
+        EXPECT_EQ(messages.Get(70).back(), ' ') << language;
+        EXPECT_EQ(messages.Get(61).front(), ' ') << language;
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NE(
+                messages.Control("TaskDialogOverwrite_RadioButtons[" + std::to_string(i) + "]", ""),
+                "");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quillmere
