@@ -28,6 +28,9 @@ libwebp-dev
 libheif-dev
 webp
 libjpeg-turbo-progs
+poppler-utils
+ghostscript
+qpdf
 "
 
 missing=""

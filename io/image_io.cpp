@@ -17,6 +17,10 @@
 #include "io/tiff/tiff.h"
 #include "platform/error.h"
 #include "platform/metafile/metafile.h"
+#include "io/pcx/pcx.h"
+#include "io/pdf/pdf_writer.h"
+#include "io/postscript/postscript_writer.h"
+#include "io/psd/psd.h"
 
 namespace quillmere {
 
@@ -89,6 +93,10 @@ bool TImageIO::LoadFromFile(const std::string& fileName, std::int32_t fileType) 
         case qmftWEBP:
         case qmftOtherPlatform:
             return LoadFromFileWIC(fileName, fileType);
+        case qmftPCX:
+            return LoadFromFilePCX(fileName);
+        case qmftPSD:
+            return LoadFromFilePSD(fileName);
         default:
             // Listed formats whose reader this program does not have (yet), and formats that
             // cannot be read at all, behave alike.
@@ -180,6 +188,18 @@ void TImageIO::SaveToFile(const std::string& fileName, std::int32_t fileType) {
             return;
         case qmftTIFF:
             SaveToFileTIFF(fileName);
+            return;
+        case qmftPCX:
+            SaveToFilePCX(fileName);
+            return;
+        case qmftPSD:
+            SaveToFilePSD(fileName);
+            return;
+        case qmftPDF:
+            SaveToFilePDF(fileName);
+            return;
+        case qmftPS:
+            SaveToFilePS(fileName);
             return;
         default:
             // No writer: fail before any file is created.
@@ -421,6 +441,72 @@ bool TImageIO::ImportMetafile(TQmStream& stream, std::int32_t width, std::int32_
     fParams->FreeColorMap();
     fBitmap.SetModified(false);
     return true;
+}
+
+// --- PCX -------------------------------------------------------------------------------------
+
+bool TImageIO::LoadFromFilePCX(const std::string& fileName) {
+    fAborting = true;
+    const std::unique_ptr<TQmFileStream> stream = TQmFileStream::OpenRead(fileName);
+    return LoadFromStreamPCX(*stream, fileName);
+}
+
+bool TImageIO::LoadFromStreamPCX(TQmStream& stream, const std::string& fileName) {
+    const TProgressRec progress = BeginLoad();
+    ReadPCXStream(stream, fBitmap, *fParams, progress);
+    return EndLoad(fileName, qmftPCX);
+}
+
+void TImageIO::SaveToFilePCX(const std::string& fileName) {
+    SaveToFileWith(fileName, qmftPCX, [this](TQmStream& stream) { SaveToStreamPCX(stream); });
+}
+
+void TImageIO::SaveToStreamPCX(TQmStream& stream) {
+    fAborting = false;
+    WritePCXStream(stream, fBitmap, *fParams, BindProgress());
+}
+
+// --- PSD -------------------------------------------------------------------------------------
+
+bool TImageIO::LoadFromFilePSD(const std::string& fileName) {
+    fAborting = true;
+    const std::unique_ptr<TQmFileStream> stream = TQmFileStream::OpenRead(fileName);
+    return LoadFromStreamPSD(*stream, fileName);
+}
+
+bool TImageIO::LoadFromStreamPSD(TQmStream& stream, const std::string& fileName) {
+    const TProgressRec progress = BeginLoad();
+    ReadPSDStream(stream, fBitmap, *fParams, progress);
+    return EndLoad(fileName, qmftPSD);
+}
+
+void TImageIO::SaveToFilePSD(const std::string& fileName) {
+    SaveToFileWith(fileName, qmftPSD, [this](TQmStream& stream) { SaveToStreamPSD(stream); });
+}
+
+void TImageIO::SaveToStreamPSD(TQmStream& stream) {
+    fAborting = false;
+    WritePSDStream(stream, fBitmap, *fParams, BindProgress());
+}
+
+// --- PDF and PostScript ----------------------------------------------------------------------
+
+void TImageIO::SaveToFilePDF(const std::string& fileName) {
+    SaveToFileWith(fileName, qmftPDF, [this](TQmStream& stream) { SaveToStreamPDF(stream); });
+}
+
+void TImageIO::SaveToStreamPDF(TQmStream& stream) {
+    fAborting = false;
+    WritePDFStream(stream, fBitmap, *fParams, BindProgress());
+}
+
+void TImageIO::SaveToFilePS(const std::string& fileName) {
+    SaveToFileWith(fileName, qmftPS, [this](TQmStream& stream) { SaveToStreamPS(stream); });
+}
+
+void TImageIO::SaveToStreamPS(TQmStream& stream) {
+    fAborting = false;
+    WritePSStream(stream, fBitmap, *fParams, BindProgress());
 }
 
 // --- The image container's load and save -----------------------------------------------------

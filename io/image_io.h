@@ -84,6 +84,23 @@ class TImageIO : private TQmParamsOwner {
     /// Colour of what a rendered metafile leaves empty; black.
     TColor Background() const { return fBackground; }
     void SetBackground(TColor color) { fBackground = color; }
+    bool LoadFromFilePCX(const std::string& fileName);
+    bool LoadFromStreamPCX(TQmStream& stream, const std::string& fileName = {});
+    void SaveToFilePCX(const std::string& fileName);
+    void SaveToStreamPCX(TQmStream& stream);
+
+    bool LoadFromFilePSD(const std::string& fileName);
+    bool LoadFromStreamPSD(TQmStream& stream, const std::string& fileName = {});
+    void SaveToFilePSD(const std::string& fileName);
+    void SaveToStreamPSD(TQmStream& stream);
+
+    /// A one-page PDF document showing the image. PDF files are written only.
+    void SaveToFilePDF(const std::string& fileName);
+    void SaveToStreamPDF(TQmStream& stream);
+
+    /// A one-page PostScript document printing the image. PostScript files are written only.
+    void SaveToFilePS(const std::string& fileName);
+    void SaveToStreamPS(TQmStream& stream);
 
   private:
     explicit TImageIO(TQmBitmap& image);

@@ -118,6 +118,28 @@ void TQmIOParams::SetDefaultParams() {
     RAW_GetEmbeddedJpeg = false;
     RAW_EmbeddedJpegMinWidth = 800;
     RAW_EmbeddedJpegMinHeight = 800;
+    PCX_Version = 5;
+    PCX_Compression = qmPCX_RLE;
+    PSD_LoadLayers = false;
+    PSD_ReplaceLayers = true;
+    PSD_HasMergedImage = true;
+    PSD_LargeDocumentFormat = false;
+    PSD_HasPremultipliedAlpha = false;
+    PSD_SelectLayer = -1;
+    PDF_PaperWidth = 595;
+    PDF_PaperHeight = 842;
+    PDF_PageMargin = 0;
+    PDF_Compression = qmPDF_G4FAX;
+    PDF_Title.clear();
+    PDF_Author.clear();
+    PDF_Subject.clear();
+    PDF_Keywords.clear();
+    PDF_Creator.clear();
+    PDF_Producer.clear();
+    PS_PaperWidth = 595;
+    PS_PaperHeight = 842;
+    PS_Compression = qmPS_G4FAX;
+    PS_Title = "No Title";
 }
 
 void TQmIOParams::SetEnableAdjustOrientation(bool enable) {
@@ -149,6 +171,7 @@ void TQmIOParams::ResetInfo() {
     TIFF_PageName.clear();
     RAW_Camera.clear();
     WIC_CodecInfo = TQmWicCodecInfo{};
+    PS_Title.clear();
 }
 
 void TQmIOParams::SetDpiX(std::int32_t dpi) {

@@ -124,6 +124,20 @@ extern TQmGIFLZWCompFunc DefGIF_LZWCompFunc;
 extern TQmGIFLZWDecompFunc DefGIF_LZWDecompFunc;
 extern TQmTIFFLZWCompFunc DefTIFF_LZWCompFunc;
 extern TQmTIFFLZWDecompFunc DefTIFF_LZWDecompFunc;
+enum TQmIOPCXCompression { qmPCX_UNCOMPRESSED = 0, qmPCX_RLE };
+
+/// How a PDF writer codes the image data; the ordinals are stored with the parameters.
+enum TQmIOPDFCompression {
+    qmPDF_UNCOMPRESSED = 0,
+    qmPDF_RLE,
+    qmPDF_G4FAX,
+    qmPDF_G3FAX2D,
+    qmPDF_JPEG,
+    qmPDF_LZW
+};
+
+/// How a PostScript writer codes the image data; the ordinals are stored with the parameters.
+enum TQmIOPSCompression { qmPS_RLE = 0, qmPS_G4FAX, qmPS_G3FAX2D, qmPS_JPEG };
 
 /// Row filters a PNG writer offers to the compressor.
 enum TQmIOPNGFilter {
@@ -312,6 +326,47 @@ class TQmIOParams : public TQmExifFields {
 
     // Platform decoders
     TQmWicCodecInfo WIC_CodecInfo;
+    // PCX
+    /// Header byte 1, written as given and read back.
+    std::int32_t PCX_Version = 5;
+    TQmIOPCXCompression PCX_Compression = qmPCX_RLE;
+
+    // PSD
+    /// Read the layers (flattened) even when the file has a merged image.
+    bool PSD_LoadLayers = false;
+    /// Whether a layered view replaces its layers on loading; the batch has no layered view.
+    bool PSD_ReplaceLayers = true;
+    /// The file holds a real merged image (its version information says so); a file without
+    /// one is read by flattening its layers.
+    bool PSD_HasMergedImage = true;
+    /// Write version 2 (PSB), whose sizes and counts are wider.
+    bool PSD_LargeDocumentFormat = false;
+    /// Whether layer colours are premultiplied by their transparency; for layered views.
+    bool PSD_HasPremultipliedAlpha = false;
+    /// The layer a layered view selects after loading, -1 none; for layered views.
+    std::int32_t PSD_SelectLayer = -1;
+
+    // PDF
+    /// Page size in points; a value below 1 makes the page the image's size.
+    std::int32_t PDF_PaperWidth = 595;
+    std::int32_t PDF_PaperHeight = 842;
+    /// Margin on every side, in points.
+    std::int32_t PDF_PageMargin = 0;
+    TQmIOPDFCompression PDF_Compression = qmPDF_G4FAX;
+    std::string PDF_Title;
+    std::string PDF_Author;
+    std::string PDF_Subject;
+    std::string PDF_Keywords;
+    std::string PDF_Creator;
+    std::string PDF_Producer;
+
+    // PostScript
+    /// Page size in points; a value below 1 makes the page the image's size.
+    std::int32_t PS_PaperWidth = 595;
+    std::int32_t PS_PaperHeight = 842;
+    TQmIOPSCompression PS_Compression = qmPS_G4FAX;
+    /// The %%Title comment; a text field of the file, so forgotten with the other metadata.
+    std::string PS_Title = "No Title";
 
   private:
     const TQmParamsOwner* fOwner;

@@ -96,5 +96,43 @@ TEST(IOParams, FormatDefaults) {
     EXPECT_EQ(params.PNG_Filter, qmPNG_FILTER_NONE);
 }
 
+TEST(IOParams, PcxPsdPdfAndPostScriptDefaults) {
+    TQmIOParams params;
+    params.PCX_Version = 3;
+    params.PCX_Compression = qmPCX_UNCOMPRESSED;
+    params.PSD_LoadLayers = true;
+    params.PSD_HasMergedImage = false;
+    params.PSD_LargeDocumentFormat = true;
+    params.PDF_PaperWidth = 0;
+    params.PDF_PageMargin = 20;
+    params.PDF_Compression = qmPDF_JPEG;
+    params.PDF_Title = "t";
+    params.PS_PaperHeight = 1;
+    params.PS_Compression = qmPS_RLE;
+    TQmIOParams copy;
+    copy.Assign(params);
+    EXPECT_EQ(copy.PDF_Title, "t");
+    EXPECT_EQ(copy.PS_Compression, qmPS_RLE);
+
+    params.SetDefaultParams();
+    EXPECT_EQ(params.PCX_Version, 5);
+    EXPECT_EQ(params.PCX_Compression, qmPCX_RLE);
+    EXPECT_FALSE(params.PSD_LoadLayers);
+    EXPECT_TRUE(params.PSD_ReplaceLayers);
+    EXPECT_TRUE(params.PSD_HasMergedImage);
+    EXPECT_FALSE(params.PSD_LargeDocumentFormat);
+    EXPECT_EQ(params.PDF_PaperWidth, 595);
+    EXPECT_EQ(params.PDF_PaperHeight, 842);
+    EXPECT_EQ(params.PDF_PageMargin, 0);
+    EXPECT_EQ(params.PDF_Compression, qmPDF_G4FAX);
+    EXPECT_TRUE(params.PDF_Title.empty());
+    EXPECT_EQ(params.PS_PaperWidth, 595);
+    EXPECT_EQ(params.PS_PaperHeight, 842);
+    EXPECT_EQ(params.PS_Compression, qmPS_G4FAX);
+    EXPECT_EQ(params.PS_Title, "No Title");
+    params.ResetInfo();
+    EXPECT_TRUE(params.PS_Title.empty()) << "the PostScript title is a text field of the file";
+}
+
 }  // namespace
 }  // namespace quillmere

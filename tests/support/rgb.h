@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "image/bitmap.h"
@@ -43,6 +45,20 @@ inline std::vector<std::uint8_t> ImageRgb(const TQmBitmap& image) {
         }
     }
     return rgb;
+}
+
+/// The largest difference between two R, G, B buffers in any channel; 256 when their sizes
+/// differ.
+inline int MaxChannelDifference(const std::vector<std::uint8_t>& a,
+                                const std::vector<std::uint8_t>& b) {
+    if (a.size() != b.size()) {
+        return 256;
+    }
+    int largest = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        largest = std::max(largest, std::abs(a[i] - b[i]));
+    }
+    return largest;
 }
 
 }  // namespace quillmere::testing
