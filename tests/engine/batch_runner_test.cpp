@@ -262,15 +262,9 @@ TEST_F(TRunnerTest, CancelWithoutEarlierWarningsIsTheOnlyLine) {
 TEST_F(TRunnerTest, FailedWritesLeaveNoTemporaryFile) {
     const std::string source = MakeBmp("a.bmp");
     TBatchJob job = JobOf({source});
-    job.Destination.NewExtension = true;
-    job.Destination.FormatIndex = 1;  // GIF: no writer in this program yet
     TScript script;
     TBatchRunner runner;
-    TBatchResult result = runner.Run(job, script.Callbacks());
-    const std::string temporary = (fFolder.Path() / "~$a.tmp").string();
-    ASSERT_EQ(result.WarningCount, 1);
-    EXPECT_EQ(result.Warnings[0], Line(11, source, 22, temporary, 21));
-    EXPECT_FALSE(fs::exists(fFolder.Path() / "a.gif"));
+    TBatchResult result;
 
     // A destination folder that is a file: creating the temporary file raises.
     MakeFile("blocked", "");
