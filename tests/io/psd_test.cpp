@@ -314,8 +314,8 @@ std::vector<std::uint8_t> LayersOnlyDocument() {
     Put32(info, 3);  // bottom
     Put32(info, 3);  // right
     Put16(info, 4);
-    for (const std::int16_t id : {-1, 0, 1, 2}) {
-        Put16(info, static_cast<std::uint16_t>(id));
+    for (const std::uint32_t id : {0xFFFFu, 0u, 1u, 2u}) {  // 0xFFFF is -1, the transparency
+        Put16(info, id);
         Put32(info, 2 + 4);
     }
     info.insert(info.end(), {'8', 'B', 'I', 'M', 'n', 'o', 'r', 'm', 255, 0, 0, 0});
