@@ -276,7 +276,6 @@ void WriteLines(TPcxOutput& out, std::int32_t height, const TQmIOParams& params,
     std::vector<std::uint8_t> planes(bytesPerLine * static_cast<std::size_t>(layout.Planes));
     const bool coded = params.PCX_Compression != qmPCX_UNCOMPRESSED;
     TQmByteSink pending;
-    pending.Reserve(FlushSize + planes.size() * 2);
     TRowProgress rowProgress(progress, height);
     for (std::int32_t y = 0; y < height; ++y) {
         if (progress.IsAborting()) {

@@ -1,5 +1,7 @@
 #include "io/postscript/postscript_writer.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -99,6 +98,26 @@ TDividerType FindDivider(std::span<const std::uint8_t> blocks) {
     return dtNone;
 }
 
+/// The section divider type from a record's extra data: the mask data, the blending ranges,
+/// the name (a Pascal string padded to a multiple of four bytes, length byte included), then
+/// the information blocks.
+TDividerType DividerOf(std::span<const std::uint8_t> extra) {
+    TSectionReader reader(extra);
+    const auto maskLength = reader.Number(4);
+    if (!maskLength || !reader.Bytes(*maskLength)) {
+        return dtNone;
+    }
+    const auto rangesLength = reader.Number(4);
+    if (!rangesLength || !reader.Bytes(*rangesLength)) {
+        return dtNone;
+    }
+    const auto nameLength = reader.Number(1);
+    if (!nameLength || !reader.Bytes(((*nameLength + 4) & ~std::uint64_t{3}) - 1)) {
+        return dtNone;
+    }
+    return FindDivider(extra.subspan(reader.Offset()));
+}
+
 std::optional<TLayerRecord> ParseRecord(TSectionReader& reader, std::size_t lengthSize) {
     TLayerRecord record;
     const auto top = reader.Number(4);
@@ -106,7 +125,7 @@ std::optional<TLayerRecord> ParseRecord(TSectionReader& reader, std::size_t leng
     const auto bottom = reader.Number(4);
     const auto right = reader.Number(4);
     const auto channelCount = reader.Number(2);
-    if (!channelCount || *channelCount > MostChannels) {
+    if (!top || !left || !bottom || !right || !channelCount || *channelCount > MostChannels) {
         return std::nullopt;
     }
     record.Top = AsSigned(*top);
@@ -121,7 +140,7 @@ std::optional<TLayerRecord> ParseRecord(TSectionReader& reader, std::size_t leng
     for (std::uint64_t i = 0; i < *channelCount; ++i) {
         const auto id = reader.Number(2);
         const auto length = reader.Number(lengthSize);
-        if (!length) {
+        if (!id || !length) {
             return std::nullopt;
         }
         record.Channels.push_back({static_cast<std::int16_t>(*id), *length});
@@ -134,26 +153,14 @@ std::optional<TLayerRecord> ParseRecord(TSectionReader& reader, std::size_t leng
     const auto filler = reader.Number(1);
     const auto extraLength = reader.Number(4);
     const auto extra = extraLength ? reader.Bytes(*extraLength) : std::nullopt;
-    if (!extra || !filler || !clipping || !blendMode || !signature) {
+    if (!signature || !blendMode || !opacity || !clipping || !flags || !filler || !extra) {
         return std::nullopt;
     }
     record.Opacity = static_cast<std::uint8_t>(*opacity);
     record.Hidden = (*flags & 0x02) != 0;
     record.PixelsIrrelevant = (*flags & 0x18) == 0x18;
 
-    // Extra data: the mask data, the blending ranges, the name, then the information blocks.
-    TSectionReader extraReader(*extra);
-    const auto maskLength = extraReader.Number(4);
-    const auto mask = maskLength ? extraReader.Bytes(*maskLength) : std::nullopt;
-    const auto rangesLength = mask ? extraReader.Number(4) : std::nullopt;
-    const auto ranges = rangesLength ? extraReader.Bytes(*rangesLength) : std::nullopt;
-    const auto nameLength = ranges ? extraReader.Number(1) : std::nullopt;
-    // The name is a Pascal string padded to a multiple of four bytes, length byte included.
-    const auto name =
-        nameLength ? extraReader.Bytes(((*nameLength + 4) & ~std::uint64_t{3}) - 1) : std::nullopt;
-    if (name) {
-        record.Divider = FindDivider(extra->subspan(extraReader.Offset()));
-    }
+    record.Divider = DividerOf(*extra);
     return record;
 }
 
@@ -182,9 +189,24 @@ struct TLayerImage {
 };
 
 /// Decodes the channels of one layer from `reader`, which stands at its channel data.
+/// Whether the channel data of the record can fill its rectangle at all: PackBits makes at most
+/// 128 bytes of two, so a record that claims a huge layer over a few bytes is refused before
+/// anything is allocated for it.
+bool DataCanFillLayer(const TLayerRecord& record) {
+    std::uint64_t dataBytes = 0;
+    for (const TLayerChannel& channel : record.Channels) {
+        dataBytes += std::min<std::uint64_t>(channel.Length, std::uint64_t{1} << 40);
+    }
+    const std::uint64_t pixels = std::uint64_t(record.Width) * std::uint64_t(record.Height);
+    return pixels <= 64 * dataBytes;
+}
+
 bool DecodeLayer(TSectionReader& reader, const TLayerRecord& record, bool largeDocument,
                  const TPsdPixelLayout& layout, TLayerImage& layer) {
     const bool hasPixels = record.Width > 0 && record.Height > 0;
+    if (hasPixels && !DataCanFillLayer(record)) {
+        return false;
+    }
     if (hasPixels && !layer.Pixels.Allocate(record.Width, record.Height, layout.GatherFormat())) {
         return false;
     }

@@ -1,7 +1,7 @@
-#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <span>
 #include <vector>
@@ -318,7 +318,10 @@ bool ReadDocument(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& params,
     bool flattened = false;
     if (wantLayers) {
         const auto layerSection = input.Section(lengthSize);
-        if (!layerSection) {
+        // A merged image section follows even when it is blank, and its coded rows take at least
+        // two bytes for 128 pixels: a document larger than that cannot be this file.
+        const std::uint64_t canvas = std::uint64_t(header.Width) * std::uint64_t(header.Height);
+        if (!layerSection || canvas > 64 * static_cast<std::uint64_t>(input.Remaining())) {
             return false;
         }
         const TPsdLayersOutcome outcome = FlattenPSDLayers(
@@ -347,7 +350,12 @@ bool ReadDocument(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& params,
 
 void ReadPSDStream(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& params,
                    const TProgressRec& progress) {
-    if (!ReadDocument(stream, bitmap, params, progress)) {
+    try {
+        if (!ReadDocument(stream, bitmap, params, progress)) {
+            progress.Abort();
+        }
+    } catch (const std::bad_alloc&) {
+        // A document whose sizes pass every check can still be too large for this machine.
         progress.Abort();
     }
 }

@@ -346,7 +346,6 @@ void WriteImageData(TPsdOutput& out, const TQmBitmap& image, const TPsdPlan& pla
     std::vector<std::uint8_t> row(
         static_cast<std::size_t>((std::int64_t{image.Width()} * plan.Depth + 7) / 8));
     TQmByteSink coded;
-    coded.Reserve(FlushSize + row.size() * 2);
     TRowProgress rowProgress(progress, image.Height() * plan.Channels);
     std::size_t entry = 0;
     for (std::int32_t channel = 0; channel < plan.Channels; ++channel) {

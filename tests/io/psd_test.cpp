@@ -282,8 +282,9 @@ void Put32(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
 }
 
 /// A 4 x 3 RGB document saved with layers only: one 2 x 2 layer at (1, 1), half transparent in
-/// its right column, and a white merged image that the version information disowns.
-std::vector<std::uint8_t> LayersOnlyDocument() {
+/// its right column, and a white merged image that the version information disowns. The layer
+/// record may claim another bottom right corner than its data holds.
+std::vector<std::uint8_t> LayersOnlyDocument(std::uint32_t bottom = 3, std::uint32_t right = 3) {
     std::vector<std::uint8_t> file{'8', 'B', 'P', 'S'};
     Put16(file, 1);
     file.insert(file.end(), 6, 0);
@@ -311,11 +312,11 @@ std::vector<std::uint8_t> LayersOnlyDocument() {
     Put16(info, 1);
     Put32(info, 1);  // top
     Put32(info, 1);  // left
-    Put32(info, 3);  // bottom
-    Put32(info, 3);  // right
+    Put32(info, bottom);
+    Put32(info, right);
     Put16(info, 4);
-    for (const std::int16_t id : {-1, 0, 1, 2}) {
-        Put16(info, static_cast<std::uint16_t>(id));
+    for (const std::uint32_t id : {0xFFFFu, 0u, 1u, 2u}) {  // 0xFFFF is -1, the transparency
+        Put16(info, id);
         Put32(info, 2 + 4);
     }
     info.insert(info.end(), {'8', 'B', 'I', 'M', 'n', 'o', 'r', 'm', 255, 0, 0, 0});
@@ -353,6 +354,10 @@ TEST(PsdReader, LayersOnlyDocumentReadsAsTheFlattenedLayer) {
     EXPECT_EQ(alpha.RowPointer(2)[3], 0);
     EXPECT_EQ(testing::PixelRgb(image, 1, 1), (std::array<std::uint8_t, 3>{200, 100, 50}));
     EXPECT_EQ(testing::PixelRgb(image, 2, 2), (std::array<std::uint8_t, 3>{200, 100, 50}));
+
+    TQmBitmap huge;
+    EXPECT_FALSE(LoadPsd(LayersOnlyDocument(100000, 100000), huge))
+        << "a layer larger than its data can fill is refused before it is allocated";
 }
 
 TEST(PsdReader, RefusesBrokenHeaders) {
