@@ -17,8 +17,6 @@ class TQmByteSink {
     }
     /// Empties the sink and keeps its memory for the next image.
     void Clear() { fBytes.clear(); }
-    /// Makes room for `count` bytes in all, so that appending up to that size never reallocates.
-    void Reserve(std::size_t count) { fBytes.reserve(count); }
 
     std::size_t Size() const { return fBytes.size(); }
     std::span<const std::uint8_t> Bytes() const { return fBytes; }
