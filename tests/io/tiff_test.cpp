@@ -98,7 +98,7 @@ TEST(TiffCorpus, GoodFilesDecodeLikeLibtiff) {
         // interchange-format pointer, a Group 3 file without end-of-line codes
         "ycbcr-cat.tif", "zackthecat.tif", "dscf0013.tif",
         "ojpeg_chewey_subsamp21_multi_strip.tiff", "ojpeg_single_strip_no_rowsperstrip.tiff",
-        "testfax3_bug54_1dnoEOL.tif",
+        "testfax3_bug54_1dnoEOL.tif",  // libtiff 4.5.0 decodes it white; see tiff_corpus_test
         // two 8-bit samples make an alpha channel here, not for libtiff; signed samples
         "rgb_palette_alpha.tiff", "separate_planar_extra_samples.tiff",
         // FillOrder 2 on samples of 2 and 4 bits: every byte is reversed here
