@@ -3,8 +3,8 @@
 // process and always reads one TIFF and writes another, so its figures include a process start
 // and an uncompressed side: BM_TiffcpWrite12MP/none and BM_TiffcpRead12MP/none, a plain copy,
 // show that floor. Every figure is in megapixels per second of wall time (the MP counter).
-//   build/bench/quillmere_bench --benchmark_filter='Gif|Tiff' --benchmark_repetitions=3
-//       --benchmark_enable_random_interleaving=true
+//   build/bench/quillmere_bench --benchmark_filter='(Gif|Tiff|Tiffcp)(Write|Read)12MP'
+//       --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true
 
 #include <benchmark/benchmark.h>
 
