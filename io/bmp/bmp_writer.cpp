@@ -12,12 +12,11 @@
 #include "io/bmp/bmp.h"
 #include "io/bmp/bmp_rle.h"
 #include "io/byte_order.h"
+#include "io/opaque_copy.h"
 
 namespace quillmere {
 
 namespace {
-
-constexpr TColor White = 0xFFFFFF;
 
 /// The stream the writer fills: remembers that a write fell short, as the headers must then not
 /// be completed.
@@ -474,16 +473,13 @@ void WriteImage(TQmStream& stream, const TQmBitmap& original, TQmIOParams& param
 
 void WriteBMPData(TQmStream& stream, const TQmBitmap& bitmap, TQmIOParams& params, bool keepAlpha,
                   const TProgressRec& progress) {
-    if (!bitmap.HasAlphaChannel() || keepAlpha) {
-        WriteImage(stream, bitmap, params, keepAlpha, progress);
+    if (keepAlpha) {
+        WriteImage(stream, bitmap, params, true, progress);
         return;
     }
-    // The alpha channel is merged onto white in a copy, so the caller's image stays as it is
-    // whatever happens during the write.
-    TQmBitmap merged;
-    merged.AssignEx(bitmap, false);
-    merged.RemoveAlphaChannel(true, White);
-    WriteImage(stream, merged, params, false, progress);
+    WriteMergedOntoWhite(bitmap, [&](const TQmBitmap& image) {
+        WriteImage(stream, image, params, false, progress);
+    });
 }
 
 }  // namespace quillmere
