@@ -64,7 +64,9 @@ TBmpLayout ChooseLayout(const TQmBitmap& image, const TQmIOParams& params) {
     layout.Core = params.BMP_Version == qmBMP_BMOS2V1;
     layout.InfoSize = layout.Core ? 12 : params.BMP_Version == qmBMP_BMOS2V2 ? 64 : 40;
     if (!layout.Core && params.BMP_Compression == qmBMP_RLE) {
-        layout.Compression = layout.BitCount == 4 ? 2 : layout.BitCount == 8 ? 1 : 0;
+        layout.Compression = layout.BitCount == 4   ? BI_RLE4
+                             : layout.BitCount == 8 ? BI_RLE8
+                                                    : BI_RGB;
     }
     return layout;
 }
@@ -224,7 +226,7 @@ void WriteIndexedRows(TBmpOutput& out, const TQmBitmap& image, const TBmpLayout&
     std::vector<std::uint8_t> encoded;
     ForEachRowBottomUp(image, progress, [&](std::int32_t y) {
         indexer.IndexRow(image.RowPointer(y), image.Width(), indices.data());
-        if (layout.Compression != 0) {
+        if (layout.Compression != BI_RGB) {
             encoded.clear();
             EncodeRLERow(indices, layout.BitCount == 4, encoded);
             out.Write(encoded);
@@ -236,7 +238,7 @@ void WriteIndexedRows(TBmpOutput& out, const TQmBitmap& image, const TBmpLayout&
             out.Write(row);
         }
     });
-    if (layout.Compression != 0 && !progress.IsAborting()) {
+    if (layout.Compression != BI_RGB && !progress.IsAborting()) {
         const std::uint8_t endOfBitmap[2] = {0, 1};
         out.Write(endOfBitmap, 2);
     }
