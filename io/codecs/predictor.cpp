@@ -51,6 +51,21 @@ void Accumulate(std::span<std::uint8_t> row, std::size_t stride, bool bigEndian)
     }
 }
 
+/// Puts the byte planes of a row back together into samples of `Size` bytes in the given byte
+/// order; plane 0 holds the most significant bytes.
+template <std::size_t Size>
+void InterleavePlanes(std::span<const std::uint8_t> planes, std::span<std::uint8_t> row,
+                      bool bigEndian) {
+    const std::size_t samples = row.size() / Size;
+    for (std::size_t sample = 0; sample < samples; ++sample) {
+        std::uint8_t* out = &row[sample * Size];
+        for (std::size_t significance = 0; significance < Size; ++significance) {
+            out[bigEndian ? significance : Size - 1 - significance] =
+                planes[significance * samples + sample];
+        }
+    }
+}
+
 }  // namespace
 
 bool ApplyHorizontalPredictor(std::span<std::uint8_t> row, std::int32_t samplesPerPixel,
@@ -107,18 +122,30 @@ bool UndoFloatingPointPredictor(std::span<std::uint8_t> row, std::int32_t sample
     if (!sizeKnown || samplesPerPixel < 1 || row.size() % bytesPerSample != 0) {
         return false;
     }
+    // One running sum per sample of the pixel, kept in a register: summing in place would wait
+    // on every store before the next load.
     const auto stride = static_cast<std::size_t>(samplesPerPixel);
-    for (std::size_t i = stride; i < row.size(); ++i) {
-        row[i] = static_cast<std::uint8_t>(row[i] + row[i - stride]);
+    for (std::size_t first = 0; first < stride && first < row.size(); ++first) {
+        std::uint8_t sum = row[first];
+        for (std::size_t i = first + stride; i < row.size(); i += stride) {
+            sum = static_cast<std::uint8_t>(sum + row[i]);
+            row[i] = sum;
+        }
     }
     const std::vector<std::uint8_t> planes(row.begin(), row.end());
-    const std::size_t samples = row.size() / bytesPerSample;
-    for (std::size_t sample = 0; sample < samples; ++sample) {
-        for (std::size_t significance = 0; significance < bytesPerSample; ++significance) {
-            // Plane 0 holds the most significant bytes.
-            const std::size_t at = bigEndian ? significance : bytesPerSample - 1 - significance;
-            row[sample * bytesPerSample + at] = planes[significance * samples + sample];
-        }
+    switch (bytesPerSample) {
+        case 2:
+            InterleavePlanes<2>(planes, row, bigEndian);
+            break;
+        case 3:
+            InterleavePlanes<3>(planes, row, bigEndian);
+            break;
+        case 4:
+            InterleavePlanes<4>(planes, row, bigEndian);
+            break;
+        default:
+            InterleavePlanes<8>(planes, row, bigEndian);
+            break;
     }
     return true;
 }

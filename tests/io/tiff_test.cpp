@@ -637,9 +637,9 @@ TEST(TiffSamples, SignedAndFloatingPointFilesDecodeToLibtiffsSamples) {
     }
 }
 
-// Samples that are not finite: not-a-number reads black, infinities as the ends of the scale,
-// which only the finite samples set.
-TEST(TiffSamples, NonFiniteFloatsAreClamped) {
+// The scale of a floating-point image: set by its finite colour samples only; not-a-number
+// reads black, infinities as the ends of the scale, alpha as it stands.
+TEST(TiffSamples, FloatScaleComesFromFiniteColourSamples) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float infinity = std::numeric_limits<float>::infinity();
     auto floatTiff = [](const std::vector<float>& values, std::uint16_t samples,
@@ -668,6 +668,7 @@ TEST(TiffSamples, NonFiniteFloatsAreClamped) {
         {"RGB on one range",
          floatTiff({nan, infinity, -infinity, 0.25F, 0.5F, 0.75F}, 3, 2),
          {0, 255, 0, 255, 0, 127, 255, 255}},
+        {"RGBA", floatTiff({0.2F, 0.4F, 0.6F, 0.5F}, 4, 2), {0, 127, 255, 127}},
     };
     for (const TCase& c : cases) {
         TQmBitmap image;
