@@ -1,5 +1,6 @@
 // Throughput of the compression coders on 12-megapixel buffers: palette indices for GIF's LZW,
-// RGB rows for TIFF's LZW, PackBits, run-length and ASCII85, a bilevel page for the fax coders.
+// RGB rows for TIFF's LZW, PackBits, run-length and ASCII85, a bilevel page for the fax coders,
+// and the TIFF predictors undone over rows of 8-bit RGB, 16-bit grey and 32-bit float grey.
 // Bytes per second count the uncoded data, in and out alike. Output buffers are kept from one
 // iteration to the next, as a writer keeps its buffer from image to image: faulting in fresh
 // pages would otherwise cost more than the coding.
