@@ -316,19 +316,18 @@ bool DecodeChunk(std::vector<std::uint8_t>& coded, const TTiffLayout& layout, st
     if (coded.empty()) {
         return true;  // a chunk without data stays black rather than losing the image
     }
+    // The fill order is that of the stored bytes: coded data is turned back before decoding,
+    // as writers reverse it after coding.
+    if (layout.FillOrder == 2) {
+        ReverseBitOrder(coded);
+    }
     switch (layout.Compression) {
         case 1:
             std::copy_n(coded.begin(), std::min(coded.size(), target.size()), target.begin());
-            if (layout.FillOrder == 2) {
-                ReverseBitOrder(target);
-            }
             return true;
         case 2:
         case 3:
         case 4: {
-            if (layout.FillOrder == 2) {
-                ReverseBitOrder(coded);
-            }
             const auto columns = static_cast<std::int32_t>(layout.ChunkWidth);
             const TQmCcittParams params =
                 layout.Compression == 2   ? CcittParamsModifiedHuffman(columns)

@@ -222,6 +222,34 @@ TEST(TiffReader, HostileDirectoriesFail) {
     EXPECT_EQ(io.Params().ImageCount, 1);
 }
 
+// FillOrder 2 reverses the stored bytes, so the coded data of every compression is turned back
+// before it is decoded, as libtiff writes and reads it.
+TEST(TiffReader, FillOrder2AppliesToTheCodedBytes) {
+    const fs::path source = TiffCorpus / "rgb-3c-8b.tiff";
+    if (!fs::exists(source)) {
+        GTEST_SKIP() << "TIFF corpus not found in " << TiffCorpus;
+    }
+    if (!HasProgram("tiffcp")) {
+        GTEST_SKIP() << "libtiff-tools are not installed";
+    }
+    TQmBitmap expected;
+    TQmIOParams plain;
+    ASSERT_TRUE(ReadTiff(source, expected, plain));
+    testing::TTempFolder folder;
+    for (const char* compression : {"none", "lzw", "packbits", "zip"}) {
+        const fs::path reversed = folder.Path() / (std::string(compression) + ".tif");
+        ASSERT_EQ(RunCommand("tiffcp -f lsb2msb -c " + std::string(compression) + " " +
+                             Quoted(source) + " " + Quoted(reversed))
+                      .ExitCode,
+                  0);
+        TQmBitmap image;
+        TQmIOParams params;
+        ASSERT_TRUE(ReadTiff(reversed, image, params)) << compression;
+        EXPECT_EQ(params.TIFF_FillOrder, 2);
+        EXPECT_EQ(BitmapRGBA(image), BitmapRGBA(expected)) << compression;
+    }
+}
+
 /// The tags of the first directory of a file we wrote.
 struct TWrittenTags {
     std::int64_t Compression = 0;
