@@ -1,5 +1,6 @@
 // Throughput of the compression coders on 12-megapixel buffers: palette indices for GIF's LZW,
-// RGB rows for TIFF's LZW, PackBits, run-length and ASCII85, a bilevel page for the fax coders.
+// RGB rows for TIFF's LZW, PackBits, run-length and ASCII85, a bilevel page for the fax coders,
+// and the TIFF predictors undone over rows of 8-bit RGB, 16-bit grey and 32-bit float grey.
 // Bytes per second count the uncoded data, in and out alike. Output buffers are kept from one
 // iteration to the next, as a writer keeps its buffer from image to image: faulting in fresh
 // pages would otherwise cost more than the coding.
@@ -177,6 +178,36 @@ void BM_TiffLzwDecodeWithPredictor(benchmark::State& state) {
     Report(state, pixels.size(), coded.size());
 }
 
+/// Undoing a predictor row by row over 12 megapixels: horizontal differencing on 8-bit RGB
+/// (range 0) and 16-bit grey (1), the floating-point predictor on 32-bit grey (2).
+void BM_UndoPredictor(benchmark::State& state) {
+    struct TLayout {
+        std::int32_t Samples;
+        std::int32_t Bits;
+        bool Floating;
+    };
+    const TLayout layouts[] = {{3, 8, false}, {1, 16, false}, {1, 32, true}};
+    const TLayout layout = layouts[state.range(0)];
+    const std::size_t rowBytes = static_cast<std::size_t>(Width * layout.Samples * layout.Bits / 8);
+    const Bytes& source = Rgb();
+    Bytes pixels(rowBytes * Height);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = source[i % source.size()];
+    }
+    for (auto _ : state) {
+        for (std::size_t row = 0; row < pixels.size(); row += rowBytes) {
+            const std::span<std::uint8_t> bytes(pixels.data() + row, rowBytes);
+            if (layout.Floating) {
+                UndoFloatingPointPredictor(bytes, layout.Samples, layout.Bits, false);
+            } else {
+                UndoHorizontalPredictor(bytes, layout.Samples, layout.Bits, false);
+            }
+        }
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    Report(state, pixels.size(), pixels.size());
+}
+
 template <void (*Encode)(std::span<const std::uint8_t>, TQmByteSink&)>
 void BM_EncodeRows(benchmark::State& state) {
     const Bytes& rgb = Rgb();
@@ -261,6 +292,7 @@ BENCHMARK(BM_GifLzwEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GifLzwDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TiffLzwEncodeWithPredictor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TiffLzwDecodeWithPredictor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UndoPredictor)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeRows<PackBitsEncodeTiff>)
     ->Name("BM_PackBitsEncodeTiff")
     ->Unit(benchmark::kMillisecond);

@@ -1,25 +1,69 @@
 #include "io/codecs/predictor.h"
 
 #include <cstddef>
+#include <vector>
 
 namespace quillmere {
 
 namespace {
 
 bool IsSupported(std::int32_t samplesPerPixel, std::int32_t bitsPerSample) {
-    return samplesPerPixel >= 1 && (bitsPerSample == 8 || bitsPerSample == 16);
+    return samplesPerPixel >= 1 && (bitsPerSample == 8 || bitsPerSample == 16 ||
+                                    bitsPerSample == 32 || bitsPerSample == 64);
 }
 
-std::uint16_t LoadSample(const std::uint8_t* bytes, bool bigEndian) {
-    return bigEndian ? static_cast<std::uint16_t>((bytes[0] << 8) | bytes[1])
-                     : static_cast<std::uint16_t>((bytes[1] << 8) | bytes[0]);
+template <typename TWord>
+TWord LoadSample(const std::uint8_t* bytes, bool bigEndian) {
+    TWord value = 0;
+    for (std::size_t i = 0; i < sizeof(TWord); ++i) {
+        const std::uint8_t byte = bytes[bigEndian ? i : sizeof(TWord) - 1 - i];
+        value = static_cast<TWord>((value << 8) | byte);
+    }
+    return value;
 }
 
-void StoreSample(std::uint8_t* bytes, std::uint16_t value, bool bigEndian) {
-    const auto high = static_cast<std::uint8_t>(value >> 8);
-    const auto low = static_cast<std::uint8_t>(value);
-    bytes[0] = bigEndian ? high : low;
-    bytes[1] = bigEndian ? low : high;
+template <typename TWord>
+void StoreSample(std::uint8_t* bytes, TWord value, bool bigEndian) {
+    for (std::size_t i = 0; i < sizeof(TWord); ++i) {
+        bytes[bigEndian ? sizeof(TWord) - 1 - i : i] = static_cast<std::uint8_t>(value);
+        value = static_cast<TWord>(value >> 8);
+    }
+}
+
+template <typename TWord>
+void Difference(std::span<std::uint8_t> row, std::size_t stride, bool bigEndian) {
+    const std::size_t samples = row.size() / sizeof(TWord);
+    // Back to front, so every sample is taken from the left neighbour before it changes.
+    for (std::size_t i = samples; i-- > stride;) {
+        const auto left = LoadSample<TWord>(&row[(i - stride) * sizeof(TWord)], bigEndian);
+        const auto value = LoadSample<TWord>(&row[i * sizeof(TWord)], bigEndian);
+        StoreSample(&row[i * sizeof(TWord)], static_cast<TWord>(value - left), bigEndian);
+    }
+}
+
+template <typename TWord>
+void Accumulate(std::span<std::uint8_t> row, std::size_t stride, bool bigEndian) {
+    const std::size_t samples = row.size() / sizeof(TWord);
+    for (std::size_t i = stride; i < samples; ++i) {
+        const auto left = LoadSample<TWord>(&row[(i - stride) * sizeof(TWord)], bigEndian);
+        const auto value = LoadSample<TWord>(&row[i * sizeof(TWord)], bigEndian);
+        StoreSample(&row[i * sizeof(TWord)], static_cast<TWord>(value + left), bigEndian);
+    }
+}
+
+/// Puts the byte planes of a row back together into samples of `Size` bytes in the given byte
+/// order; plane 0 holds the most significant bytes.
+template <std::size_t Size>
+void InterleavePlanes(std::span<const std::uint8_t> planes, std::span<std::uint8_t> row,
+                      bool bigEndian) {
+    const std::size_t samples = row.size() / Size;
+    for (std::size_t sample = 0; sample < samples; ++sample) {
+        std::uint8_t* out = &row[sample * Size];
+        for (std::size_t significance = 0; significance < Size; ++significance) {
+            out[bigEndian ? significance : Size - 1 - significance] =
+                planes[significance * samples + sample];
+        }
+    }
 }
 
 }  // namespace
@@ -30,18 +74,19 @@ bool ApplyHorizontalPredictor(std::span<std::uint8_t> row, std::int32_t samplesP
         return false;
     }
     const auto stride = static_cast<std::size_t>(samplesPerPixel);
-    if (bitsPerSample == 8) {
-        // Back to front, so every sample is taken from the left neighbour before it changes.
-        for (std::size_t i = row.size(); i-- > stride;) {
-            row[i] = static_cast<std::uint8_t>(row[i] - row[i - stride]);
-        }
-        return true;
-    }
-    const std::size_t samples = row.size() / 2;
-    for (std::size_t i = samples; i-- > stride;) {
-        const std::uint16_t left = LoadSample(&row[(i - stride) * 2], bigEndian);
-        const std::uint16_t value = LoadSample(&row[i * 2], bigEndian);
-        StoreSample(&row[i * 2], static_cast<std::uint16_t>(value - left), bigEndian);
+    switch (bitsPerSample) {
+        case 8:
+            Difference<std::uint8_t>(row, stride, bigEndian);
+            break;
+        case 16:
+            Difference<std::uint16_t>(row, stride, bigEndian);
+            break;
+        case 32:
+            Difference<std::uint32_t>(row, stride, bigEndian);
+            break;
+        default:
+            Difference<std::uint64_t>(row, stride, bigEndian);
+            break;
     }
     return true;
 }
@@ -52,17 +97,55 @@ bool UndoHorizontalPredictor(std::span<std::uint8_t> row, std::int32_t samplesPe
         return false;
     }
     const auto stride = static_cast<std::size_t>(samplesPerPixel);
-    if (bitsPerSample == 8) {
-        for (std::size_t i = stride; i < row.size(); ++i) {
-            row[i] = static_cast<std::uint8_t>(row[i] + row[i - stride]);
-        }
-        return true;
+    switch (bitsPerSample) {
+        case 8:
+            Accumulate<std::uint8_t>(row, stride, bigEndian);
+            break;
+        case 16:
+            Accumulate<std::uint16_t>(row, stride, bigEndian);
+            break;
+        case 32:
+            Accumulate<std::uint32_t>(row, stride, bigEndian);
+            break;
+        default:
+            Accumulate<std::uint64_t>(row, stride, bigEndian);
+            break;
     }
-    const std::size_t samples = row.size() / 2;
-    for (std::size_t i = stride; i < samples; ++i) {
-        const std::uint16_t left = LoadSample(&row[(i - stride) * 2], bigEndian);
-        const std::uint16_t value = LoadSample(&row[i * 2], bigEndian);
-        StoreSample(&row[i * 2], static_cast<std::uint16_t>(value + left), bigEndian);
+    return true;
+}
+
+bool UndoFloatingPointPredictor(std::span<std::uint8_t> row, std::int32_t samplesPerPixel,
+                                std::int32_t bitsPerSample, bool bigEndian) {
+    const bool sizeKnown =
+        bitsPerSample == 16 || bitsPerSample == 24 || bitsPerSample == 32 || bitsPerSample == 64;
+    const auto bytesPerSample = static_cast<std::size_t>(bitsPerSample / 8);
+    if (!sizeKnown || samplesPerPixel < 1 || row.size() % bytesPerSample != 0) {
+        return false;
+    }
+    // One running sum per sample of the pixel, kept in a register: summing in place would wait
+    // on every store before the next load.
+    const auto stride = static_cast<std::size_t>(samplesPerPixel);
+    for (std::size_t first = 0; first < stride && first < row.size(); ++first) {
+        std::uint8_t sum = row[first];
+        for (std::size_t i = first + stride; i < row.size(); i += stride) {
+            sum = static_cast<std::uint8_t>(sum + row[i]);
+            row[i] = sum;
+        }
+    }
+    const std::vector<std::uint8_t> planes(row.begin(), row.end());
+    switch (bytesPerSample) {
+        case 2:
+            InterleavePlanes<2>(planes, row, bigEndian);
+            break;
+        case 3:
+            InterleavePlanes<3>(planes, row, bigEndian);
+            break;
+        case 4:
+            InterleavePlanes<4>(planes, row, bigEndian);
+            break;
+        default:
+            InterleavePlanes<8>(planes, row, bigEndian);
+            break;
     }
     return true;
 }

@@ -18,6 +18,7 @@
 #include "io/jpeg/jpeg.h"
 #include "io/orientation.h"
 #include "io/tiff/tiff.h"
+#include "io/tiff/tiff_float_samples.h"
 #include "io/tiff/tiff_ifd.h"
 
 namespace quillmere {
@@ -204,7 +205,10 @@ std::optional<TTiffLayout> ReadLayout(TQmTIFFIFDReader& ifd, bool bigEndian) {
     layout.Samples = ClampedInt(ifd.ReadInteger(TagSamplesPerPixel, 1), 0, 1024);
     layout.Bits = ClampedInt(ifd.ReadInteger(TagBitsPerSample, 1), 0, 1024);
     layout.SampleFormat = ClampedInt(ifd.ReadInteger(TagSampleFormat, 1), 0, 1024);
-    layout.Photometric = ClampedInt(ifd.ReadInteger(TagPhotometric, 2), 0, 65535);
+    // Without the tag a single sample of several bits can only be grey; RGB stays the default
+    // otherwise (bilevel images settle their sense from the compression further on).
+    const std::int64_t photometric = layout.Samples == 1 && layout.Bits > 1 ? 1 : 2;
+    layout.Photometric = ClampedInt(ifd.ReadInteger(TagPhotometric, photometric), 0, 65535);
     layout.Planar = ClampedInt(ifd.ReadInteger(TagPlanarConfig, 1), 0, 65535);
     layout.Compression = ClampedInt(ifd.ReadInteger(TagCompression, 1), 0, 65535);
     layout.Predictor = ClampedInt(ifd.ReadInteger(TagPredictor, 1), 0, 65535);
@@ -217,7 +221,9 @@ std::optional<TTiffLayout> ReadLayout(TQmTIFFIFDReader& ifd, bool bigEndian) {
     layout.SubsampleV = ClampedInt(ifd.ReadInteger(TagYCbCrSubSampling, 2, 1), 0, 4);
     layout.SubsampleH = layout.SubsampleH == 0 ? 2 : layout.SubsampleH;
     layout.SubsampleV = layout.SubsampleV == 0 ? 2 : layout.SubsampleV;
-    if (layout.Samples < 1 || layout.Bits < 1 || layout.Bits > 32 || layout.Planar < 1 ||
+    // Integer samples are read up to 32 bits, floating-point ones up to double precision.
+    const std::int32_t widest = layout.SampleFormat == 3 ? 64 : 32;
+    if (layout.Samples < 1 || layout.Bits < 1 || layout.Bits > widest || layout.Planar < 1 ||
         layout.Planar > 2) {
         return std::nullopt;
     }
@@ -310,19 +316,18 @@ bool DecodeChunk(std::vector<std::uint8_t>& coded, const TTiffLayout& layout, st
     if (coded.empty()) {
         return true;  // a chunk without data stays black rather than losing the image
     }
+    // The fill order is that of the stored bytes: coded data is turned back before decoding,
+    // as writers reverse it after coding.
+    if (layout.FillOrder == 2) {
+        ReverseBitOrder(coded);
+    }
     switch (layout.Compression) {
         case 1:
             std::copy_n(coded.begin(), std::min(coded.size(), target.size()), target.begin());
-            if (layout.FillOrder == 2) {
-                ReverseBitOrder(target);
-            }
             return true;
         case 2:
         case 3:
         case 4: {
-            if (layout.FillOrder == 2) {
-                ReverseBitOrder(coded);
-            }
             const auto columns = static_cast<std::int32_t>(layout.ChunkWidth);
             const TQmCcittParams params =
                 layout.Compression == 2   ? CcittParamsModifiedHuffman(columns)
@@ -350,14 +355,22 @@ bool DecodeChunk(std::vector<std::uint8_t>& coded, const TTiffLayout& layout, st
     }
 }
 
+/// Undoes horizontal differencing (2) or the floating-point predictor (3) row by row; sample
+/// sizes the predictor does not know are left as they are.
 void UndoPredictor(const TTiffLayout& layout, std::span<std::uint8_t> chunk, std::uint32_t rows) {
-    if (layout.Predictor != 2 || (layout.Bits != 8 && layout.Bits != 16)) {
+    if (layout.Predictor != 2 && layout.Predictor != 3) {
         return;
     }
     const std::size_t rowBytes = static_cast<std::size_t>((layout.BitsPerChunkRow() + 7) / 8);
     for (std::uint32_t r = 0; r < rows && (r + 1) * rowBytes <= chunk.size(); ++r) {
-        UndoHorizontalPredictor(chunk.subspan(r * rowBytes, rowBytes),
-                                layout.SamplesPerPlanePixel(), layout.Bits, layout.BigEndian);
+        const std::span<std::uint8_t> row = chunk.subspan(r * rowBytes, rowBytes);
+        if (layout.Predictor == 2) {
+            UndoHorizontalPredictor(row, layout.SamplesPerPlanePixel(), layout.Bits,
+                                    layout.BigEndian);
+        } else {
+            UndoFloatingPointPredictor(row, layout.SamplesPerPlanePixel(), layout.Bits,
+                                       layout.BigEndian);
+        }
     }
 }
 
@@ -409,12 +422,38 @@ bool DecodePlanes(TQmStream& stream, std::int64_t base, const TTiffLayout& layou
     return true;
 }
 
-/// Reads sample `index` of a packed row.
+/// Reads sample `index` of a packed row. Signed samples (other than palette indices) come back
+/// offset by half their range (the lowest value 0, zero in the middle), so that they run from
+/// dark to light as unsigned ones do.
 class TSampleReader {
   public:
-    TSampleReader(const TTiffLayout& layout) : fBits(layout.Bits), fBigEndian(layout.BigEndian) {}
+    TSampleReader(const TTiffLayout& layout)
+        : fBits(layout.Bits),
+          fBigEndian(layout.BigEndian),
+          fSignFlip(layout.SampleFormat == 2 && layout.Photometric != 3
+                        ? std::uint32_t{1} << (layout.Bits - 1)
+                        : 0) {}
 
     std::uint32_t Get(const std::uint8_t* row, std::uint64_t index) const {
+        return Unsigned(row, index) ^ fSignFlip;
+    }
+
+    /// The sample scaled to 8 bits: low depths stretched (2 bits x 85, 4 bits x 17), high
+    /// depths cut to their top byte.
+    std::uint8_t Get8(const std::uint8_t* row, std::uint64_t index) const {
+        const std::uint32_t value = Get(row, index);
+        if (fBits >= 8) {
+            return static_cast<std::uint8_t>(value >> (fBits - 8));
+        }
+        return static_cast<std::uint8_t>(value * 255 / ((1u << fBits) - 1));
+    }
+
+    double GetFloat(const std::uint8_t* row, std::uint64_t index) const {
+        return ReadFloatSample(row, index, fBits, fBigEndian);
+    }
+
+  private:
+    std::uint32_t Unsigned(const std::uint8_t* row, std::uint64_t index) const {
         if (fBits == 8) {
             return row[index];
         }
@@ -436,19 +475,9 @@ class TSampleReader {
         return value;
     }
 
-    /// The sample scaled to 8 bits: low depths stretched (2 bits x 85, 4 bits x 17), high
-    /// depths cut to their top byte.
-    std::uint8_t Get8(const std::uint8_t* row, std::uint64_t index) const {
-        const std::uint32_t value = Get(row, index);
-        if (fBits >= 8) {
-            return static_cast<std::uint8_t>(value >> (fBits - 8));
-        }
-        return static_cast<std::uint8_t>(value * 255 / ((1u << fBits) - 1));
-    }
-
-  private:
     std::int32_t fBits;
     bool fBigEndian;
+    std::uint32_t fSignFlip;
 };
 
 /// Where a pixel's samples are: in one plane side by side, or one per plane.
@@ -462,6 +491,9 @@ class TPixelSource {
     }
     std::uint32_t Sample(std::uint32_t x, std::uint32_t y, std::int32_t sample) const {
         return fReader.Get(Row(y, sample), Index(x, sample));
+    }
+    double FloatSample(std::uint32_t x, std::uint32_t y, std::int32_t sample) const {
+        return fReader.GetFloat(Row(y, sample), Index(x, sample));
     }
 
   private:
@@ -503,36 +535,6 @@ bool HasAlpha(const TTiffLayout& layout) {
                        (layout.Samples >= 2 && layout.ExtraSample == 1) ||
                        (layout.Samples == 4 && layout.Photometric == 2);
     return alpha && ColourSamples(layout.Photometric) < layout.Samples;
-}
-
-float SampleAsFloat(std::uint32_t bits) {
-    float value = 0;
-    std::memcpy(&value, &bits, sizeof value);
-    return std::isfinite(value) ? value : 0.0F;
-}
-
-/// Grey levels 0..255 of a floating-point grey image, stretched to its range when asked.
-std::vector<std::uint8_t> FloatGrey(const TTiffLayout& layout, const TPixelSource& source,
-                                    bool normalize) {
-    std::vector<float> values(std::size_t{layout.Width} * layout.Height);
-    for (std::uint32_t y = 0; y < layout.Height; ++y) {
-        for (std::uint32_t x = 0; x < layout.Width; ++x) {
-            values[std::size_t{y} * layout.Width + x] = SampleAsFloat(source.Sample(x, y, 0));
-        }
-    }
-    float low = 0.0F;
-    float high = 1.0F;
-    if (normalize && !values.empty()) {
-        const auto [minIt, maxIt] = std::minmax_element(values.begin(), values.end());
-        low = *minIt;
-        high = *maxIt > *minIt ? *maxIt : *minIt + 1.0F;
-    }
-    std::vector<std::uint8_t> grey(values.size());
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const float unit = std::clamp((values[i] - low) / (high - low), 0.0F, 1.0F);
-        grey[i] = static_cast<std::uint8_t>(std::lround(unit * 255.0F));
-    }
-    return grey;
 }
 
 TRGB PaletteColour(const TTiffLayout& layout, std::uint32_t index) {
@@ -593,10 +595,6 @@ bool StorePixels(const TTiffLayout& layout, const TTiffPlanes& planes, const TQm
     const auto height = static_cast<std::int32_t>(layout.Height);
     const bool palette = layout.Photometric == 3;
     const bool grey = layout.Photometric == 0 || layout.Photometric == 1 || layout.Photometric == 4;
-    const bool floating = layout.SampleFormat == 3;
-    if (floating && (layout.Bits != 32 || !grey)) {
-        return false;
-    }
     if (layout.Samples < ColourSamples(layout.Photometric) && !(palette || grey)) {
         return false;
     }
@@ -640,8 +638,7 @@ bool StorePixels(const TTiffLayout& layout, const TTiffPlanes& planes, const TQm
         }
         return true;
     }
-    if (native && grey && !floating && (layout.Bits == 8 || layout.Bits == 16) &&
-        !HasAlpha(layout)) {
+    if (native && grey && (layout.Bits == 8 || layout.Bits == 16) && !HasAlpha(layout)) {
         if (!bitmap.Allocate(width, height, layout.Bits == 8 ? qm8g : qm16g)) {
             return false;
         }
@@ -666,19 +663,13 @@ bool StorePixels(const TTiffLayout& layout, const TTiffPlanes& planes, const TQm
     if (!bitmap.Allocate(width, height, qm24RGB)) {
         return false;
     }
-    const std::vector<std::uint8_t> floatGrey =
-        floating ? FloatGrey(layout, source, params.TIFF_Normalize32fImages)
-                 : std::vector<std::uint8_t>{};
     for (std::int32_t y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<TRGB*>(bitmap.RowPointer(y));
         const auto uy = static_cast<std::uint32_t>(y);
         for (std::int32_t x = 0; x < width; ++x) {
             const auto ux = static_cast<std::uint32_t>(x);
             TRGB& pixel = row[x];
-            if (floating) {
-                const std::uint8_t v = floatGrey[std::size_t{uy} * layout.Width + ux];
-                pixel = TRGB{v, v, v};
-            } else if (palette) {
+            if (palette) {
                 pixel = PaletteColour(layout, source.Sample(ux, uy, 0));
             } else if (grey) {
                 std::uint8_t v = source.Sample8(ux, uy, 0);
@@ -709,6 +700,87 @@ bool StorePixels(const TTiffLayout& layout, const TTiffPlanes& planes, const TQm
         StoreAlpha(layout, source, bitmap);
     }
     return true;
+}
+
+/// The scale of a floating-point page: the range of its colour samples when normalising.
+TFloatScale FloatScaleOf(const TTiffLayout& layout, const TPixelSource& source, bool normalize) {
+    TFloatScale scale(normalize);
+    const std::int32_t colours = std::min(ColourSamples(layout.Photometric), layout.Samples);
+    for (std::uint32_t y = 0; normalize && y < layout.Height; ++y) {
+        for (std::uint32_t x = 0; x < layout.Width; ++x) {
+            for (std::int32_t c = 0; c < colours; ++c) {
+                scale.Include(source.FloatSample(x, y, c));
+            }
+        }
+    }
+    return scale;
+}
+
+/// Floating-point grey without alpha: an qm32f image, turned into true colour unless the native
+/// pixel format is asked for.
+bool StoreFloatGrey(const TTiffLayout& layout, const TPixelSource& source, const TFloatScale& scale,
+                    bool native, TQmBitmap& bitmap) {
+    if (!bitmap.Allocate(static_cast<std::int32_t>(layout.Width),
+                         static_cast<std::int32_t>(layout.Height), qm32f)) {
+        return false;
+    }
+    const bool whiteIsZero = layout.Photometric == 0;
+    for (std::uint32_t y = 0; y < layout.Height; ++y) {
+        auto* row = reinterpret_cast<float*>(bitmap.RowPointer(static_cast<std::int32_t>(y)));
+        for (std::uint32_t x = 0; x < layout.Width; ++x) {
+            const float unit = scale.Unit(source.FloatSample(x, y, 0));
+            row[x] = whiteIsZero ? 1.0F - unit : unit;
+        }
+    }
+    if (!native) {
+        bitmap.SetPixelFormat(qm24RGB);
+    }
+    return bitmap.PixelFormat() == (native ? qm32f : qm24RGB);
+}
+
+/// The samples of a floating-point page as 8-bit levels in one contiguous plane: colour samples
+/// on the page's scale, extra samples (alpha) as they stand.
+TTiffPlanes FloatLevels(const TTiffLayout& layout, const TPixelSource& source,
+                        const TFloatScale& scale) {
+    const TFloatScale asTheyStand(false);
+    const std::int32_t colours = ColourSamples(layout.Photometric);
+    const auto samples = static_cast<std::size_t>(layout.Samples);
+    TTiffPlanes levels;
+    levels.RowBytes = std::uint64_t{layout.Width} * samples;
+    levels.Planes.emplace_back(levels.RowBytes * layout.Height);
+    std::uint8_t* out = levels.Planes[0].data();
+    for (std::uint32_t y = 0; y < layout.Height; ++y) {
+        for (std::uint32_t x = 0; x < layout.Width; ++x) {
+            for (std::int32_t c = 0; c < layout.Samples; ++c) {
+                const double value = source.FloatSample(x, y, c);
+                *out++ = c < colours ? scale.Level(value) : asTheyStand.Level(value);
+            }
+        }
+    }
+    return levels;
+}
+
+/// Floating-point pages of grey, RGB and CMYK. Grey goes through qm32f; colour becomes 8-bit
+/// levels stored like integer samples, one scale shared by all colour samples so that the
+/// balance of the colours survives normalising.
+bool StoreFloatPixels(const TTiffLayout& layout, const TTiffPlanes& planes,
+                      const TQmIOParams& params, TQmBitmap& bitmap) {
+    const std::int32_t photometric = layout.Photometric;
+    const bool grey = photometric == 0 || photometric == 1;
+    if (!IsFloatSampleSize(layout.Bits) || !(grey || photometric == 2 || photometric == 5) ||
+        layout.Samples < ColourSamples(photometric)) {
+        return false;
+    }
+    const TPixelSource source(layout, planes);
+    const TFloatScale scale = FloatScaleOf(layout, source, params.TIFF_Normalize32fImages);
+    if (grey && !HasAlpha(layout)) {
+        return StoreFloatGrey(layout, source, scale, params.NativePixelFormat, bitmap);
+    }
+    TTiffLayout levelLayout = layout;
+    levelLayout.Bits = 8;
+    levelLayout.SampleFormat = 1;
+    levelLayout.Planar = 1;
+    return StorePixels(levelLayout, FloatLevels(layout, source, scale), params, bitmap);
 }
 
 /// A complete JPEG stream for one chunk: the shared tables (when the file has them) spliced
@@ -891,8 +963,11 @@ bool DecodePage(TQmStream& stream, std::int64_t base, TQmTIFFIFDReader& ifd,
     const TQmTIFFLZWDecompFunc lzw =
         params.TIFF_LZWDecompFunc != nullptr ? params.TIFF_LZWDecompFunc : DefTIFF_LZWDecompFunc;
     TTiffPlanes planes;
-    return DecodePlanes(stream, base, layout, lzw, progress, planes) &&
-           StorePixels(layout, planes, params, bitmap);
+    if (!DecodePlanes(stream, base, layout, lzw, progress, planes)) {
+        return false;
+    }
+    return layout.SampleFormat == 3 ? StoreFloatPixels(layout, planes, params, bitmap)
+                                    : StorePixels(layout, planes, params, bitmap);
 }
 
 }  // namespace

@@ -1,15 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <limits>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "image/bitmap.h"
+#include "image/color_models.h"
+#include "io/codecs/bit_order.h"
 #include "io/file_types.h"
 #include "io/image_io.h"
 #include "io/tiff/tiff.h"
+#include "io/tiff/tiff_float_samples.h"
 #include "io/tiff/tiff_ifd.h"
 #include "tests/support/external_tools.h"
 #include "tests/support/pillow.h"
@@ -50,6 +57,9 @@ std::optional<std::vector<std::uint8_t>> LibtiffRGBA(const fs::path& file, const
         rgba.insert(rgba.end(), strip.begin(), strip.end());
     }
     rgba.resize(std::size_t{strips->Width} * strips->Height * 4);
+    if (strips->FillOrder == 2) {
+        ReverseBitOrder(rgba);  // tiff2rgba keeps the source's fill order
+    }
     return rgba;
 }
 
@@ -101,8 +111,11 @@ TEST(TiffCorpus, GoodFilesDecodeLikeLibtiff) {
         "testfax3_bug54_1dnoEOL.tif",  // libtiff 4.5.0 decodes it white; see tiff_corpus_test
         // two 8-bit samples make an alpha channel here, not for libtiff; signed samples
         "rgb_palette_alpha.tiff", "separate_planar_extra_samples.tiff",
-        // FillOrder 2 on samples of 2 and 4 bits: every byte is reversed here
-        "hopper2R.tif", "hopper4IR.tif"};
+        // signed samples: offset by half their range here, taken as unsigned by libtiff (see
+        // TiffSamples.SignedAndFloatingPointFilesDecodeToLibtiffsSamples)
+        "int16.tif", "int8_rgb.tif", "minisblack-1c-i16b.tiff", "seq-1c-i16-63af2488.tiff",
+        "seq-1c-i32-99fddec2.tiff", "seq-1c-i8-f8446bbe.tiff", "seq-3c-i16-f7fcf423.tiff",
+        "seq-3c-i8-d7550ce4.tiff", "tiled-oversize-gray-i8.tif"};
     testing::TTempFolder folder;
     int compared = 0;
     std::vector<std::string> differing;
@@ -207,6 +220,34 @@ TEST(TiffReader, HostileDirectoriesFail) {
     TQmMemoryStream loop(directory(10, 8, 8));
     io.LoadFromStreamTIFF(loop);
     EXPECT_EQ(io.Params().ImageCount, 1);
+}
+
+// FillOrder 2 reverses the stored bytes, so the coded data of every compression is turned back
+// before it is decoded, as libtiff writes and reads it.
+TEST(TiffReader, FillOrder2AppliesToTheCodedBytes) {
+    const fs::path source = TiffCorpus / "rgb-3c-8b.tiff";
+    if (!fs::exists(source)) {
+        GTEST_SKIP() << "TIFF corpus not found in " << TiffCorpus;
+    }
+    if (!HasProgram("tiffcp")) {
+        GTEST_SKIP() << "libtiff-tools are not installed";
+    }
+    TQmBitmap expected;
+    TQmIOParams plain;
+    ASSERT_TRUE(ReadTiff(source, expected, plain));
+    testing::TTempFolder folder;
+    for (const char* compression : {"none", "lzw", "packbits", "zip"}) {
+        const fs::path reversed = folder.Path() / (std::string(compression) + ".tif");
+        ASSERT_EQ(RunCommand("tiffcp -f lsb2msb -c " + std::string(compression) + " " +
+                             Quoted(source) + " " + Quoted(reversed))
+                      .ExitCode,
+                  0);
+        TQmBitmap image;
+        TQmIOParams params;
+        ASSERT_TRUE(ReadTiff(reversed, image, params)) << compression;
+        EXPECT_EQ(params.TIFF_FillOrder, 2);
+        EXPECT_EQ(BitmapRGBA(image), BitmapRGBA(expected)) << compression;
+    }
 }
 
 /// The tags of the first directory of a file we wrote.
@@ -411,6 +452,259 @@ TEST(TiffBatch, MonochromeKeepsAFaxCompressionOfItsSource) {
     TQmIOParams params;
     ASSERT_TRUE(ReadTiff(out, back, params));
     EXPECT_EQ(BitmapRGBA(back), BitmapRGBA(image));
+}
+
+TEST(TiffSamples, NarrowFloatsDecode) {
+    struct TCase {
+        std::int32_t Bits;
+        std::vector<std::uint8_t> BigEndianBytes;
+        double Value;
+    };
+    const double infinity = std::numeric_limits<double>::infinity();
+    const TCase cases[] = {
+        {16, {0x3C, 0x00}, 1.0},        {16, {0xC0, 0x00}, -2.0},
+        {16, {0x7B, 0xFF}, 65504.0},    {16, {0x00, 0x01}, std::ldexp(1.0, -24)},
+        {16, {0x7C, 0x00}, infinity},   {16, {0xFC, 0x00}, -infinity},
+        {24, {0x3F, 0x00, 0x00}, 1.0},  {24, {0x3E, 0x80, 0x00}, 0.75},
+        {24, {0xBF, 0x00, 0x00}, -1.0}, {24, {0x00, 0x00, 0x01}, std::ldexp(1.0, -78)},
+    };
+    for (const TCase& c : cases) {
+        std::vector<std::uint8_t> little(c.BigEndianBytes.rbegin(), c.BigEndianBytes.rend());
+        EXPECT_EQ(ReadFloatSample(c.BigEndianBytes.data(), 0, c.Bits, true), c.Value);
+        EXPECT_EQ(ReadFloatSample(little.data(), 0, c.Bits, false), c.Value);
+    }
+    const std::uint8_t halfNaN[] = {0x7E, 0x00};
+    EXPECT_TRUE(std::isnan(ReadFloatSample(halfNaN, 0, 16, true)));
+}
+
+/// What libtiff decodes from a file (compression and predictor undone), each sample as a
+/// number: floating-point samples as they are, signed ones with their sign.
+struct TLibtiffSamples {
+    std::uint32_t Width = 0;
+    std::uint32_t Height = 0;
+    std::int32_t Samples = 0;
+    std::int32_t Bits = 0;
+    std::int32_t Photometric = 0;
+    bool Floating = false;
+    std::vector<double> Values;  // sample c of pixel i at [i * Samples + c]
+
+    double At(std::size_t pixel, std::int32_t c) const {
+        return Values[pixel * static_cast<std::size_t>(Samples) + static_cast<std::size_t>(c)];
+    }
+};
+
+double IntegerSample(const std::uint8_t* bytes, std::size_t size, bool bigEndian, bool isSigned) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        value = (value << 8) | bytes[bigEndian ? i : size - 1 - i];
+    }
+    const std::uint64_t sign = std::uint64_t{1} << (size * 8 - 1);
+    return isSigned && (value & sign) != 0
+               ? static_cast<double>(value) - 2.0 * static_cast<double>(sign)
+               : static_cast<double>(value);
+}
+
+std::optional<TLibtiffSamples> LibtiffSamples(const fs::path& file, const fs::path& folder) {
+    const auto plain = testing::CopyWithTiffcp(file, "-c none -s", folder);
+    if (!plain || plain->BitsPerSample % 8 != 0) {
+        return std::nullopt;
+    }
+    TLibtiffSamples out;
+    out.Width = plain->Width;
+    out.Height = plain->Height;
+    out.Samples = plain->SamplesPerPixel;
+    out.Bits = plain->BitsPerSample;
+    out.Photometric = plain->Photometric;
+    out.Floating = plain->SampleFormat == 3;
+    std::vector<std::uint8_t> bytes;
+    for (const auto& strip : plain->Strips) {
+        bytes.insert(bytes.end(), strip.begin(), strip.end());
+    }
+    const std::size_t pixels = std::size_t{out.Width} * out.Height;
+    const auto samples = static_cast<std::size_t>(out.Samples);
+    const auto size = static_cast<std::size_t>(out.Bits / 8);
+    if (bytes.size() < pixels * samples * size) {
+        return std::nullopt;
+    }
+    out.Values.resize(pixels * samples);
+    for (std::size_t i = 0; i < out.Values.size(); ++i) {
+        // Separate planes come one after the other.
+        const std::size_t at = plain->SeparatePlanes ? (i % samples) * pixels + i / samples : i;
+        out.Values[i] = out.Floating ? ReadFloatSample(bytes.data(), at, out.Bits, plain->BigEndian)
+                                     : IntegerSample(&bytes[at * size], size, plain->BigEndian,
+                                                     plain->SampleFormat == 2);
+    }
+    return out;
+}
+
+/// The level 0..255 a floating-point sample should read as on the range [low, high] (both 0
+/// when the samples are taken as they stand).
+std::uint8_t ExpectedFloatLevel(double value, double low, double high) {
+    const double unit = high > low ? (value - low) / (high - low) : value;
+    return std::isnan(unit)
+               ? 0
+               : static_cast<std::uint8_t>(static_cast<float>(std::clamp(unit, 0.0, 1.0)) * 255.0F);
+}
+
+/// The image as R, G, B, A bytes that the samples should read as: floating-point ones on the
+/// range of their colour samples when normalising, signed ones offset by half their range.
+std::vector<std::uint8_t> ExpectedRGBA(const TLibtiffSamples& file, bool normalize) {
+    const std::int32_t colours = file.Photometric == 5                          ? 4
+                                 : (file.Photometric <= 1 || file.Samples == 1) ? 1
+                                                                                : 3;
+    double low = 0.0;
+    double high = 0.0;
+    bool any = false;
+    const std::size_t pixels = std::size_t{file.Width} * file.Height;
+    for (std::size_t i = 0; normalize && i < pixels; ++i) {
+        for (std::int32_t c = 0; c < colours; ++c) {
+            const double v = file.At(i, c);
+            if (std::isfinite(v)) {
+                low = any ? std::min(low, v) : v;
+                high = any ? std::max(high, v) : v;
+                any = true;
+            }
+        }
+    }
+    auto level = [&](std::size_t pixel, std::int32_t c) {
+        const double v = file.At(pixel, c);
+        if (file.Floating) {
+            return ExpectedFloatLevel(v, low, high);
+        }
+        const double offset = std::ldexp(1.0, file.Bits - 1);
+        return static_cast<std::uint8_t>(static_cast<std::uint64_t>(v + offset) >> (file.Bits - 8));
+    };
+    std::vector<std::uint8_t> rgba;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        TRGB pixel;  // blue, green, red
+        if (colours == 1) {
+            const std::uint8_t v = level(i, 0);
+            pixel = TRGB{v, v, v};
+        } else if (colours == 4) {
+            pixel = CMYK2RGB(TCMYK{static_cast<std::uint8_t>(255 - level(i, 0)),
+                                   static_cast<std::uint8_t>(255 - level(i, 1)),
+                                   static_cast<std::uint8_t>(255 - level(i, 2)),
+                                   static_cast<std::uint8_t>(255 - level(i, 3))});
+        } else {
+            pixel = TRGB{level(i, 2), level(i, 1), level(i, 0)};
+        }
+        rgba.insert(rgba.end(), {pixel.r, pixel.g, pixel.b, 255});
+    }
+    return rgba;
+}
+
+// Floating-point files of every sample size, predictor and layout, and signed integer files,
+// against the samples libtiff decodes from them (tiff2rgba refuses floating-point samples).
+TEST(TiffSamples, SignedAndFloatingPointFilesDecodeToLibtiffsSamples) {
+    if (!fs::exists(TiffCorpus)) {
+        GTEST_SKIP() << "TIFF corpus not found in " << TiffCorpus;
+    }
+    if (!HasProgram("tiffcp")) {
+        GTEST_SKIP() << "libtiff-tools are not installed";
+    }
+    struct TCase {
+        const char* Name;
+        std::int32_t Sequence;  // n: grey sample i is i / (n - 1); 0: no known sequence
+    };
+    const TCase cases[] = {
+        {"10ct_32bit_128.tiff", 0},  // no photometric tag, values -pi to pi
+        {"caspian.tif", 0},          // doubles in separate planes
+        {"cmyk-3c-32b-float.tiff", 0},
+        {"gradient-1c-32b-float.tiff", 0},
+        {"gradient-1c-64b-float.tiff", 0},
+        {"gradient-3c-32b-float.tiff", 0},
+        {"predictor-3-gray-f32.tif", 0},
+        {"predictor-3-rgb-f32.tif", 0},
+        {"random-fp16.tiff", 0},
+        {"random-fp16-pred2.tiff", 0},
+        {"random-fp16-pred3.tiff", 0},
+        {"seq-1c-32f-390fe673.tiff", 256},
+        {"seq-1c-32f-deflate-fpredict-390fe673.tiff", 256},
+        {"seq-1c-64f-afa8560e.tiff", 256},
+        {"seq-1c-64f-deflate-fpredict-afa8560e.tiff", 256},
+        {"seq-3c-32f-9a471c2b.tiff", 0},
+        {"seq-3c-64f-9fff098a.tiff", 0},
+        {"test_float64_predictor2_be_lzw.tif", 0},
+        {"test_float64_predictor2_le_lzw.tif", 0},
+        {"int16.tif", 0},
+        {"int8_rgb.tif", 0},
+        {"minisblack-1c-i16b.tiff", 0},
+        {"seq-1c-i8-f8446bbe.tiff", 0},
+        {"seq-1c-i16-63af2488.tiff", 0},
+        {"seq-1c-i32-99fddec2.tiff", 0},
+        {"seq-3c-i8-d7550ce4.tiff", 0},
+        {"seq-3c-i16-f7fcf423.tiff", 0},
+        {"tiled-oversize-gray-i8.tif", 0},
+    };
+    testing::TTempFolder folder;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const fs::path path = TiffCorpus / c.Name;
+        const std::optional<TLibtiffSamples> libtiff = LibtiffSamples(path, folder.Path());
+        ASSERT_TRUE(libtiff.has_value());
+        for (const bool normalize : {true, false}) {
+            TQmBitmap image;
+            TQmIOParams params;
+            params.TIFF_Normalize32fImages = normalize;
+            ASSERT_TRUE(ReadTiff(path, image, params));
+            ASSERT_EQ(image.PixelFormat(), qm24RGB);
+            EXPECT_LE(MaxDifference(BitmapRGBA(image), ExpectedRGBA(*libtiff, normalize)), 0)
+                << (normalize ? "normalised" : "as they stand");
+        }
+        if (c.Sequence > 0) {
+            TQmBitmap grey;
+            TQmIOParams native;
+            native.NativePixelFormat = true;
+            ASSERT_TRUE(ReadTiff(path, grey, native));
+            ASSERT_EQ(grey.PixelFormat(), qm32f);
+            for (std::int32_t i = 0; i < c.Sequence; ++i) {
+                const auto* row = reinterpret_cast<const float*>(grey.RowPointer(i / grey.Width()));
+                ASSERT_EQ(row[i % grey.Width()], static_cast<float>(i / (c.Sequence - 1.0))) << i;
+            }
+        }
+    }
+}
+
+// The scale of a floating-point image: set by its finite colour samples only; not-a-number
+// reads black, infinities as the ends of the scale, alpha as it stands.
+TEST(TiffSamples, FloatScaleComesFromFiniteColourSamples) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    auto floatTiff = [](const std::vector<float>& values, std::uint16_t samples,
+                        std::uint16_t photometric) {
+        testing::TTiffStrips tiff;
+        tiff.Width = static_cast<std::uint32_t>(values.size() / samples);
+        tiff.Height = 1;
+        tiff.BitsPerSample = 32;
+        tiff.SamplesPerPixel = samples;
+        tiff.SampleFormat = 3;
+        tiff.Photometric = photometric;
+        tiff.RowsPerStrip = 1;
+        tiff.Strips.emplace_back(values.size() * 4);
+        std::memcpy(tiff.Strips[0].data(), values.data(), values.size() * 4);
+        return testing::WriteTiffStrips(tiff);
+    };
+    struct TCase {
+        const char* Name;
+        std::vector<std::uint8_t> File;
+        std::vector<std::uint8_t> RGBA;
+    };
+    const TCase cases[] = {
+        {"grey",
+         floatTiff({nan, infinity, -infinity, 0.5F, 1.5F}, 1, 1),
+         {0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 255}},
+        {"RGB on one range",
+         floatTiff({nan, infinity, -infinity, 0.25F, 0.5F, 0.75F}, 3, 2),
+         {0, 255, 0, 255, 0, 127, 255, 255}},
+        {"RGBA", floatTiff({0.2F, 0.4F, 0.6F, 0.5F}, 4, 2), {0, 127, 255, 127}},
+    };
+    for (const TCase& c : cases) {
+        TQmBitmap image;
+        TImageIO io = TImageIO::CreateFromBitmap(image);
+        TQmMemoryStream stream(c.File);
+        ASSERT_EQ(io.LoadFromStreamTIFF(stream), 1) << c.Name;
+        EXPECT_EQ(BitmapRGBA(image), c.RGBA) << c.Name;
+    }
 }
 
 }  // namespace

@@ -131,6 +131,10 @@ std::vector<std::uint8_t> WriteTiffStrips(const TTiffStrips& image) {
     if (image.Predictor != 1) {
         entries.push_back({317, ftShort, {image.Predictor}});
     }
+    if (image.SampleFormat != 1) {
+        entries.push_back(
+            {339, ftShort, std::vector<std::uint32_t>(image.SamplesPerPixel, image.SampleFormat)});
+    }
     std::sort(entries.begin(), entries.end(),
               [](const TEntry& a, const TEntry& b) { return a.Tag < b.Tag; });
     // Value arrays that do not fit an entry go before the directory.
@@ -185,7 +189,8 @@ std::optional<TTiffStrips> ReadTiffStrips(std::span<const std::uint8_t> file) {
         const auto found = tags->find(tag);
         return found == tags->end() || found->second.empty() ? fallback : found->second[0];
     };
-    if (tags->count(322) != 0 || value(284, 1) != 1 || tags->count(273) == 0 ||
+    const std::uint32_t planar = value(284, 1);
+    if (tags->count(322) != 0 || (planar != 1 && planar != 2) || tags->count(273) == 0 ||
         tags->count(279) == 0) {
         return std::nullopt;
     }
@@ -198,6 +203,8 @@ std::optional<TTiffStrips> ReadTiffStrips(std::span<const std::uint8_t> file) {
     image.Predictor = static_cast<std::uint16_t>(value(317, 1));
     image.FillOrder = static_cast<std::uint16_t>(value(266, 1));
     image.T4Options = value(292, 0);
+    image.SampleFormat = static_cast<std::uint16_t>(value(339, 1));
+    image.SeparatePlanes = planar == 2;
     image.RowsPerStrip = std::min(value(278, image.Height), image.Height);
     const std::vector<std::uint32_t>& offsets = tags->at(273);
     const std::vector<std::uint32_t>& counts = tags->at(279);

@@ -11,7 +11,7 @@
 namespace quillmere::testing {
 
 /// Just enough of a TIFF file to hand coded strips to libtiff and to take strips from it: one
-/// image, strips of contiguous samples.
+/// image, strips of contiguous samples (or, as read, of separate planes one after the other).
 struct TTiffStrips {
     std::uint32_t Width = 0;
     std::uint32_t Height = 0;
@@ -23,6 +23,8 @@ struct TTiffStrips {
     std::uint16_t FillOrder = 1;
     std::uint32_t T4Options = 0;
     std::uint32_t RowsPerStrip = 0;
+    std::uint16_t SampleFormat = 1;
+    bool SeparatePlanes = false;
     bool BigEndian = false;
     std::vector<std::vector<std::uint8_t>> Strips;
 
@@ -39,8 +41,8 @@ struct TTiffStrips {
 /// A little-endian TIFF file holding `image`.
 std::vector<std::uint8_t> WriteTiffStrips(const TTiffStrips& image);
 
-/// The first image of a TIFF file of either byte order; nothing for tiles, separate planes or a
-/// structure this reader does not follow.
+/// The first image of a TIFF file of either byte order; nothing for tiles or a structure this
+/// reader does not follow.
 std::optional<TTiffStrips> ReadTiffStrips(std::span<const std::uint8_t> file);
 
 /// Writes `image` into `folder`, has libtiff's tiffcp copy it with `options` (say "-c none") and

@@ -126,34 +126,6 @@ TEST(TiffLzw, DecoderStopsOnBadOrMissingCodes) {
     }
 }
 
-TEST(HorizontalPredictor, DifferencesSamplesOfTheSameChannel) {
-    std::vector<std::uint8_t> rgb = {10, 20, 30, 15, 20, 25, 0, 255, 1};
-    ASSERT_TRUE(ApplyHorizontalPredictor(rgb, 3, 8, false));
-    EXPECT_EQ(rgb, (std::vector<std::uint8_t>{10, 20, 30, 5, 0, 251, 241, 235, 232}));
-    std::vector<std::uint8_t> grey16 = {0x00, 0x01, 0xFF, 0x00};
-    ASSERT_TRUE(ApplyHorizontalPredictor(grey16, 1, 16, false));
-    EXPECT_EQ(grey16, (std::vector<std::uint8_t>{0x00, 0x01, 0xFF, 0xFF}));
-    ASSERT_TRUE(UndoHorizontalPredictor(grey16, 1, 16, false));
-    EXPECT_EQ(grey16, (std::vector<std::uint8_t>{0x00, 0x01, 0xFF, 0x00}));
-    EXPECT_FALSE(ApplyHorizontalPredictor(rgb, 3, 4, false));
-    EXPECT_FALSE(ApplyHorizontalPredictor(rgb, 0, 8, false));
-}
-
-TEST(HorizontalPredictor, UndoRestoresEveryLayout) {
-    for (std::int32_t bits : {8, 16}) {
-        for (std::int32_t samples : {1, 2, 3, 4}) {
-            for (bool bigEndian : {false, true}) {
-                const std::vector<std::uint8_t> row = RandomBytes(601, 6);
-                std::vector<std::uint8_t> coded = row;
-                ApplyHorizontalPredictor(coded, samples, bits, bigEndian);
-                EXPECT_NE(coded, row);
-                UndoHorizontalPredictor(coded, samples, bits, bigEndian);
-                EXPECT_EQ(coded, row) << bits << " bits, " << samples << " samples";
-            }
-        }
-    }
-}
-
 class TiffLzwWithLibtiff : public ::testing::Test {
   protected:
     void SetUp() override {

@@ -32,10 +32,12 @@ inline TQmCcittParams TiffFaxParams(const TTiffStrips& tiff) {
 inline bool CanDecode(const TTiffStrips& tiff) {
     const bool coder = tiff.Compression == 2 || tiff.Compression == 3 || tiff.Compression == 4 ||
                        tiff.Compression == 5 || tiff.Compression == 32773;
+    const std::int32_t bits = tiff.BitsPerSample;
     const bool predictor =
         tiff.Predictor == 1 ||
-        (tiff.Predictor == 2 && (tiff.BitsPerSample == 8 || tiff.BitsPerSample == 16));
-    return coder && predictor;
+        (tiff.Predictor == 2 && (bits == 8 || bits == 16 || bits == 32 || bits == 64)) ||
+        (tiff.Predictor == 3 && (bits == 16 || bits == 24 || bits == 32 || bits == 64));
+    return coder && predictor && !tiff.SeparatePlanes;
 }
 
 /// The image rows of all strips, decoded with our coders as the TIFF's tags say; the status of
@@ -60,9 +62,15 @@ inline std::vector<std::uint8_t> DecodeStrips(const TTiffStrips& tiff,
                 CcittDecode(TiffFaxParams(tiff), coded, static_cast<std::int32_t>(rows), strip);
         }
         statuses.push_back(result.Status);
-        for (std::size_t at = 0; tiff.Predictor == 2 && at < strip.size(); at += tiff.RowBytes()) {
-            UndoHorizontalPredictor(std::span(strip).subspan(at, tiff.RowBytes()),
-                                    tiff.SamplesPerPixel, tiff.BitsPerSample, tiff.BigEndian);
+        for (std::size_t at = 0; at < strip.size(); at += tiff.RowBytes()) {
+            const std::span<std::uint8_t> row = std::span(strip).subspan(at, tiff.RowBytes());
+            if (tiff.Predictor == 2) {
+                UndoHorizontalPredictor(row, tiff.SamplesPerPixel, tiff.BitsPerSample,
+                                        tiff.BigEndian);
+            } else if (tiff.Predictor == 3) {
+                UndoFloatingPointPredictor(row, tiff.SamplesPerPixel, tiff.BitsPerSample,
+                                           tiff.BigEndian);
+            }
         }
         image.insert(image.end(), strip.begin(), strip.end());
     }
