@@ -67,6 +67,18 @@ int MaxDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uin
     return testing::MaxDifference(a, b);
 }
 
+/// The mean absolute difference of two equally long byte lists.
+double MeanDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    if (a.size() != b.size() || a.empty()) {
+        return 256;
+    }
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        sum += static_cast<std::uint64_t>(std::abs(int{a[i]} - int{b[i]}));
+    }
+    return static_cast<double>(sum) / static_cast<double>(a.size());
+}
+
 bool ReadTiff(const fs::path& path, TQmBitmap& image, TQmIOParams& params) {
     return image.Read(path.string(), &params, false);
 }
@@ -96,8 +108,6 @@ TEST(TiffCorpus, GoodFilesDecodeLikeLibtiff) {
         "off_luv24.tif", "text.tif", "webp_lossless_rgba_alpha_fully_opaque.tif",
         // not done yet: subsampled YCbCr outside JPEG data, old-style JPEG without an
         // interchange-format pointer, a Group 3 file without end-of-line codes
-        "ycbcr-cat.tif", "zackthecat.tif", "dscf0013.tif",
-        "ojpeg_chewey_subsamp21_multi_strip.tiff", "ojpeg_single_strip_no_rowsperstrip.tiff",
         "testfax3_bug54_1dnoEOL.tif",
         // two 8-bit samples make an alpha channel here, not for libtiff; signed samples
         "rgb_palette_alpha.tiff", "separate_planar_extra_samples.tiff",
@@ -134,10 +144,15 @@ TEST(TiffCorpus, GoodFilesDecodeLikeLibtiff) {
             differing.push_back(name + "(not read)");
         } else if (image.Width() != width || image.Height() != height) {
             differing.push_back(name + "(size)");
-        } else if (const int difference =
-                       MaxDifference(Premultiplied(BitmapRGBA(image)), *expected);
-                   difference > tolerance) {
-            differing.push_back(name + "(" + std::to_string(difference) + ")");
+        } else {
+            const auto ours = Premultiplied(BitmapRGBA(image));
+            const int difference = MaxDifference(ours, *expected);
+            if (converted) {
+                std::printf("STAT %s max %d mean %.3f\n", name.c_str(), difference, MeanDifference(ours, *expected));
+            }
+            if (difference > tolerance) {
+                differing.push_back(name + "(" + std::to_string(difference) + ")");
+            }
         }
         ++compared;
     }
