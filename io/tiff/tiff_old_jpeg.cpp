@@ -1,11 +1,10 @@
 #include "io/tiff/tiff_old_jpeg.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <span>
 
-#include "io/jpeg/jpeg_codec.h"
+#include "io/tiff/tiff_jpeg_samples.h"
 
 namespace quillmere {
 
@@ -246,46 +245,6 @@ TBytes AssembleStream(const THeader& header, std::uint32_t width, std::uint32_t 
     return jpeg;
 }
 
-/// The decoded components of the page, rows of Width x Components bytes.
-struct TSamples {
-    std::uint32_t Width = 0;
-    std::uint32_t Height = 0;
-    std::int32_t Components = 0;
-    TBytes Data;
-};
-
-/// Decodes `jpeg` into the samples with its top left corner at (left, top), cut at the page, its
-/// components as coded (no colour conversion; chroma replicated rather than interpolated).
-/// False when it does not start; rows after a fault keep what was decoded.
-bool DecodeInto(const TBytes& jpeg, std::uint32_t left, std::uint32_t top, TSamples& samples) {
-    TQmMemoryStream source(jpeg);
-    bool failed = false;
-    TJpegDecompressor codec(source, failed);
-    if (!codec.ReadHeader()) {
-        return false;
-    }
-    jpeg_decompress_struct& info = codec.Info();
-    if (info.num_components != samples.Components) {
-        return false;
-    }
-    info.jpeg_color_space = JCS_UNKNOWN;
-    info.out_color_space = JCS_UNKNOWN;
-    info.do_fancy_upsampling = FALSE;
-    if (!codec.StartDecompress()) {
-        return false;
-    }
-    const auto components = static_cast<std::size_t>(samples.Components);
-    const std::uint32_t columns = std::min<std::uint32_t>(info.output_width, samples.Width - left);
-    const std::uint32_t rows = std::min<std::uint32_t>(info.output_height, samples.Height - top);
-    TBytes row(std::size_t{info.output_width} * components);
-    for (std::uint32_t r = 0; r < rows && codec.ReadScanline(row.data()); ++r) {
-        std::memcpy(
-            samples.Data.data() + ((top + r) * std::size_t{samples.Width} + left) * components,
-            row.data(), columns * components);
-    }
-    return true;
-}
-
 /// The interchange-format data when the page has it, else nothing.
 TBytes InterchangeData(TQmStream& stream, std::int64_t base, TQmTIFFIFDReader& ifd) {
     const std::int64_t offset = ifd.ReadInteger(TagJPEGInterchangeFormat, 0);
@@ -299,24 +258,6 @@ TBytes InterchangeData(TQmStream& stream, std::int64_t base, TQmTIFFIFDReader& i
 /// more than a marker follows its scan header.
 bool HoldsWholeImage(const TBytes& interchange, std::size_t headerEnd, const THeader& header) {
     return !header.Scan.empty() && interchange.size() > headerEnd + 2;
-}
-
-void ConvertToRGB(const TSamples& samples, const TQmOldJPEGPage& page, TQmBitmap& bitmap) {
-    const TQmYCbCrConverter ycbcr(page.YCbCr);
-    const auto components = static_cast<std::size_t>(samples.Components);
-    for (std::uint32_t y = 0; y < samples.Height; ++y) {
-        const std::uint8_t* in = samples.Data.data() + y * std::size_t{samples.Width} * components;
-        auto* out = reinterpret_cast<TRGB*>(bitmap.RowPointer(static_cast<std::int32_t>(y)));
-        for (std::uint32_t x = 0; x < samples.Width; ++x, in += components) {
-            if (components == 1) {
-                out[x] = TRGB{in[0], in[0], in[0]};
-            } else if (page.Photometric == 6) {
-                out[x] = ycbcr.ToRGB(in[0], in[1], in[2]);
-            } else {
-                out[x] = TRGB{in[2], in[1], in[0]};
-            }
-        }
-    }
 }
 
 /// The scan data of every strip or tile, cut at the end of the file.
@@ -341,7 +282,7 @@ std::uint64_t TotalBytes(const std::vector<TBytes>& chunks) {
 /// coded from fresh predictors, so a restart marker goes between them; strips of another
 /// height can only continue one scan.
 bool DecodeStrips(const THeader& header, const TFrame& frame, const std::vector<TBytes>& chunks,
-                  const TQmOldJPEGPage& page, TSamples& samples) {
+                  const TQmOldJPEGPage& page, TQmJPEGSamples& samples) {
     if (page.Width > MaxFrameSide || page.Height > MaxFrameSide) {
         return false;
     }
@@ -352,13 +293,13 @@ bool DecodeStrips(const THeader& header, const TFrame& frame, const std::vector<
         restartInterval = (page.Width + mcuWidth - 1) / mcuWidth * (page.ChunkHeight / mcuHeight);
         restartInterval = restartInterval > 65535 ? 0 : restartInterval;
     }
-    return DecodeInto(AssembleStream(header, page.Width, page.Height, restartInterval, chunks), 0,
-                      0, samples);
+    return DecodeJPEGSamples(
+        AssembleStream(header, page.Width, page.Height, restartInterval, chunks), 0, 0, samples);
 }
 
 /// Decodes every tile as a scan of its own; false when none decodes.
 bool DecodeTiles(const THeader& header, const std::vector<TBytes>& chunks,
-                 const TQmOldJPEGPage& page, TSamples& samples) {
+                 const TQmOldJPEGPage& page, TQmJPEGSamples& samples) {
     if (page.ChunkWidth > MaxFrameSide || page.ChunkHeight > MaxFrameSide) {
         return false;
     }
@@ -374,7 +315,8 @@ bool DecodeTiles(const THeader& header, const std::vector<TBytes>& chunks,
             const TBytes jpeg =
                 AssembleStream(header, page.ChunkWidth, page.ChunkHeight, header.RestartInterval,
                                std::span<const TBytes>(&chunks[index], 1));
-            any = DecodeInto(jpeg, tx * page.ChunkWidth, ty * page.ChunkHeight, samples) || any;
+            any = DecodeJPEGSamples(jpeg, tx * page.ChunkWidth, ty * page.ChunkHeight, samples) ||
+                  any;
         }
     }
     return any;
@@ -387,7 +329,7 @@ bool DecodeOldJPEGPage(TQmStream& stream, std::int64_t base, TQmTIFFIFDReader& i
     if (page.Samples != 1 && page.Samples != 3) {
         return false;
     }
-    TSamples samples{page.Width, page.Height, page.Samples, {}};
+    TQmJPEGSamples samples{page.Width, page.Height, page.Samples, {}};
     const TBytes interchange = InterchangeData(stream, base, ifd);
     THeader header;
     const std::size_t headerEnd = TakeSegments(interchange, header);
@@ -405,7 +347,7 @@ bool DecodeOldJPEGPage(TQmStream& stream, std::int64_t base, TQmTIFFIFDReader& i
     samples.Data.assign(decodedBytes, 0);
     bool decoded = false;
     if (HoldsWholeImage(interchange, headerEnd, header)) {
-        decoded = DecodeInto(interchange, 0, 0, samples);
+        decoded = DecodeJPEGSamples(interchange, 0, 0, samples);
     } else {
         if (header.Frame.empty()) {
             std::optional<THeader> fromTags = HeaderFromTags(stream, base, ifd, page, page.Samples);
@@ -431,7 +373,7 @@ bool DecodeOldJPEGPage(TQmStream& stream, std::int64_t base, TQmTIFFIFDReader& i
                                      static_cast<std::int32_t>(page.Height), qm24RGB)) {
         return false;
     }
-    ConvertToRGB(samples, page, bitmap);
+    StoreJPEGSamples(samples, page.Photometric, page.YCbCr, bitmap);
     return true;
 }
 

@@ -19,6 +19,7 @@
 #include "io/orientation.h"
 #include "io/tiff/tiff.h"
 #include "io/tiff/tiff_ifd.h"
+#include "io/tiff/tiff_jpeg_samples.h"
 #include "io/tiff/tiff_old_jpeg.h"
 #include "io/tiff/tiff_ycbcr.h"
 
@@ -725,7 +726,8 @@ bool DecodeJPEGChunk(const std::vector<std::uint8_t>& data, TQmBitmap& decoded) 
     return !failed && decoded.PixelFormat() == qm24RGB;
 }
 
-/// JPEG-compressed pages: every strip or tile is a JPEG stream of its own.
+/// JPEG-compressed YCbCr pages: every strip or tile is a JPEG stream of its own, converted to RGB
+/// by the JPEG reader.
 bool DecodeJPEGPage(TQmStream& stream, std::int64_t base, const TTiffLayout& layout,
                     TQmBitmap& bitmap) {
     if (layout.Planar == 2 || !bitmap.Allocate(static_cast<std::int32_t>(layout.Width),
@@ -757,6 +759,37 @@ bool DecodeJPEGPage(TQmStream& stream, std::int64_t base, const TTiffLayout& lay
         }
     }
     return any;
+}
+
+/// JPEG-compressed pages of other samples than YCbCr: the components mean what the photometric
+/// interpretation says (RGB as coded, CMYK as ink), whatever the JPEG markers suggest.
+bool DecodeJPEGComponentsPage(TQmStream& stream, std::int64_t base, const TTiffLayout& layout,
+                              TQmBitmap& bitmap) {
+    const std::uint64_t decodedBytes =
+        std::uint64_t{layout.Width} * layout.Height * static_cast<std::uint32_t>(layout.Samples);
+    if (layout.Planar == 2 || decodedBytes > AvailableChunkBytes(stream, base, layout) *
+                                                     MaxExpansion(layout.Compression) +
+                                                 DecodeSlack) {
+        return false;
+    }
+    TQmJPEGSamples samples{layout.Width, layout.Height, layout.Samples,
+                           std::vector<std::uint8_t>(decodedBytes, 0)};
+    bool any = false;
+    for (std::uint32_t cy = 0; cy < layout.ChunksDown(); ++cy) {
+        for (std::uint32_t cx = 0; cx < layout.ChunksAcross(); ++cx) {
+            const std::size_t index = std::size_t{cy} * layout.ChunksAcross() + cx;
+            any = DecodeJPEGSamples(
+                      JPEGStreamOf(ReadChunk(stream, base, layout, index), layout.JPEGTables),
+                      cx * layout.ChunkWidth, cy * layout.ChunkHeight, samples) ||
+                  any;
+        }
+    }
+    if (!any || !bitmap.Allocate(static_cast<std::int32_t>(layout.Width),
+                                 static_cast<std::int32_t>(layout.Height), qm24RGB)) {
+        return false;
+    }
+    StoreJPEGSamples(samples, layout.Photometric, layout.YCbCr, bitmap);
+    return true;
 }
 
 void ReadMetadata(TQmTIFFIFDReader& ifd, TQmStream& stream, std::int64_t base,
@@ -893,7 +926,8 @@ bool DecodePage(TQmStream& stream, std::int64_t base, TQmTIFFIFDReader& ifd,
         return DecodeOldJPEGPage(stream, base, ifd, OldJPEGPageOf(layout), bitmap);
     }
     if (layout.Compression == 7) {
-        return DecodeJPEGPage(stream, base, layout, bitmap);
+        return layout.Photometric == 6 ? DecodeJPEGPage(stream, base, layout, bitmap)
+                                       : DecodeJPEGComponentsPage(stream, base, layout, bitmap);
     }
     const std::optional<TTiffLayout> blocks = YCbCrBlockLayout(layout);
     const TTiffLayout& coded = blocks ? *blocks : layout;
