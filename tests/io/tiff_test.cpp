@@ -12,6 +12,7 @@
 #include "io/tiff/tiff.h"
 #include "io/tiff/tiff_ifd.h"
 #include "tests/support/external_tools.h"
+#include "tests/support/oracle_decode.h"
 #include "tests/support/pillow.h"
 #include "tests/support/pixels.h"
 #include "tests/support/temp_folder.h"
@@ -67,16 +68,40 @@ int MaxDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uin
     return testing::MaxDifference(a, b);
 }
 
-/// The mean absolute difference of two equally long byte lists.
-double MeanDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
-    if (a.size() != b.size() || a.empty()) {
-        return 256;
+/// How far two images are apart: the largest difference of a sample and the mean of all.
+struct TDifference {
+    int Max = 0;
+    double Mean = 0;
+
+    bool Within(const TDifference& allowed) const {
+        return Max <= allowed.Max && Mean <= allowed.Mean;
     }
+    std::string Text() const {
+        return std::to_string(Max) + "/" + std::to_string(Mean).substr(0, 4);
+    }
+};
+
+TDifference Difference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    if (a.size() != b.size() || a.empty()) {
+        return TDifference{256, 256};
+    }
+    TDifference difference;
     std::uint64_t sum = 0;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        sum += static_cast<std::uint64_t>(std::abs(int{a[i]} - int{b[i]}));
+        const int d = std::abs(int{a[i]} - int{b[i]});
+        difference.Max = std::max(difference.Max, d);
+        sum += static_cast<std::uint64_t>(d);
     }
-    return static_cast<double>(sum) / static_cast<double>(a.size());
+    difference.Mean = static_cast<double>(sum) / static_cast<double>(a.size());
+    return difference;
+}
+
+/// The colours alone, every pixel opaque.
+std::vector<std::uint8_t> Opaque(std::vector<std::uint8_t> rgba) {
+    for (std::size_t i = 3; i < rgba.size(); i += 4) {
+        rgba[i] = 255;
+    }
+    return rgba;
 }
 
 bool ReadTiff(const fs::path& path, TQmBitmap& image, TQmIOParams& params) {
@@ -106,13 +131,14 @@ TEST(TiffCorpus, GoodFilesDecodeLikeLibtiff) {
         // ThunderScan)
         "hopper_lzma.tif", "hopper_webp.tif", "int16_zstd.tif", "logluv-3c-16b.tiff",
         "off_luv24.tif", "text.tif", "webp_lossless_rgba_alpha_fully_opaque.tif",
-        // not done yet: subsampled YCbCr outside JPEG data, old-style JPEG without an
-        // interchange-format pointer, a Group 3 file without end-of-line codes
+        // not done yet: a Group 3 file without end-of-line codes
         "testfax3_bug54_1dnoEOL.tif",
         // two 8-bit samples make an alpha channel here, not for libtiff; signed samples
         "rgb_palette_alpha.tiff", "separate_planar_extra_samples.tiff",
         // FillOrder 2 on samples of 2 and 4 bits: every byte is reversed here
         "hopper2R.tif", "hopper4IR.tif"};
+    // libtiff's RGBA interface leaves out the alpha of CMYK images: their colours are compared.
+    const std::set<std::string> colourOnly = {"cmyk-4c-8b.tiff"};
     testing::TTempFolder folder;
     int compared = 0;
     std::vector<std::string> differing;
@@ -133,26 +159,36 @@ TEST(TiffCorpus, GoodFilesDecodeLikeLibtiff) {
         if (params.TIFF_Orientation != 1) {
             continue;  // libtiff's RGBA interface turns some orientations, not all
         }
-        // JPEG data and colour conversions (YCbCr, CMYK, Lab) round differently from libtiff.
+        const std::string name = entry.path().filename().string();
+        std::vector<std::uint8_t> reference = *expected;
+        if (params.TIFF_PhotometInterpret == qmTIFF_CIELAB) {
+            // libtiff converts CIELab for a display model of its own; ImageMagick converts to
+            // sRGB, as this reader does.
+            TQmBitmap magick;
+            if (!testing::DecodeWithImageMagick(entry.path(), magick)) {
+                continue;
+            }
+            reference = BitmapRGBA(magick);
+        }
+        // JPEG data and colour conversions (YCbCr, CMYK, Lab) round a little differently: a few
+        // levels at edges and in saturated colours, next to nothing on average. Associated
+        // alpha is divided out on reading and multiplied back for the comparison.
         const bool converted = params.TIFF_Compression == qmTIFF_JPEG ||
                                params.TIFF_Compression == qmTIFF_OLDJPEG ||
                                params.TIFF_PhotometInterpret >= qmTIFF_CMYK;
-        // Associated alpha is divided out on reading and multiplied back for the comparison.
-        const int tolerance = converted ? 255 : image.HasAlphaChannel() ? 8 : 1;
-        const std::string name = entry.path().filename().string();
+        const TDifference allowed = converted                 ? TDifference{16, 1.0}
+                                    : image.HasAlphaChannel() ? TDifference{8, 8}
+                                                              : TDifference{1, 1};
         if (!read) {
             differing.push_back(name + "(not read)");
         } else if (image.Width() != width || image.Height() != height) {
             differing.push_back(name + "(size)");
-        } else {
-            const auto ours = Premultiplied(BitmapRGBA(image));
-            const int difference = MaxDifference(ours, *expected);
-            if (converted) {
-                std::printf("STAT %s max %d mean %.3f\n", name.c_str(), difference, MeanDifference(ours, *expected));
-            }
-            if (difference > tolerance) {
-                differing.push_back(name + "(" + std::to_string(difference) + ")");
-            }
+        } else if (const TDifference difference =
+                       Difference(colourOnly.count(name) != 0 ? Opaque(BitmapRGBA(image))
+                                                              : Premultiplied(BitmapRGBA(image)),
+                                  reference);
+                   !difference.Within(allowed)) {
+            differing.push_back(name + "(" + difference.Text() + ")");
         }
         ++compared;
     }
@@ -222,6 +258,139 @@ TEST(TiffReader, HostileDirectoriesFail) {
     TQmMemoryStream loop(directory(10, 8, 8));
     io.LoadFromStreamTIFF(loop);
     EXPECT_EQ(io.Params().ImageCount, 1);
+}
+
+/// A YCbCr test picture: luma follows the position (or stays level), chroma the block of
+/// h x v pixels.
+struct TYCbCrPicture {
+    std::uint32_t Width, Height, H, V;
+    bool LevelLuma = false;
+
+    std::uint8_t Luma(std::uint32_t x, std::uint32_t y) const {
+        return LevelLuma ? 128 : static_cast<std::uint8_t>(30 + 9 * x + 13 * y);
+    }
+    std::uint8_t Cb(std::uint32_t x, std::uint32_t y) const {
+        return static_cast<std::uint8_t>(70 + 37 * (x / H) + 11 * (y / V));
+    }
+    std::uint8_t Cr(std::uint32_t x, std::uint32_t y) const {
+        return static_cast<std::uint8_t>(200 - 23 * (y / V) - 7 * (x / H));
+    }
+
+    testing::TTiffStrips Strips(std::uint32_t rowsPerStrip) const {
+        testing::TTiffStrips image;
+        image.Width = Width;
+        image.Height = Height;
+        image.SamplesPerPixel = 3;
+        image.Photometric = 6;
+        image.RowsPerStrip = rowsPerStrip;
+        return image;
+    }
+
+    /// Coded as data units: each block's luma samples, then Cb and Cr, the right and bottom
+    /// blocks padded.
+    testing::TTiffStrips Subsampled(std::uint32_t rowsPerStrip) const {
+        testing::TTiffStrips image = Strips(rowsPerStrip);
+        image.ExtraFields.push_back({530, 3, {H, V}});
+        for (std::uint32_t top = 0; top < Height; top += rowsPerStrip) {
+            std::vector<std::uint8_t>& strip = image.Strips.emplace_back();
+            const std::uint32_t bottom = std::min(top + rowsPerStrip, Height);
+            for (std::uint32_t by = top; by < bottom; by += V) {
+                for (std::uint32_t bx = 0; bx < Width; bx += H) {
+                    for (std::uint32_t y = by; y < by + V; ++y) {
+                        for (std::uint32_t x = bx; x < bx + H; ++x) {
+                            strip.push_back(Luma(x, y));
+                        }
+                    }
+                    strip.insert(strip.end(), {Cb(bx, by), Cr(bx, by)});
+                }
+            }
+        }
+        return image;
+    }
+
+    /// The same picture with a chroma sample for every pixel.
+    testing::TTiffStrips Full() const {
+        testing::TTiffStrips image = Strips(Height);
+        image.ExtraFields.push_back({530, 3, {1, 1}});
+        std::vector<std::uint8_t>& strip = image.Strips.emplace_back();
+        for (std::uint32_t y = 0; y < Height; ++y) {
+            for (std::uint32_t x = 0; x < Width; ++x) {
+                strip.insert(strip.end(), {Luma(x, y), Cb(x, y), Cr(x, y)});
+            }
+        }
+        return image;
+    }
+};
+
+TEST(TiffReader, SubsampledYCbCrDecodesLikeItsFullResolutionTwin) {
+    if (!HasProgram("tiff2rgba")) {
+        GTEST_SKIP() << "libtiff-tools are not installed";
+    }
+    struct TCase {
+        TYCbCrPicture Picture;
+        std::uint32_t RowsPerStrip;
+        std::vector<testing::TTiffField> Fields;
+    };
+    // Odd sizes end inside blocks. libtiff decodes the full-resolution twin: its own reading of
+    // 4 x 4 blocks goes wrong in images more than two blocks wide and tall.
+    const TCase cases[] = {
+        {{7, 5, 2, 2}, 4, {}},
+        {{5, 3, 2, 1}, 2, {}},
+        {{9, 7, 4, 4}, 4, {}},
+        {{6, 5, 1, 2}, 2, {}},
+        {{11, 6, 4, 2}, 6, {}},
+        {{13, 9, 1, 4}, 8, {}},
+        // other luma weights and studio-range codes
+        {{7, 5, 2, 2},
+         2,
+         {{529, 5, {2126, 10000, 7152, 10000, 722, 10000}},
+          {532, 5, {16, 1, 235, 1, 128, 1, 240, 1, 128, 1, 240, 1}}}},
+    };
+    testing::TTempFolder folder;
+    const fs::path path = folder.Path() / "ycbcr.tif";
+    for (const TCase& c : cases) {
+        const TYCbCrPicture& picture = c.Picture;
+        const std::string name = std::to_string(picture.Width) + "x" +
+                                 std::to_string(picture.Height) + " in blocks of " +
+                                 std::to_string(picture.H) + "x" + std::to_string(picture.V);
+        testing::TTiffStrips full = picture.Full();
+        full.ExtraFields.insert(full.ExtraFields.end(), c.Fields.begin(), c.Fields.end());
+        testing::WriteFileBytes(path, testing::WriteTiffStrips(full));
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        const auto expected = LibtiffRGBA(path, folder.Path(), width, height);
+        ASSERT_TRUE(expected.has_value()) << name;
+        testing::TTiffStrips subsampled = picture.Subsampled(c.RowsPerStrip);
+        subsampled.ExtraFields.insert(subsampled.ExtraFields.end(), c.Fields.begin(),
+                                      c.Fields.end());
+        testing::WriteFileBytes(path, testing::WriteTiffStrips(subsampled));
+        TQmBitmap image;
+        TQmIOParams params;
+        ASSERT_TRUE(ReadTiff(path, image, params)) << name;
+        EXPECT_EQ(params.TIFF_PhotometInterpret, qmTIFF_YCBCR);
+        EXPECT_LE(MaxDifference(BitmapRGBA(image), *expected), 2) << name;
+    }
+}
+
+TEST(TiffReader, CositedChromaGoesToTheNearestPixels) {
+    // Level luma, 4 x 1 blocks: with cosited chroma the last pixel of a block lies nearer the
+    // next block's sample (the third is as near to both and keeps its own); centred chroma
+    // covers its own block.
+    const TYCbCrPicture picture{12, 1, 4, 1, true};
+    for (const std::uint32_t positioning : {1u, 2u}) {
+        testing::TTiffStrips strips = picture.Subsampled(1);
+        strips.ExtraFields.push_back({531, 3, {positioning}});
+        TQmBitmap image;
+        TImageIO io = TImageIO::CreateFromBitmap(image);
+        TQmMemoryStream stream(testing::WriteTiffStrips(strips));
+        ASSERT_EQ(io.LoadFromStreamTIFF(stream), 1);
+        const auto* row = reinterpret_cast<const TRGB*>(image.RowPointer(0));
+        const bool cosited = positioning == 2;
+        EXPECT_EQ(row[2], row[0]) << positioning;
+        EXPECT_EQ(row[3], cosited ? row[4] : row[0]) << positioning;
+        EXPECT_NE(row[3], cosited ? row[0] : row[4]) << positioning;
+        EXPECT_EQ(row[11], row[8]) << "the last block has no next one";
+    }
 }
 
 /// The tags of the first directory of a file we wrote.
