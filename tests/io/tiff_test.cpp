@@ -393,6 +393,210 @@ TEST(TiffReader, CositedChromaGoesToTheNearestPixels) {
     }
 }
 
+/// What an old-style JPEG TIFF keeps of a baseline JPEG file: the tables by their ids (64
+/// quantisation values; 16 code counts and the values) and the entropy-coded data between the
+/// restart markers.
+struct TJpegParts {
+    std::vector<std::vector<std::uint8_t>> QTables;
+    std::vector<std::vector<std::uint8_t>> DCTables;
+    std::vector<std::vector<std::uint8_t>> ACTables;
+    std::vector<std::vector<std::uint8_t>> Intervals;
+};
+
+std::optional<TJpegParts> SplitJpeg(const std::vector<std::uint8_t>& jpeg) {
+    TJpegParts parts;
+    parts.QTables.resize(4);
+    parts.DCTables.resize(4);
+    parts.ACTables.resize(4);
+    std::size_t at = 2;
+    while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] != 0xDA) {
+        const std::size_t end = at + 2 + ((jpeg[at + 2] << 8) | jpeg[at + 3]);
+        for (std::size_t p = at + 4; jpeg[at + 1] == 0xDB && p + 65 <= end; p += 65) {
+            parts.QTables[jpeg[p] & 3].assign(jpeg.begin() + p + 1, jpeg.begin() + p + 65);
+        }
+        for (std::size_t p = at + 4; jpeg[at + 1] == 0xC4 && p + 17 <= end;) {
+            std::size_t values = 0;
+            for (std::size_t i = 1; i <= 16; ++i) {
+                values += jpeg[p + i];
+            }
+            auto& tables = (jpeg[p] >> 4) == 0 ? parts.DCTables : parts.ACTables;
+            tables[jpeg[p] & 3].assign(jpeg.begin() + p + 1, jpeg.begin() + p + 17 + values);
+            p += 17 + values;
+        }
+        at = end;
+    }
+    if (at + 4 > jpeg.size()) {
+        return std::nullopt;
+    }
+    at += 2 + ((jpeg[at + 2] << 8) | jpeg[at + 3]);
+    parts.Intervals.emplace_back();
+    for (; at + 1 < jpeg.size() && !(jpeg[at] == 0xFF && jpeg[at + 1] == 0xD9); ++at) {
+        if (jpeg[at] == 0xFF && jpeg[at + 1] >= 0xD0 && jpeg[at + 1] <= 0xD7) {
+            parts.Intervals.emplace_back();
+            ++at;
+        } else {
+            parts.Intervals.back().push_back(jpeg[at]);
+        }
+    }
+    return parts;
+}
+
+/// An old-style JPEG TIFF without an interchange-format pointer: every restart interval of the
+/// JPEG file a strip of `rowsPerStrip` rows, the tables after the directory, component 0 using
+/// table 0 and the chroma components table 1. `fields` replace the generated ones of the same
+/// tag (offsets are then as given).
+std::vector<std::uint8_t> OldJpegTiff(const TJpegParts& parts, std::uint32_t width,
+                                      std::uint32_t height, std::uint32_t rowsPerStrip,
+                                      const std::vector<testing::TTiffField>& fields = {}) {
+    testing::TTiffStrips strips;
+    strips.Width = width;
+    strips.Height = height;
+    strips.SamplesPerPixel = 3;
+    strips.Photometric = 6;
+    strips.Compression = 6;
+    strips.RowsPerStrip = rowsPerStrip;
+    strips.Strips = parts.Intervals;
+    std::vector<std::uint8_t> tables;
+    const auto place = [&](const std::vector<std::uint8_t>& table) {
+        tables.insert(tables.end(), table.begin(), table.end());
+        return static_cast<std::uint32_t>(tables.size() - table.size());
+    };
+    const std::uint32_t q[] = {place(parts.QTables[0]), place(parts.QTables[1])};
+    const std::uint32_t dc[] = {place(parts.DCTables[0]), place(parts.DCTables[1])};
+    const std::uint32_t ac[] = {place(parts.ACTables[0]), place(parts.ACTables[1])};
+    // The tables go after the directory, whose size does not depend on the offsets' values.
+    const auto build = [&](std::uint32_t tablesAt) {
+        testing::TTiffStrips image = strips;
+        image.ExtraFields = {{512, 3, {1}},
+                             {519, 4, {tablesAt + q[0], tablesAt + q[1], tablesAt + q[1]}},
+                             {520, 4, {tablesAt + dc[0], tablesAt + dc[1], tablesAt + dc[1]}},
+                             {521, 4, {tablesAt + ac[0], tablesAt + ac[1], tablesAt + ac[1]}},
+                             {530, 3, {2, 2}}};
+        for (const testing::TTiffField& field : fields) {
+            std::erase_if(image.ExtraFields, [&](const auto& f) { return f.Tag == field.Tag; });
+            image.ExtraFields.push_back(field);
+        }
+        return testing::WriteTiffStrips(image);
+    };
+    std::vector<std::uint8_t> file = build(0);
+    file = build(static_cast<std::uint32_t>(file.size()));
+    file.insert(file.end(), tables.begin(), tables.end());
+    return file;
+}
+
+/// A JPEG file from cjpeg: 2 x 2 chroma subsampling, a restart marker after every row of MCUs.
+std::optional<std::vector<std::uint8_t>> RestartedJpeg(const TQmBitmap& image,
+                                                       const fs::path& folder) {
+    if (!HasProgram("cjpeg")) {
+        return std::nullopt;
+    }
+    const fs::path ppm = folder / "in.ppm";
+    std::string header =
+        "P6\n" + std::to_string(image.Width()) + " " + std::to_string(image.Height()) + "\n255\n";
+    std::vector<std::uint8_t> bytes(header.begin(), header.end());
+    for (std::int32_t y = 0; y < image.Height(); ++y) {
+        const auto* row = reinterpret_cast<const TRGB*>(image.RowPointer(y));
+        for (std::int32_t x = 0; x < image.Width(); ++x) {
+            bytes.insert(bytes.end(), {row[x].r, row[x].g, row[x].b});
+        }
+    }
+    testing::WriteFileBytes(ppm, bytes);
+    const fs::path jpeg = folder / "out.jpg";
+    if (RunCommand("cjpeg -baseline -sample 2x2 -restart 1 -outfile " + Quoted(jpeg) + " " +
+                   Quoted(ppm))
+            .ExitCode != 0) {
+        return std::nullopt;
+    }
+    return testing::ReadFileBytes(jpeg);
+}
+
+/// Smooth colours, which JPEG coding keeps closely.
+void PaintSmooth(TQmBitmap& image) {
+    for (std::int32_t y = 0; y < image.Height(); ++y) {
+        auto* row = reinterpret_cast<TRGB*>(image.RowPointer(y));
+        for (std::int32_t x = 0; x < image.Width(); ++x) {
+            row[x] = TRGB{static_cast<std::uint8_t>(200 - 3 * y), static_cast<std::uint8_t>(4 * y),
+                          static_cast<std::uint8_t>(20 + 5 * x)};
+        }
+    }
+}
+
+TEST(TiffReader, OldJpegStripsFromTablesDecodeLikeLibtiff) {
+    if (!HasProgram("tiff2rgba")) {
+        GTEST_SKIP() << "libtiff-tools are not installed";
+    }
+    testing::TTempFolder folder;
+    TQmBitmap source(37, 45, qm24RGB);
+    PaintSmooth(source);
+    const auto jpeg = RestartedJpeg(source, folder.Path());
+    if (!jpeg) {
+        GTEST_SKIP() << "cjpeg is not installed";
+    }
+    const std::optional<TJpegParts> parts = SplitJpeg(*jpeg);
+    ASSERT_TRUE(parts.has_value());
+    ASSERT_EQ(parts->Intervals.size(), 3u);  // rows of 16-row MCUs
+    const fs::path path = folder.Path() / "ojpeg.tif";
+    testing::WriteFileBytes(path, OldJpegTiff(*parts, 37, 45, 16));
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    const auto expected = LibtiffRGBA(path, folder.Path(), width, height);
+    ASSERT_TRUE(expected.has_value());
+    TQmBitmap image;
+    TQmIOParams params;
+    ASSERT_TRUE(ReadTiff(path, image, params));
+    EXPECT_EQ(params.TIFF_Compression, qmTIFF_OLDJPEG);
+    const TDifference difference = Difference(BitmapRGBA(image), *expected);
+    EXPECT_TRUE(difference.Within({2, 0.5})) << difference.Text();
+    // Against the picture itself: what lossy coding of smooth colours loses.
+    EXPECT_TRUE(Difference(BitmapRGBA(image), BitmapRGBA(source)).Within({24, 2}));
+}
+
+TEST(TiffReader, HostileOldJpegTablesFail) {
+    testing::TTempFolder folder;
+    TQmBitmap source(37, 45, qm24RGB);
+    PaintGradient(source);
+    const auto jpeg = RestartedJpeg(source, folder.Path());
+    if (!jpeg) {
+        GTEST_SKIP() << "cjpeg is not installed";
+    }
+    const std::optional<TJpegParts> parts = SplitJpeg(*jpeg);
+    ASSERT_TRUE(parts.has_value());
+    // A Huffman table of 16 counts of 255: far more values than any table holds.
+    TJpegParts overfull = *parts;
+    overfull.DCTables[0].assign(16, 255);
+    struct TCase {
+        const char* Name;
+        std::vector<std::uint8_t> File;
+    };
+    const std::uint32_t far = 0x7FFFFFF0;
+    const TCase cases[] = {
+        {"quantisation table past the end",
+         OldJpegTiff(*parts, 37, 45, 16, {{519, 4, {far, far, far}}})},
+        {"Huffman table past the end", OldJpegTiff(*parts, 37, 45, 16, {{521, 4, {8, far, far}}})},
+        {"fewer tables than components", OldJpegTiff(*parts, 37, 45, 16, {{520, 4, {8}}})},
+        {"Huffman counts beyond 256 values", OldJpegTiff(overfull, 37, 45, 16)},
+        {"lossless process", OldJpegTiff(*parts, 37, 45, 16, {{512, 3, {14}}})},
+        {"huge size for the data", OldJpegTiff(*parts, 60000, 60000, 16)},
+    };
+    for (const TCase& c : cases) {
+        TQmBitmap image;
+        TImageIO io = TImageIO::CreateFromBitmap(image);
+        TQmMemoryStream stream(c.File);
+        io.LoadFromStreamTIFF(stream);
+        EXPECT_TRUE(io.Aborting()) << c.Name;
+    }
+    // A table whose values run past the end of the file: the counts sit in its last 16 bytes.
+    std::vector<std::uint8_t> file = OldJpegTiff(*parts, 37, 45, 16);
+    const auto end = static_cast<std::uint32_t>(file.size());
+    file = OldJpegTiff(*parts, 37, 45, 16, {{520, 4, {end - 16, end - 16, end - 16}}});
+    std::fill(file.end() - 16, file.end(), std::uint8_t{16});
+    TQmBitmap image;
+    TImageIO io = TImageIO::CreateFromBitmap(image);
+    TQmMemoryStream stream(file);
+    io.LoadFromStreamTIFF(stream);
+    EXPECT_TRUE(io.Aborting()) << "Huffman values past the end";
+}
+
 /// The tags of the first directory of a file we wrote.
 struct TWrittenTags {
     std::int64_t Compression = 0;
