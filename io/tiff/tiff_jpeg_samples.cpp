@@ -2,11 +2,21 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "image/color_models.h"
 #include "io/jpeg/jpeg_codec.h"
 
 namespace quillmere {
+
+bool AllocateSamples(TQmJPEGSamples& samples) {
+    try {
+        samples.Data.assign(static_cast<std::size_t>(samples.Bytes()), 0);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
 
 bool DecodeJPEGSamples(std::span<const std::uint8_t> jpeg, std::uint32_t left, std::uint32_t top,
                        TQmJPEGSamples& samples) {

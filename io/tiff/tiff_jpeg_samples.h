@@ -16,7 +16,14 @@ struct TQmJPEGSamples {
     std::uint32_t Height = 0;
     std::int32_t Components = 0;
     std::vector<std::uint8_t> Data;
+
+    std::uint64_t Bytes() const {
+        return std::uint64_t{Width} * Height * static_cast<std::uint32_t>(Components);
+    }
 };
+
+/// Gives the samples their zeroed buffer; false when memory runs out.
+bool AllocateSamples(TQmJPEGSamples& samples);
 
 /// Decodes one JPEG stream into the samples with its top left corner at (left, top), cut at their
 /// edges. The components stay as coded (TIFF's photometric interpretation, not the JPEG markers,

@@ -98,8 +98,8 @@ std::size_t TakeSegments(std::span<const std::uint8_t> bytes, THeader& header) {
             at += 2;
             continue;
         }
-        if (marker == MarkerEOI || (marker >= MarkerRST0 && marker < MarkerRST0 + 8) ||
-            at + 4 > bytes.size()) {
+        if (marker == 0 || marker == MarkerEOI ||
+            (marker >= MarkerRST0 && marker < MarkerRST0 + 8) || at + 4 > bytes.size()) {
             break;
         }
         const std::size_t length = (std::size_t{bytes[at + 2]} << 8) | bytes[at + 3];
@@ -278,9 +278,10 @@ std::uint64_t TotalBytes(const std::vector<TBytes>& chunks) {
     return total;
 }
 
-/// Decodes the strips as one scan. Strips shorter than the image each hold whole rows of MCUs
-/// coded from fresh predictors, so a restart marker goes between them; strips of another
-/// height can only continue one scan.
+/// Decodes the strips as one scan. Strips shorter than the image hold whole rows of MCUs, each
+/// strip coded from fresh predictors as after a restart marker, so one goes between them (the
+/// interval: the MCUs of a strip). Strips whose height is no multiple of the MCU's can only
+/// continue one scan and are joined as they are.
 bool DecodeStrips(const THeader& header, const TFrame& frame, const std::vector<TBytes>& chunks,
                   const TQmOldJPEGPage& page, TQmJPEGSamples& samples) {
     if (page.Width > MaxFrameSide || page.Height > MaxFrameSide) {
@@ -322,53 +323,51 @@ bool DecodeTiles(const THeader& header, const std::vector<TBytes>& chunks,
     return any;
 }
 
+/// Decodes the strips or tiles under the header: the interchange data's, or else the one the
+/// table tags describe; the scan header may come with the first chunk.
+bool DecodeChunks(TQmStream& stream, std::int64_t base, TQmTIFFIFDReader& ifd,
+                  const TQmOldJPEGPage& page, THeader header, std::vector<TBytes> chunks,
+                  TQmJPEGSamples& samples) {
+    if (header.Frame.empty()) {
+        std::optional<THeader> fromTags = HeaderFromTags(stream, base, ifd, page, page.Samples);
+        if (!fromTags) {
+            return false;
+        }
+        header = std::move(*fromTags);
+    }
+    if (header.Scan.empty()) {
+        const std::size_t scanStart = TakeSegments(chunks.front(), header);
+        chunks.front().erase(chunks.front().begin(),
+                             chunks.front().begin() + static_cast<std::ptrdiff_t>(scanStart));
+    }
+    const std::optional<TFrame> frame = ParseFrame(header.Frame);
+    if (!frame || header.Scan.empty()) {
+        return false;
+    }
+    return page.Tiled ? DecodeTiles(header, chunks, page, samples)
+                      : DecodeStrips(header, *frame, chunks, page, samples);
+}
+
 }  // namespace
 
 bool DecodeOldJPEGPage(TQmStream& stream, std::int64_t base, TQmTIFFIFDReader& ifd,
                        const TQmOldJPEGPage& page, TQmBitmap& bitmap) {
-    if (page.Samples != 1 && page.Samples != 3) {
+    if ((page.Samples != 1 && page.Samples != 3) || page.Offsets.empty()) {
         return false;
     }
-    TQmJPEGSamples samples{page.Width, page.Height, page.Samples, {}};
     const TBytes interchange = InterchangeData(stream, base, ifd);
     THeader header;
     const std::size_t headerEnd = TakeSegments(interchange, header);
-    std::vector<TBytes> chunks;
-    if (HoldsWholeImage(interchange, headerEnd, header)) {
-        chunks.push_back(interchange);
-    } else {
-        chunks = ReadChunks(stream, base, page);
-    }
-    const std::uint64_t decodedBytes =
-        std::uint64_t{page.Width} * page.Height * static_cast<std::uint32_t>(page.Samples);
-    if (chunks.empty() || decodedBytes > TotalBytes(chunks) * MaxExpansion + DecodeSlack) {
+    const bool whole = HoldsWholeImage(interchange, headerEnd, header);
+    std::vector<TBytes> chunks = whole ? std::vector<TBytes>{} : ReadChunks(stream, base, page);
+    const std::uint64_t codedBytes = whole ? interchange.size() : TotalBytes(chunks);
+    TQmJPEGSamples samples{page.Width, page.Height, page.Samples, {}};
+    if (samples.Bytes() > codedBytes * MaxExpansion + DecodeSlack || !AllocateSamples(samples)) {
         return false;
     }
-    samples.Data.assign(decodedBytes, 0);
-    bool decoded = false;
-    if (HoldsWholeImage(interchange, headerEnd, header)) {
-        decoded = DecodeJPEGSamples(interchange, 0, 0, samples);
-    } else {
-        if (header.Frame.empty()) {
-            std::optional<THeader> fromTags = HeaderFromTags(stream, base, ifd, page, page.Samples);
-            if (!fromTags) {
-                return false;
-            }
-            header = std::move(*fromTags);
-        }
-        if (header.Scan.empty() && !chunks.front().empty()) {
-            // The first chunk brings the scan header (and perhaps more of the header).
-            const std::size_t scanStart = TakeSegments(chunks.front(), header);
-            chunks.front().erase(chunks.front().begin(),
-                                 chunks.front().begin() + static_cast<std::ptrdiff_t>(scanStart));
-        }
-        const std::optional<TFrame> frame = ParseFrame(header.Frame);
-        if (!frame || header.Scan.empty()) {
-            return false;
-        }
-        decoded = page.Tiled ? DecodeTiles(header, chunks, page, samples)
-                             : DecodeStrips(header, *frame, chunks, page, samples);
-    }
+    const bool decoded = whole ? DecodeJPEGSamples(interchange, 0, 0, samples)
+                               : DecodeChunks(stream, base, ifd, page, std::move(header),
+                                              std::move(chunks), samples);
     if (!decoded || !bitmap.Allocate(static_cast<std::int32_t>(page.Width),
                                      static_cast<std::int32_t>(page.Height), qm24RGB)) {
         return false;

@@ -765,15 +765,12 @@ bool DecodeJPEGPage(TQmStream& stream, std::int64_t base, const TTiffLayout& lay
 /// interpretation says (RGB as coded, CMYK as ink), whatever the JPEG markers suggest.
 bool DecodeJPEGComponentsPage(TQmStream& stream, std::int64_t base, const TTiffLayout& layout,
                               TQmBitmap& bitmap) {
-    const std::uint64_t decodedBytes =
-        std::uint64_t{layout.Width} * layout.Height * static_cast<std::uint32_t>(layout.Samples);
-    if (layout.Planar == 2 || decodedBytes > AvailableChunkBytes(stream, base, layout) *
-                                                     MaxExpansion(layout.Compression) +
-                                                 DecodeSlack) {
+    TQmJPEGSamples samples{layout.Width, layout.Height, layout.Samples, {}};
+    const std::uint64_t limit =
+        AvailableChunkBytes(stream, base, layout) * MaxExpansion(layout.Compression) + DecodeSlack;
+    if (layout.Planar == 2 || samples.Bytes() > limit || !AllocateSamples(samples)) {
         return false;
     }
-    TQmJPEGSamples samples{layout.Width, layout.Height, layout.Samples,
-                           std::vector<std::uint8_t>(decodedBytes, 0)};
     bool any = false;
     for (std::uint32_t cy = 0; cy < layout.ChunksDown(); ++cy) {
         for (std::uint32_t cx = 0; cx < layout.ChunksAcross(); ++cx) {
