@@ -923,8 +923,11 @@ bool DecodePage(TQmStream& stream, std::int64_t base, TQmTIFFIFDReader& ifd,
         return DecodeOldJPEGPage(stream, base, ifd, OldJPEGPageOf(layout), bitmap);
     }
     if (layout.Compression == 7) {
-        return layout.Photometric == 6 ? DecodeJPEGPage(stream, base, layout, bitmap)
-                                       : DecodeJPEGComponentsPage(stream, base, layout, bitmap);
+        // Data whose components do not match the page's samples (CMYK JPEG data in a page of
+        // three samples, as this program wrote it) is read as its JPEG markers say.
+        return (layout.Photometric != 6 &&
+                DecodeJPEGComponentsPage(stream, base, layout, bitmap)) ||
+               DecodeJPEGPage(stream, base, layout, bitmap);
     }
     const std::optional<TTiffLayout> blocks = YCbCrBlockLayout(layout);
     const TTiffLayout& coded = blocks ? *blocks : layout;

@@ -717,6 +717,23 @@ TEST(TiffWriter, LayoutsRoundTripThroughOurReaderAndLibtiff) {
     }
 }
 
+TEST(TiffWriter, CMYKJPEGReadsBack) {
+    // The writer puts Adobe-style CMYK JPEG data into a page of three samples (libtiff refuses
+    // such a page); the reader still takes it as the JPEG markers say.
+    TQmBitmap source(40, 30, qm24RGB);
+    PaintSmooth(source);
+    TQmIOParams params;
+    params.TIFF_Compression = qmTIFF_JPEG;
+    params.TIFF_JPEGColorSpace = qmJPEG_CMYK;
+    const std::vector<std::uint8_t> file = WriteTiff(source, params);
+    EXPECT_EQ(TagsOf(file).Photometric, 5);
+    TQmBitmap back;
+    TImageIO io = TImageIO::CreateFromBitmap(back);
+    TQmMemoryStream stream(file);
+    ASSERT_EQ(io.LoadFromStreamTIFF(stream), 1);
+    EXPECT_TRUE(Difference(BitmapRGBA(back), BitmapRGBA(source)).Within({40, 4}));
+}
+
 TEST(TiffWriter, DefaultsForTrueColour) {
     TQmBitmap image(1000, 700, qm24RGB);
     PaintGradient(image);
