@@ -53,8 +53,9 @@ TQmYCbCrParams ReadYCbCrParams(TQmTIFFIFDReader& ifd) {
 TQmYCbCrConverter::TQmYCbCrConverter(const TQmYCbCrParams& params) {
     const auto [red, green, blue] = params.Coefficients;
     const std::array<double, 6>& ref = params.ReferenceBlackWhite;
-    // The chroma codes span 127 steps either side of their zero, which sits 128 above the
-    // reference black's offset from 128.
+    // Luma runs from its reference black (0) to its reference white (255). A chroma component's
+    // reference "black" is its zero and its reference white stands 127 steps above it; the
+    // colour differences then weigh in by the luma coefficients.
     for (int code = 0; code < 256; ++code) {
         fLuma[code] = Scaled(code, ref[0], ref[1], 255);
         const float cb = Scaled(code, ref[2], ref[3], 127);
