@@ -575,6 +575,7 @@ void StoreAlpha(const TTiffLayout& layout, const TPixelSource& source, TQmBitmap
 bool StorePixels(const TTiffLayout& layout, const TTiffPlanes& planes, const TQmIOParams& params,
                  TQmBitmap& bitmap) {
     const TPixelSource source(layout, planes);
+    const TQmYCbCrConverter ycbcr(layout.YCbCr);
     const auto width = static_cast<std::int32_t>(layout.Width);
     const auto height = static_cast<std::int32_t>(layout.Height);
     const bool palette = layout.Photometric == 3;
@@ -652,7 +653,6 @@ bool StorePixels(const TTiffLayout& layout, const TTiffPlanes& planes, const TQm
     if (!bitmap.Allocate(width, height, qm24RGB)) {
         return false;
     }
-    const TQmYCbCrConverter ycbcr(layout.YCbCr);
     const std::vector<std::uint8_t> floatGrey =
         floating ? FloatGrey(layout, source, params.TIFF_Normalize32fImages)
                  : std::vector<std::uint8_t>{};
