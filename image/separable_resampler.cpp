@@ -13,6 +13,7 @@
 
 #include "image/progress.h"
 #include "image/resample_kernels.h"
+#include "platform/hot_loop.h"
 
 namespace quillmere {
 
@@ -35,13 +36,7 @@ TSample ClampSample(std::int32_t value) {
 }
 
 // The loops where the filter spends its time. The generic forms serve every sample type; the
-// 8-bit forms are kept out of line and on x86-64 also built for AVX2, the processor's best
-// version being picked when the program loads.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define QM_HOT_LOOP [[gnu::noinline, gnu::target_clones("avx2", "default")]]
-#else
-#define QM_HOT_LOOP [[gnu::noinline]]
-#endif
+// 8-bit forms are hot loops (see QM_HOT_LOOP).
 
 /// sums[i x stride] = the run of `taps` plane samples from offsets[i], weighted by the i-th
 /// `taps` weights. A plain reduction, which the compiler turns into multiply-add vectors.

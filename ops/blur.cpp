@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/hot_loop.h"
+
 namespace quillmere {
 
 namespace {
@@ -33,15 +35,7 @@ struct TTapWeights {
     }
 };
 
-// The loops where the blur spends its time. Kept out of line: inlined into the loop over the
-// taps, the compiler fuses them into scalar code. On x86-64 they are also built for AVX2 and
-// the processor's best version is picked when the program loads (twice the samples per
-// instruction of the SSE2 baseline).
-#if defined(__x86_64__) && defined(__GNUC__)
-#define QM_HOT_LOOP [[gnu::noinline, gnu::target_clones("avx2", "default")]]
-#else
-#define QM_HOT_LOOP [[gnu::noinline]]
-#endif
+// The loops where the blur spends its time (see QM_HOT_LOOP).
 
 QM_HOT_LOOP void StartSums(std::uint32_t* __restrict sums, const std::uint8_t* __restrict centre,
                            std::uint32_t weight, std::size_t count) {

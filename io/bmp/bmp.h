@@ -10,6 +10,12 @@
 
 namespace quillmere {
 
+/// Compression values of the information header.
+inline constexpr std::uint32_t BI_RGB = 0;
+inline constexpr std::uint32_t BI_RLE8 = 1;
+inline constexpr std::uint32_t BI_RLE4 = 2;
+inline constexpr std::uint32_t BI_BITFIELDS = 3;
+
 /// Decodes one BMP from the stream's position into `bitmap` and fills `params`. `dataLength` is
 /// the number of bytes of BMP data, 0 or less when unknown. With `ignoreAlpha` 32-bit images load
 /// opaque; otherwise `alphaMask` receives an 8-bit mask when the alpha bytes are mixed.

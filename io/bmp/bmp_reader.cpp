@@ -13,11 +13,6 @@ namespace quillmere {
 
 namespace {
 
-constexpr std::uint32_t BI_RGB = 0;
-constexpr std::uint32_t BI_RLE8 = 1;
-constexpr std::uint32_t BI_RLE4 = 2;
-constexpr std::uint32_t BI_BITFIELDS = 3;
-
 // A header may claim any size; the pixels it can make us allocate are bounded by the data that
 // could describe them. Run-length data can describe blank areas cheaply, hence the generous
 // ratio; below the floor every claim is believed.

@@ -12,12 +12,11 @@
 #include "io/bmp/bmp.h"
 #include "io/bmp/bmp_rle.h"
 #include "io/byte_order.h"
+#include "io/opaque_copy.h"
 
 namespace quillmere {
 
 namespace {
-
-constexpr TColor White = 0xFFFFFF;
 
 /// The stream the writer fills: remembers that a write fell short, as the headers must then not
 /// be completed.
@@ -65,7 +64,9 @@ TBmpLayout ChooseLayout(const TQmBitmap& image, const TQmIOParams& params) {
     layout.Core = params.BMP_Version == qmBMP_BMOS2V1;
     layout.InfoSize = layout.Core ? 12 : params.BMP_Version == qmBMP_BMOS2V2 ? 64 : 40;
     if (!layout.Core && params.BMP_Compression == qmBMP_RLE) {
-        layout.Compression = layout.BitCount == 4 ? 2 : layout.BitCount == 8 ? 1 : 0;
+        layout.Compression = layout.BitCount == 4   ? BI_RLE4
+                             : layout.BitCount == 8 ? BI_RLE8
+                                                    : BI_RGB;
     }
     return layout;
 }
@@ -225,7 +226,7 @@ void WriteIndexedRows(TBmpOutput& out, const TQmBitmap& image, const TBmpLayout&
     std::vector<std::uint8_t> encoded;
     ForEachRowBottomUp(image, progress, [&](std::int32_t y) {
         indexer.IndexRow(image.RowPointer(y), image.Width(), indices.data());
-        if (layout.Compression != 0) {
+        if (layout.Compression != BI_RGB) {
             encoded.clear();
             EncodeRLERow(indices, layout.BitCount == 4, encoded);
             out.Write(encoded);
@@ -237,7 +238,7 @@ void WriteIndexedRows(TBmpOutput& out, const TQmBitmap& image, const TBmpLayout&
             out.Write(row);
         }
     });
-    if (layout.Compression != 0 && !progress.IsAborting()) {
+    if (layout.Compression != BI_RGB && !progress.IsAborting()) {
         const std::uint8_t endOfBitmap[2] = {0, 1};
         out.Write(endOfBitmap, 2);
     }
@@ -474,16 +475,13 @@ void WriteImage(TQmStream& stream, const TQmBitmap& original, TQmIOParams& param
 
 void WriteBMPData(TQmStream& stream, const TQmBitmap& bitmap, TQmIOParams& params, bool keepAlpha,
                   const TProgressRec& progress) {
-    if (!bitmap.HasAlphaChannel() || keepAlpha) {
-        WriteImage(stream, bitmap, params, keepAlpha, progress);
+    if (keepAlpha) {
+        WriteImage(stream, bitmap, params, true, progress);
         return;
     }
-    // The alpha channel is merged onto white in a copy, so the caller's image stays as it is
-    // whatever happens during the write.
-    TQmBitmap merged;
-    merged.AssignEx(bitmap, false);
-    merged.RemoveAlphaChannel(true, White);
-    WriteImage(stream, merged, params, false, progress);
+    WriteMergedOntoWhite(bitmap, [&](const TQmBitmap& image) {
+        WriteImage(stream, image, params, false, progress);
+    });
 }
 
 }  // namespace quillmere

@@ -15,11 +15,6 @@ namespace quillmere {
 
 namespace {
 
-constexpr std::uint32_t BiRgb = 0;
-constexpr std::uint32_t BiRle8 = 1;
-constexpr std::uint32_t BiRle4 = 2;
-constexpr std::uint32_t BiBitfields = 3;
-
 struct TDibHeader {
     std::uint32_t Size = 0;
     std::int32_t Width = 0;
@@ -73,9 +68,9 @@ class TDibDecoder {
                 return s + (colours != 0 ? colours : (1 << fHeader.BitCount)) * 4;
             case 16:
             case 32:
-                return s + (fHeader.Compression == BiBitfields && s == 40 ? 12 : 0);
+                return s + (fHeader.Compression == BI_BITFIELDS && s == 40 ? 12 : 0);
             case 24:
-                return fHeader.Compression == BiRgb ? s : -1;
+                return fHeader.Compression == BI_RGB ? s : -1;
             default:
                 return -1;
         }
@@ -83,7 +78,7 @@ class TDibDecoder {
 
     bool Fits() const {
         const std::int64_t start = PixelStart();
-        const bool masksPresent = fHeader.Compression != BiBitfields || fSize >= 52;
+        const bool masksPresent = fHeader.Compression != BI_BITFIELDS || fSize >= 52;
         return start >= 0 && fStride > 0 && masksPresent &&
                start + fStride * fHeader.Rows() <= static_cast<std::int64_t>(fSize);
     }
@@ -123,7 +118,7 @@ class TDibDecoder {
             return;
         }
         std::uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
-        if (fHeader.Compression == BiBitfields) {
+        if (fHeader.Compression == BI_BITFIELDS) {
             const std::uint8_t* at = fData + 40;
             for (int i = 0; i < 3; ++i) {
                 masks[i] = GetLE32(at + 4 * i);
@@ -245,12 +240,12 @@ bool DibToBitmap(const std::uint8_t* data, std::size_t size, TQmBitmap& bitmap,
         header.Height == INT32_MIN || header.ColorsUsed > 256) {
         return false;
     }
-    if (header.Compression == BiRle8 || header.Compression == BiRle4) {
+    if (header.Compression == BI_RLE8 || header.Compression == BI_RLE4) {
         if (!DecodeRunLength(data, size, bitmap)) {
             return false;
         }
     } else {
-        if (header.Compression != BiRgb && header.Compression != BiBitfields) {
+        if (header.Compression != BI_RGB && header.Compression != BI_BITFIELDS) {
             return false;
         }
         TDibDecoder decoder(data, size, header);

@@ -28,41 +28,7 @@ class TCcittRowDecoder {
         fReference.assign(SentinelCount, params.Columns);
     }
 
-    TRowOutcome DecodeRow() {
-        bool oneDimensional = fParams.K == 0;
-        if (fParams.K < 0) {
-            if (fParams.EncodedByteAlign) {
-                fReader.AlignToByte();
-            }
-            if (AtEndOfLine()) {
-                return roEndOfBlock;
-            }
-        } else {
-            if (fParams.EncodedByteAlign && !fParams.EndOfLine) {
-                fReader.AlignToByte();
-            }
-            if (SkipEndOfLine() && fParams.K == 0 && AtEndOfLine()) {
-                return roEndOfBlock;
-            }
-            if (fParams.K > 0) {
-                oneDimensional = fReader.Read(1) == 1;
-                if (AtEndOfLine()) {
-                    return roEndOfBlock;
-                }
-            }
-        }
-        if (fReader.BitsLeft() == 0) {
-            return roNoData;
-        }
-        fChanges.clear();
-        const bool decoded = oneDimensional ? DecodeOneDimensional() : DecodeTwoDimensional();
-        if (!decoded || fReader.Exhausted()) {
-            return fReader.Exhausted() ? roNoData : roInvalid;
-        }
-        fReference.swap(fChanges);
-        fReference.insert(fReference.end(), SentinelCount, fParams.Columns);
-        return roDone;
-    }
+    TRowOutcome DecodeRow() { return fParams.K < 0 ? DecodeGroupFourRow() : DecodeGroupThreeRow(); }
 
     /// Writes the row just decoded: black from each even change to the following one.
     void Render(std::uint8_t* row) const {
@@ -80,6 +46,79 @@ class TCcittRowDecoder {
     std::size_t BytesConsumed() const { return fReader.BytesConsumed(); }
 
   private:
+    TRowOutcome DecodeGroupFourRow() {
+        if (fParams.EncodedByteAlign) {
+            fReader.AlignToByte();
+        }
+        if (AtEndOfLine()) {
+            return roEndOfBlock;
+        }
+        return DecodeRowData(false);
+    }
+
+    TRowOutcome DecodeGroupThreeRow() {
+        if (fParams.EncodedByteAlign && !fParams.EndOfLine) {
+            fReader.AlignToByte();
+        }
+        const std::uint64_t start = fReader.BitPosition();
+        const bool endOfLine = SkipEndOfLine();
+        if (endOfLine && fParams.K == 0 && AtEndOfLine()) {
+            return roEndOfBlock;
+        }
+        return fParams.EncodedByteAlign ? DecodeAlignedRow(start, endOfLine) : DecodeTaggedRow();
+    }
+
+    // Writers that leave the end-of-line codes out still put the fill bits where they would
+    // have gone, so such a row starts on the next byte boundary. What looked like a code may
+    // be fill followed by a row that starts with zeros (a long make-up code, or a tag bit and a
+    // vertical code); the reading that fits the byte alignment comes first, and the other one
+    // is tried when the row does not decode.
+    TRowOutcome DecodeAlignedRow(std::uint64_t start, bool endOfLine) {
+        const std::uint64_t afterCode = fReader.BitPosition();
+        fReader.SetBitPosition(start);
+        fReader.AlignToByte();
+        if (!endOfLine) {
+            return DecodeTaggedRow();
+        }
+        const std::uint64_t afterFill = fReader.BitPosition();
+        const bool codeEndsOnByte = afterCode % 8 == 0;
+        for (const std::uint64_t from :
+             {codeEndsOnByte ? afterCode : afterFill, codeEndsOnByte ? afterFill : afterCode}) {
+            fReader.SetBitPosition(from);
+            const TRowOutcome outcome = DecodeTaggedRow();
+            if (outcome != roInvalid) {
+                return outcome;
+            }
+        }
+        return roInvalid;
+    }
+
+    /// A Group 3 row: the tag bit of two-dimensional coding, then the row.
+    TRowOutcome DecodeTaggedRow() {
+        bool oneDimensional = true;
+        if (fParams.K > 0) {
+            oneDimensional = fReader.Read(1) == 1;
+            if (AtEndOfLine()) {
+                return roEndOfBlock;
+            }
+        }
+        return DecodeRowData(oneDimensional);
+    }
+
+    TRowOutcome DecodeRowData(bool oneDimensional) {
+        if (fReader.BitsLeft() == 0) {
+            return roNoData;
+        }
+        fChanges.clear();
+        const bool decoded = oneDimensional ? DecodeOneDimensional() : DecodeTwoDimensional();
+        if (!decoded || fReader.Exhausted()) {
+            return fReader.Exhausted() ? roNoData : roInvalid;
+        }
+        fReference.swap(fChanges);
+        fReference.insert(fReference.end(), SentinelCount, fParams.Columns);
+        return roDone;
+    }
+
     static void FillBlack(std::uint8_t* row, std::int32_t from, std::int32_t to) {
         while (from < to && (from & 7) != 0) {
             row[from >> 3] |= static_cast<std::uint8_t>(0x80u >> (from & 7));

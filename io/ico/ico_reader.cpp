@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -402,8 +404,16 @@ class TIconReader {
         DecodePixels(size, bits, format, std::move(palette), MaskLimit(info, imageStart));
     }
 
+    /// Bytes of the colour rows. The sizes come from the file and can be anything: a product
+    /// beyond 64 bits counts as more than any file holds.
     static std::int64_t ColorBytes(TIconSize size, std::int32_t bits) {
-        return (static_cast<std::int64_t>(size.Width) * bits + 31) / 32 * 4 * size.Height;
+        const std::int64_t rowBytes = (static_cast<std::int64_t>(size.Width) * bits + 31) / 32 * 4;
+        const std::int64_t rows = size.Height;
+        if (rows != 0 &&
+            std::abs(rowBytes) > std::numeric_limits<std::int64_t>::max() / std::abs(rows)) {
+            return std::numeric_limits<std::int64_t>::max();
+        }
+        return rowBytes * rows;
     }
 
     /// Where the mask rows must end: the end of the file, or an embedded colour profile that a

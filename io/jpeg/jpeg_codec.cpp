@@ -107,6 +107,17 @@ void TermDestination(j_compress_ptr info) {
 
 // --- Decompressor ------------------------------------------------------------------------------
 
+J_DCT_METHOD DctMethod(TQmIOJPEGDctMethod method) {
+    switch (method) {
+        case qmJPEG_IFAST:
+            return JDCT_IFAST;
+        case qmJPEG_FLOAT:
+            return JDCT_FLOAT;
+        default:
+            return JDCT_ISLOW;
+    }
+}
+
 TJpegDecompressor::TJpegDecompressor(TQmStream& stream, bool& aborting)
     : fBuffer(StreamBufferBytes) {
     InitErrorManager(fError, aborting);

@@ -12,9 +12,13 @@
 
 #include <jpeglib.h>
 
+#include "io/io_params.h"
 #include "io/stream.h"
 
 namespace quillmere {
+
+/// The library's DCT for the one chosen in the I/O parameters, for reading and writing.
+J_DCT_METHOD DctMethod(TQmIOJPEGDctMethod method);
 
 /// The error manager shared by both directions: fatal errors set the abort flag and jump back
 /// to the guarded step; warnings are counted; messages are never printed.

@@ -146,17 +146,6 @@ int ScaleDenominator(const jpeg_decompress_struct& info, const TQmIOParams& para
     }
 }
 
-J_DCT_METHOD DctMethod(TQmIOJPEGDctMethod method) {
-    switch (method) {
-        case qmJPEG_IFAST:
-            return JDCT_IFAST;
-        case qmJPEG_FLOAT:
-            return JDCT_FLOAT;
-        default:
-            return JDCT_ISLOW;
-    }
-}
-
 /// How the file's colour space is decoded: into which pixel format, through which libjpeg
 /// output space, and whether rows need the CMYK conversion afterwards.
 struct TDecodeLayout {

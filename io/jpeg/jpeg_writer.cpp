@@ -14,8 +14,6 @@ namespace quillmere {
 
 namespace {
 
-constexpr TColor White = 0xFFFFFF;
-
 std::vector<std::uint8_t> Concatenate(std::span<const std::uint8_t> head, const auto& tail) {
     std::vector<std::uint8_t> bytes(head.begin(), head.end());
     bytes.insert(bytes.end(), tail.begin(), tail.end());
@@ -103,17 +101,6 @@ TColorLayout ColorLayout(TQmIOJPEGColorspace colorSpace) {
             return {JCS_CMYK, 4, JCS_YCCK};
         default:
             return {JCS_EXT_BGR, 3, JCS_YCbCr};
-    }
-}
-
-J_DCT_METHOD DctMethod(TQmIOJPEGDctMethod method) {
-    switch (method) {
-        case qmJPEG_IFAST:
-            return JDCT_IFAST;
-        case qmJPEG_FLOAT:
-            return JDCT_FLOAT;
-        default:
-            return JDCT_ISLOW;
     }
 }
 

@@ -11,13 +11,13 @@
 #include "image/quantizer.h"
 #include "io/byte_order.h"
 #include "io/codecs/byte_buffer.h"
+#include "io/opaque_copy.h"
 #include "io/pcx/pcx.h"
 
 namespace quillmere {
 
 namespace {
 
-constexpr TColor White = 0xFFFFFF;
 constexpr std::size_t HeaderSize = 128;
 constexpr std::uint8_t PaletteMarker = 12;
 /// Coded data is handed to the stream in blocks of about this size.
@@ -364,16 +364,9 @@ void WritePCXStream(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& params,
     if (bitmap.PixelFormat() != qm24RGB && bitmap.PixelFormat() != qm1g) {
         bitmap.SetPixelFormat(qm24RGB);
     }
-    if (!bitmap.HasAlphaChannel()) {
-        WriteImage(stream, bitmap, params, progress);
-        return;
-    }
-    // PCX has no transparency: the alpha channel is merged onto white in a copy, so the
-    // caller's image keeps it.
-    TQmBitmap merged;
-    merged.AssignEx(bitmap, false);
-    merged.RemoveAlphaChannel(true, White);
-    WriteImage(stream, merged, params, progress);
+    // PCX has no transparency.
+    WriteMergedOntoWhite(
+        bitmap, [&](const TQmBitmap& image) { WriteImage(stream, image, params, progress); });
 }
 
 }  // namespace quillmere

@@ -1,4 +1,5 @@
 #include "io/postscript/postscript_writer.h"
+#include "io/opaque_copy.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -17,7 +18,6 @@ namespace quillmere {
 
 namespace {
 
-constexpr TColor White = 0xFFFFFF;
 /// The name after "%%Creator:".
 constexpr const char* CreatorName = "Quillmere";
 
@@ -214,16 +214,9 @@ void WritePSStream(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& params,
         progress.Abort();
         return;
     }
-    if (!bitmap.HasAlphaChannel()) {
-        WriteDocument(stream, bitmap, params, progress);
-        return;
-    }
-    // PostScript images are opaque: the alpha channel is merged onto white in a copy, so the
-    // caller's image keeps it.
-    TQmBitmap merged;
-    merged.AssignEx(bitmap, false);
-    merged.RemoveAlphaChannel(true, White);
-    WriteDocument(stream, merged, params, progress);
+    // PostScript images are opaque.
+    WriteMergedOntoWhite(bitmap,
+                         [&](TQmBitmap& image) { WriteDocument(stream, image, params, progress); });
 }
 
 }  // namespace quillmere

@@ -11,6 +11,7 @@
 #include "io/codecs/byte_buffer.h"
 #include "io/codecs/packbits.h"
 #include "io/exif.h"
+#include "io/opaque_copy.h"
 #include "io/psd/psd.h"
 #include "io/psd/psd_channels.h"
 
@@ -18,7 +19,6 @@ namespace quillmere {
 
 namespace {
 
-constexpr TColor White = 0xFFFFFF;
 /// Version 1 documents are at most this many pixels wide and high.
 constexpr std::int32_t LargestVersion1Side = 30000;
 /// The name this program signs its files with, as writer and as reader, in the version
@@ -399,16 +399,9 @@ void WriteDocument(TQmStream& stream, const TQmBitmap& image, TQmIOParams& param
 
 void WritePSDStream(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& params,
                     const TProgressRec& progress) {
-    if (!bitmap.HasAlphaChannel()) {
-        WriteDocument(stream, bitmap, params, progress);
-        return;
-    }
-    // The merged image has no transparency of its own: the alpha channel is merged onto white
-    // in a copy, so the caller's image keeps it.
-    TQmBitmap merged;
-    merged.AssignEx(bitmap, false);
-    merged.RemoveAlphaChannel(true, White);
-    WriteDocument(stream, merged, params, progress);
+    // The merged image has no transparency of its own.
+    WriteMergedOntoWhite(
+        bitmap, [&](const TQmBitmap& image) { WriteDocument(stream, image, params, progress); });
 }
 
 }  // namespace quillmere

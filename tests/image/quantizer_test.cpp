@@ -8,6 +8,7 @@
 #include "image/global_settings.h"
 #include "image/neural_quantizer.h"
 #include "tests/support/oracle_decode.h"
+#include "tests/support/pixels.h"
 #include "tests/support/settings_guard.h"
 
 namespace quillmere {
@@ -15,26 +16,18 @@ namespace {
 
 constexpr TRGB Sentinel{1, 2, 3};
 
-TRGB Rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    return TRGB{b, g, r};
-}
-
-void SetPixel(TQmBitmap& image, std::int32_t x, std::int32_t y, TRGB c) {
-    reinterpret_cast<TRGB*>(image.RowPointer(y))[x] = c;
-}
-
-TRGB PixelAt(const TQmBitmap& image, std::int32_t x, std::int32_t y) {
-    return reinterpret_cast<const TRGB*>(image.RowPointer(y))[x];
-}
+using testing::GetRGB;
+using testing::Rgb;
+using testing::SetRGB;
 
 /// Every pixel a different colour: smooth in red and green, with blue stepping fast.
 void PaintManyColours(TQmBitmap& image) {
     for (std::int32_t y = 0; y < image.Height(); ++y) {
         for (std::int32_t x = 0; x < image.Width(); ++x) {
-            SetPixel(image, x, y,
-                     Rgb(static_cast<std::uint8_t>(x * 255 / image.Width()),
-                         static_cast<std::uint8_t>(y * 255 / image.Height()),
-                         static_cast<std::uint8_t>((x * 7 + y * 13) & 0xFF)));
+            SetRGB(image, x, y,
+                   Rgb(static_cast<std::uint8_t>(x * 255 / image.Width()),
+                       static_cast<std::uint8_t>(y * 255 / image.Height()),
+                       static_cast<std::uint8_t>((x * 7 + y * 13) & 0xFF)));
         }
     }
 }
@@ -44,7 +37,7 @@ TEST(Quantizer, GreyImageGetsAnEvenRamp) {
     for (std::int32_t x = 0; x < 64; ++x) {
         const auto v = static_cast<std::uint8_t>(x * 4 + 3);
         for (std::int32_t y = 0; y < 4; ++y) {
-            SetPixel(image, x, y, Rgb(v, v, v));
+            SetRGB(image, x, y, Rgb(v, v, v));
         }
     }
     std::vector<TRGB> palette(16, Sentinel);
@@ -67,7 +60,7 @@ TEST(Quantizer, FewColoursKeepTheirOrderOfFirstAppearance) {
     const int layout[3][4] = {{0, 0, 1, 0}, {1, 2, 2, 0}, {3, 1, 2, 3}};
     for (std::int32_t y = 0; y < 3; ++y) {
         for (std::int32_t x = 0; x < 4; ++x) {
-            SetPixel(image, x, y, colours[layout[y][x]]);
+            SetRGB(image, x, y, colours[layout[y][x]]);
         }
     }
     std::vector<TRGB> palette(16, Sentinel);
@@ -95,8 +88,8 @@ TEST(Quantizer, VarianceSplitCutsBetweenClustersAtTheirMeans) {
     TQmBitmap image(6, 2, qm24RGB);
     for (std::int32_t x = 0; x < 6; ++x) {
         const auto d = static_cast<std::uint8_t>(x);
-        SetPixel(image, x, 0, Rgb(16 + d, 40 + d, 80 + d));
-        SetPixel(image, x, 1, Rgb(200 + d, 41, 87 - d));
+        SetRGB(image, x, 0, Rgb(16 + d, 40 + d, 80 + d));
+        SetRGB(image, x, 1, Rgb(200 + d, 41, 87 - d));
     }
     std::vector<TRGB> palette(2, Sentinel);
     const TQmQuantizer quantizer(image, 2, palette);
@@ -122,7 +115,7 @@ TEST(Quantizer, VarianceSplitOfManyColoursUsesMultiplesOfEight) {
     std::set<std::int32_t> used;
     for (std::int32_t y = 0; y < image.Height(); ++y) {
         for (std::int32_t x = 0; x < image.Width(); ++x) {
-            const std::int32_t index = quantizer.RGBIndex(PixelAt(image, x, y));
+            const std::int32_t index = quantizer.RGBIndex(GetRGB(image, x, y));
             ASSERT_GE(index, 0);
             ASSERT_LT(index, 16);
             used.insert(index);
@@ -137,7 +130,7 @@ double MeanError(const TQmBitmap& image, MapColour map) {
     double total = 0;
     for (std::int32_t y = 0; y < image.Height(); ++y) {
         for (std::int32_t x = 0; x < image.Width(); ++x) {
-            const TRGB c = PixelAt(image, x, y);
+            const TRGB c = GetRGB(image, x, y);
             const TRGB m = map(c);
             total += std::abs(c.r - m.r) + std::abs(c.g - m.g) + std::abs(c.b - m.b);
         }

@@ -131,7 +131,8 @@ TEST(TiffCorpus, GoodFilesDecodeLikeLibtiff) {
         // ThunderScan)
         "hopper_lzma.tif", "hopper_webp.tif", "int16_zstd.tif", "logluv-3c-16b.tiff",
         "off_luv24.tif", "text.tif", "webp_lossless_rgba_alpha_fully_opaque.tif",
-        // not done yet: a Group 3 file without end-of-line codes
+        // a Group 3 file without end-of-line codes, which libtiff 4.5.0 decodes white (see
+        // tiff_corpus_test)
         "testfax3_bug54_1dnoEOL.tif",
         // two 8-bit samples make an alpha channel here, not for libtiff; signed samples
         "rgb_palette_alpha.tiff", "separate_planar_extra_samples.tiff",

@@ -10,17 +10,9 @@
 namespace quillmere {
 namespace {
 
-TRGB Rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    return TRGB{b, g, r};
-}
-
-void SetPixel(TQmBitmap& image, std::int32_t x, std::int32_t y, TRGB c) {
-    reinterpret_cast<TRGB*>(image.RowPointer(y))[x] = c;
-}
-
-TRGB PixelAt(const TQmBitmap& image, std::int32_t x, std::int32_t y) {
-    return reinterpret_cast<const TRGB*>(image.RowPointer(y))[x];
-}
+using testing::GetRGB;
+using testing::Rgb;
+using testing::SetRGB;
 
 /// The colour of pixel (x, y) of a qm8p image.
 TRGB PaletteColourAt(const TQmBitmap& image, std::int32_t x, std::int32_t y) {
@@ -35,7 +27,7 @@ void PaintGreys(TQmBitmap& image, std::initializer_list<std::initializer_list<in
         std::int32_t x = 0;
         for (int v : row) {
             const auto level = static_cast<std::uint8_t>(v);
-            SetPixel(image, x++, y, Rgb(level, level, level));
+            SetRGB(image, x++, y, Rgb(level, level, level));
         }
         ++y;
     }
@@ -44,10 +36,10 @@ void PaintGreys(TQmBitmap& image, std::initializer_list<std::initializer_list<in
 void PaintManyColours(TQmBitmap& image) {
     for (std::int32_t y = 0; y < image.Height(); ++y) {
         for (std::int32_t x = 0; x < image.Width(); ++x) {
-            SetPixel(image, x, y,
-                     Rgb(static_cast<std::uint8_t>(x * 255 / image.Width()),
-                         static_cast<std::uint8_t>(y * 255 / image.Height()),
-                         static_cast<std::uint8_t>((x * 7 + y * 13) & 0xFF)));
+            SetRGB(image, x, y,
+                   Rgb(static_cast<std::uint8_t>(x * 255 / image.Width()),
+                       static_cast<std::uint8_t>(y * 255 / image.Height()),
+                       static_cast<std::uint8_t>((x * 7 + y * 13) & 0xFF)));
         }
     }
 }
@@ -73,7 +65,7 @@ TEST(ConvertToColours, GreyImageDiffusedTo16GetsTheGreyRamp) {
     for (std::int32_t y = 0; y < 6; ++y) {
         for (std::int32_t x = 0; x < 40; ++x) {
             const auto v = static_cast<std::uint8_t>(x < 20 ? x * 12 : 255);
-            SetPixel(image, x, y, Rgb(v, v, v));
+            SetRGB(image, x, y, Rgb(v, v, v));
         }
     }
     ConvertTo(image, 16, qmDithering);
@@ -92,7 +84,7 @@ TEST(ConvertToColours, FewColoursSurviveDiffusionExactly) {
     const TRGB colours[] = {Rgb(250, 10, 10), Rgb(10, 250, 10), Rgb(10, 10, 250), Rgb(128, 64, 32)};
     for (std::int32_t y = 0; y < 4; ++y) {
         for (std::int32_t x = 0; x < 5; ++x) {
-            SetPixel(image, x, y, colours[(x + 3 * y) % 4]);
+            SetRGB(image, x, y, colours[(x + 3 * y) % 4]);
         }
     }
     TQmBitmap original;
@@ -105,7 +97,7 @@ TEST(ConvertToColours, FewColoursSurviveDiffusionExactly) {
     ExpectBlackFrom(image, 4);
     for (std::int32_t y = 0; y < 4; ++y) {
         for (std::int32_t x = 0; x < 5; ++x) {
-            EXPECT_EQ(PaletteColourAt(image, x, y), PixelAt(original, x, y));
+            EXPECT_EQ(PaletteColourAt(image, x, y), GetRGB(original, x, y));
         }
     }
 }
@@ -150,7 +142,7 @@ TEST(ConvertToColours, WithoutDiffusionPixelsTakeTheirPaletteColour) {
     std::set<std::uint32_t> colours;
     for (std::int32_t y = 0; y < image.Height(); ++y) {
         for (std::int32_t x = 0; x < image.Width(); ++x) {
-            const TRGB c = PixelAt(image, x, y);
+            const TRGB c = GetRGB(image, x, y);
             colours.insert(std::uint32_t(c.r) << 16 | c.g << 8 | c.b);
         }
     }
@@ -204,8 +196,8 @@ TEST(ConvertToFixedPalette, Halftone256WithOrderedDither) {
     const TRGB between = Rgb(100, 180, 30);
     for (std::int32_t y = 0; y < 16; ++y) {
         for (std::int32_t x = 0; x < 64; ++x) {
-            SetPixel(image, x, y,
-                     x < 32 ? palette[static_cast<std::size_t>(y * 16 + x / 2)] : between);
+            SetRGB(image, x, y,
+                   x < 32 ? palette[static_cast<std::size_t>(y * 16 + x / 2)] : between);
         }
     }
     ASSERT_TRUE(ConvertTo(image, qm8p, qmptFixedHalftone256, qmdtOrdered8x8));

@@ -31,6 +31,11 @@ inline std::vector<std::uint8_t> RowBytes(const TQmBitmap& image, std::int32_t y
     return std::vector<std::uint8_t>(row, row + PixelBytes(image));
 }
 
+/// A colour given in the usual R, G, B order (TRGB keeps the bytes as B, G, R).
+inline TRGB Rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    return TRGB{b, g, r};
+}
+
 /// The pixel at (x, y) of a qm24RGB or qm32RGB image.
 inline TRGB GetRGB(const TQmBitmap& image, std::int32_t x, std::int32_t y) {
     TRGB pixel;

@@ -24,9 +24,10 @@ struct TScheme {
     std::uint32_t t4Options;
 };
 
-TQmCcittParams Params(std::int32_t k, bool endOfLine, bool byteAlign, bool endOfBlock) {
+TQmCcittParams Params(std::int32_t k, bool endOfLine, bool byteAlign, bool endOfBlock,
+                      std::int32_t columns = 0) {
     return {.K = k,
-            .Columns = 0,
+            .Columns = columns,
             .EndOfLine = endOfLine,
             .EncodedByteAlign = byteAlign,
             .EndOfBlock = endOfBlock};
@@ -147,6 +148,57 @@ TEST(Ccitt, TruncatedDataDecodesTheRowsItHolds) {
         EXPECT_TRUE(std::equal(decoded.begin(),
                                decoded.begin() + static_cast<std::ptrdiff_t>(result.Produced),
                                image.Bits.begin()));
+    }
+}
+
+// Group 3 files whose rows carry no end-of-line codes although the file says they do: each row
+// is read by its runs until it is full. Two rows of 8: all white ("10011"), then white 2
+// ("0111"), black 3 ("10"), white 3 ("1000").
+TEST(Ccitt, GroupThreeRowsWithoutEndOfLineCodes) {
+    struct TCase {
+        const char* name;
+        TQmCcittParams params;
+        Bytes coded;
+    };
+    const TCase cases[] = {
+        {"one-dimensional, rows back to back", CcittParamsT4(8, false), {0x9B, 0xD0}},
+        // Tag bit 1, the first row; tag bit 0, horizontal "001" with the runs 2 and 3, then
+        // vertical "1" to the row's end.
+        {"two-dimensional, rows back to back", CcittParamsT4(8, true), {0xCC, 0x5E, 0x80}},
+        {"fill bits before each row", Params(0, true, true, false, 8), {0x98, 0x7A, 0x00}},
+        {"an aligned end-of-line code before the first row only",
+         Params(0, true, true, false, 8),
+         {0x00, 0x01, 0x98, 0x7A, 0x00}},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        Bytes decoded(2, 0xEE);
+        const TQmDecodeResult result = CcittDecode(test.params, test.coded, 2, decoded);
+        EXPECT_EQ(result.Status, qmdsComplete);
+        EXPECT_EQ(decoded, (Bytes{0x00, 0x38}));
+    }
+}
+
+TEST(Ccitt, EveryLayoutWithEndOfLineCodesReadsRowsWithoutThem) {
+    const std::pair<TQmCcittParams, TQmCcittParams> layouts[] = {
+        // as written, as the file claims
+        {Params(0, false, false, false), CcittParamsT4(0, false)},
+        {Params(4, false, false, false), CcittParamsT4(0, true)},
+        {Params(0, false, true, false), Params(0, true, true, false)},
+        {Params(4, false, true, false), Params(4, true, true, false)},
+    };
+    for (const auto& [written, claimed] : layouts) {
+        for (const TBilevelImage& image : BilevelSamples()) {
+            SCOPED_TRACE(image.Name + ", K " + std::to_string(written.K) +
+                         (written.EncodedByteAlign ? ", aligned" : ""));
+            TQmByteSink sink;
+            CcittEncodeBlock(ForImage(written, image), image.Bits, sink);
+            Bytes decoded(image.Bits.size(), 0xEE);
+            const TQmDecodeResult result =
+                CcittDecode(ForImage(claimed, image), sink.Bytes(), image.Rows, decoded);
+            EXPECT_EQ(result.Status, qmdsComplete);
+            EXPECT_EQ(decoded, image.Bits);
+        }
     }
 }
 

@@ -32,6 +32,7 @@ const TQmCcittParams FaxLayouts[] = {
     CcittParamsT4(0, true),
     CcittParamsT6(0),
     {.K = 1, .Columns = 0, .EndOfLine = false, .EncodedByteAlign = false, .EndOfBlock = false},
+    {.K = 4, .Columns = 0, .EndOfLine = true, .EncodedByteAlign = true, .EndOfBlock = false},
 };
 
 /// Every decoder over `data`, with targets of a few sizes.
