@@ -20,6 +20,9 @@
 #include "io/tiff/tiff.h"
 #include "io/tiff/tiff_float_samples.h"
 #include "io/tiff/tiff_ifd.h"
+#include "io/tiff/tiff_jpeg_samples.h"
+#include "io/tiff/tiff_old_jpeg.h"
+#include "io/tiff/tiff_ycbcr.h"
 
 namespace quillmere {
 
@@ -67,8 +70,6 @@ enum TTag : std::uint16_t {
     TagJPEGTables = 347,
     TagJPEGProc = 512,
     TagJPEGInterchangeFormat = 513,
-    TagJPEGInterchangeFormatLength = 514,
-    TagYCbCrSubSampling = 530,
     TagXMP = 700,
     TagIPTC = 33723,
     TagPhotoshop = 34377,
@@ -90,8 +91,7 @@ struct TTiffLayout {
     std::int32_t FillOrder = 1;
     std::int64_t T4Options = 0;
     std::int32_t ExtraSample = -1;  // the first ExtraSamples value; -1 without the tag
-    std::int32_t SubsampleH = 1;
-    std::int32_t SubsampleV = 1;
+    TQmYCbCrParams YCbCr;
     bool Tiled = false;
     std::uint32_t ChunkWidth = 0;
     std::uint32_t ChunkHeight = 0;
@@ -217,10 +217,7 @@ std::optional<TTiffLayout> ReadLayout(TQmTIFFIFDReader& ifd, bool bigEndian) {
     if (ifd.FindTAG(TagExtraSamples) != nullptr) {
         layout.ExtraSample = ClampedInt(ifd.ReadInteger(TagExtraSamples, 0), 0, 65535);
     }
-    layout.SubsampleH = ClampedInt(ifd.ReadInteger(TagYCbCrSubSampling, 2, 0), 0, 4);
-    layout.SubsampleV = ClampedInt(ifd.ReadInteger(TagYCbCrSubSampling, 2, 1), 0, 4);
-    layout.SubsampleH = layout.SubsampleH == 0 ? 2 : layout.SubsampleH;
-    layout.SubsampleV = layout.SubsampleV == 0 ? 2 : layout.SubsampleV;
+    layout.YCbCr = ReadYCbCrParams(ifd);
     // Integer samples are read up to 32 bits, floating-point ones up to double precision.
     const std::int32_t widest = layout.SampleFormat == 3 ? 64 : 32;
     if (layout.Samples < 1 || layout.Bits < 1 || layout.Bits > widest || layout.Planar < 1 ||
@@ -552,17 +549,6 @@ TRGB PaletteColour(const TTiffLayout& layout, std::uint32_t index) {
     return TRGB{level(2 * entries + index), level(entries + index), level(index)};
 }
 
-TRGB YCbCrToRGB(std::uint8_t y, std::uint8_t cb, std::uint8_t cr) {
-    const double fy = y;
-    const double fcb = cb - 128.0;
-    const double fcr = cr - 128.0;
-    auto clamp = [](double v) {
-        return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
-    };
-    return TRGB{clamp(fy + 1.772 * fcb), clamp(fy - 0.344136 * fcb - 0.714136 * fcr),
-                clamp(fy + 1.402 * fcr)};
-}
-
 /// Fills the alpha channel from the extra sample. Associated alpha (ExtraSamples 1) means the
 /// colours were multiplied by it; they are divided back, as the image keeps colour and alpha
 /// apart.
@@ -591,6 +577,7 @@ void StoreAlpha(const TTiffLayout& layout, const TPixelSource& source, TQmBitmap
 bool StorePixels(const TTiffLayout& layout, const TTiffPlanes& planes, const TQmIOParams& params,
                  TQmBitmap& bitmap) {
     const TPixelSource source(layout, planes);
+    const TQmYCbCrConverter ycbcr(layout.YCbCr);
     const auto width = static_cast<std::int32_t>(layout.Width);
     const auto height = static_cast<std::int32_t>(layout.Height);
     const bool palette = layout.Photometric == 3;
@@ -598,8 +585,8 @@ bool StorePixels(const TTiffLayout& layout, const TTiffPlanes& planes, const TQm
     if (layout.Samples < ColourSamples(layout.Photometric) && !(palette || grey)) {
         return false;
     }
-    if (layout.Photometric == 6 && (layout.SubsampleH != 1 || layout.SubsampleV != 1)) {
-        return false;  // subsampled YCbCr outside JPEG data is not read
+    if (layout.Photometric == 6 && (layout.YCbCr.SubsampleH != 1 || layout.YCbCr.SubsampleV != 1)) {
+        return false;  // subsampled YCbCr is read as data units of 8-bit samples only
     }
     const bool whiteIsZero = layout.Photometric == 0;
     if (layout.Bits == 1 && layout.Samples == 1 && !palette) {
@@ -688,8 +675,8 @@ bool StorePixels(const TTiffLayout& layout, const TTiffPlanes& planes, const TQm
                                   static_cast<std::int8_t>(source.Sample8(ux, uy, 2))};
                 pixel = CIELab2RGB(lab);
             } else if (layout.Photometric == 6 && !IsJPEGCompression(layout.Compression)) {
-                pixel = YCbCrToRGB(source.Sample8(ux, uy, 0), source.Sample8(ux, uy, 1),
-                                   source.Sample8(ux, uy, 2));
+                pixel = ycbcr.ToRGB(source.Sample8(ux, uy, 0), source.Sample8(ux, uy, 1),
+                                    source.Sample8(ux, uy, 2));
             } else {
                 pixel = TRGB{source.Sample8(ux, uy, 2), source.Sample8(ux, uy, 1),
                              source.Sample8(ux, uy, 0)};
@@ -811,23 +798,10 @@ bool DecodeJPEGChunk(const std::vector<std::uint8_t>& data, TQmBitmap& decoded) 
     return !failed && decoded.PixelFormat() == qm24RGB;
 }
 
-/// JPEG-compressed pages: every strip or tile is a JPEG stream of its own; old-style JPEG
-/// files with an interchange-format pointer hold one stream for the whole image.
-bool DecodeJPEGPage(TQmStream& stream, std::int64_t base, TQmTIFFIFDReader& ifd,
-                    const TTiffLayout& layout, TQmBitmap& bitmap) {
-    const std::int64_t interchange = ifd.ReadInteger(TagJPEGInterchangeFormat, 0);
-    if (layout.Compression == 6 && interchange > 0) {
-        TTiffLayout whole = layout;
-        whole.Offsets = {interchange};
-        whole.Counts = {
-            ifd.ReadInteger(TagJPEGInterchangeFormatLength, stream.Size() - base - interchange)};
-        TQmBitmap decoded;
-        if (!DecodeJPEGChunk(ReadChunk(stream, base, whole, 0), decoded)) {
-            return false;
-        }
-        bitmap.Assign(decoded);
-        return bitmap.Width() > 0;
-    }
+/// JPEG-compressed YCbCr pages: every strip or tile is a JPEG stream of its own, converted to RGB
+/// by the JPEG reader.
+bool DecodeJPEGPage(TQmStream& stream, std::int64_t base, const TTiffLayout& layout,
+                    TQmBitmap& bitmap) {
     if (layout.Planar == 2 || !bitmap.Allocate(static_cast<std::int32_t>(layout.Width),
                                                static_cast<std::int32_t>(layout.Height), qm24RGB)) {
         return false;
@@ -857,6 +831,34 @@ bool DecodeJPEGPage(TQmStream& stream, std::int64_t base, TQmTIFFIFDReader& ifd,
         }
     }
     return any;
+}
+
+/// JPEG-compressed pages of other samples than YCbCr: the components mean what the photometric
+/// interpretation says (RGB as coded, CMYK as ink), whatever the JPEG markers suggest.
+bool DecodeJPEGComponentsPage(TQmStream& stream, std::int64_t base, const TTiffLayout& layout,
+                              TQmBitmap& bitmap) {
+    TQmJPEGSamples samples{layout.Width, layout.Height, layout.Samples, {}};
+    const std::uint64_t limit =
+        AvailableChunkBytes(stream, base, layout) * MaxExpansion(layout.Compression) + DecodeSlack;
+    if (layout.Planar == 2 || samples.Bytes() > limit || !AllocateSamples(samples)) {
+        return false;
+    }
+    bool any = false;
+    for (std::uint32_t cy = 0; cy < layout.ChunksDown(); ++cy) {
+        for (std::uint32_t cx = 0; cx < layout.ChunksAcross(); ++cx) {
+            const std::size_t index = std::size_t{cy} * layout.ChunksAcross() + cx;
+            any = DecodeJPEGSamples(
+                      JPEGStreamOf(ReadChunk(stream, base, layout, index), layout.JPEGTables),
+                      cx * layout.ChunkWidth, cy * layout.ChunkHeight, samples) ||
+                  any;
+        }
+    }
+    if (!any || !bitmap.Allocate(static_cast<std::int32_t>(layout.Width),
+                                 static_cast<std::int32_t>(layout.Height), qm24RGB)) {
+        return false;
+    }
+    StoreJPEGSamples(samples, layout.Photometric, layout.YCbCr, bitmap);
+    return true;
 }
 
 void ReadMetadata(TQmTIFFIFDReader& ifd, TQmStream& stream, std::int64_t base,
@@ -938,6 +940,50 @@ std::int32_t WalkChain(TQmStream& stream, std::int64_t base, const TQmTIFFHeader
     return pages;
 }
 
+TQmOldJPEGPage OldJPEGPageOf(const TTiffLayout& layout) {
+    return TQmOldJPEGPage{layout.Width,       layout.Height,  layout.Tiled,  layout.ChunkWidth,
+                          layout.ChunkHeight, layout.Offsets, layout.Counts, layout.Samples,
+                          layout.Photometric, layout.YCbCr};
+}
+
+/// YCbCr of 8-bit samples side by side, coded as data units of luma and chroma samples.
+bool IsPackedYCbCr(const TTiffLayout& layout) {
+    return layout.Photometric == 6 && layout.Planar == 1 && layout.Samples == 3 &&
+           layout.Bits == 8 && !IsJPEGCompression(layout.Compression);
+}
+
+/// The layout of packed YCbCr seen as an image of data units, one "pixel" per block of
+/// H x V pixels, so that strips and tiles decode as for any other image. Nothing when a chunk
+/// does not hold whole blocks where another chunk follows.
+std::optional<TTiffLayout> YCbCrBlockLayout(const TTiffLayout& layout) {
+    if (!IsPackedYCbCr(layout)) {
+        return std::nullopt;
+    }
+    const auto h = static_cast<std::uint32_t>(layout.YCbCr.SubsampleH);
+    const auto v = static_cast<std::uint32_t>(layout.YCbCr.SubsampleV);
+    if ((layout.ChunksDown() > 1 && layout.ChunkHeight % v != 0) ||
+        (layout.ChunksAcross() > 1 && layout.ChunkWidth % h != 0)) {
+        return std::nullopt;
+    }
+    TTiffLayout blocks = layout;
+    blocks.Width = (layout.Width + h - 1) / h;
+    blocks.Height = (layout.Height + v - 1) / v;
+    blocks.ChunkWidth = (layout.ChunkWidth + h - 1) / h;
+    blocks.ChunkHeight = (layout.ChunkHeight + v - 1) / v;
+    blocks.Samples = static_cast<std::int32_t>(h * v + 2);
+    return blocks;
+}
+
+bool StoreYCbCr(const TTiffLayout& layout, const TTiffPlanes& planes, TQmBitmap& bitmap) {
+    if (!bitmap.Allocate(static_cast<std::int32_t>(layout.Width),
+                         static_cast<std::int32_t>(layout.Height), qm24RGB)) {
+        return false;
+    }
+    StoreYCbCrBlocks(TQmYCbCrBlocks{planes.Planes[0], planes.RowBytes, layout.Width, layout.Height},
+                     layout.YCbCr, bitmap);
+    return true;
+}
+
 bool DecodePage(TQmStream& stream, std::int64_t base, TQmTIFFIFDReader& ifd,
                 const TTiffLayout& layout, TQmIOParams& params, const TProgressRec& progress,
                 TQmBitmap& bitmap) {
@@ -945,26 +991,36 @@ bool DecodePage(TQmStream& stream, std::int64_t base, TQmTIFFIFDReader& ifd,
         layout.Compression == 6 ||
         (ifd.FindTAG(TagJPEGInterchangeFormat) != nullptr && layout.Compression != 5 &&
          layout.Compression != 7 && ifd.ReadInteger(TagJPEGProc, 1) < 2);
-    if (oldJPEG || layout.Compression == 7) {
-        TTiffLayout jpeg = layout;
-        jpeg.Compression = oldJPEG ? 6 : 7;
-        return DecodeJPEGPage(stream, base, ifd, jpeg, bitmap);
+    if (oldJPEG) {
+        return DecodeOldJPEGPage(stream, base, ifd, OldJPEGPageOf(layout), bitmap);
     }
-    if (layout.Offsets.empty()) {
+    if (layout.Compression == 7) {
+        // Data whose components do not match the page's samples (CMYK JPEG data in a page of
+        // three samples, as this program wrote it) is read as its JPEG markers say.
+        return (layout.Photometric != 6 &&
+                DecodeJPEGComponentsPage(stream, base, layout, bitmap)) ||
+               DecodeJPEGPage(stream, base, layout, bitmap);
+    }
+    const std::optional<TTiffLayout> blocks = YCbCrBlockLayout(layout);
+    const TTiffLayout& coded = blocks ? *blocks : layout;
+    if (coded.Offsets.empty() || (IsPackedYCbCr(layout) && !blocks)) {
         return false;
     }
     const std::uint64_t decodedBytes =
-        layout.PlaneRowBytes() * layout.Height * static_cast<std::uint64_t>(layout.Planes());
+        coded.PlaneRowBytes() * coded.Height * static_cast<std::uint64_t>(coded.Planes());
     const std::uint64_t limit =
-        AvailableChunkBytes(stream, base, layout) * MaxExpansion(layout.Compression) + DecodeSlack;
+        AvailableChunkBytes(stream, base, coded) * MaxExpansion(coded.Compression) + DecodeSlack;
     if (decodedBytes > limit) {
         return false;
     }
     const TQmTIFFLZWDecompFunc lzw =
         params.TIFF_LZWDecompFunc != nullptr ? params.TIFF_LZWDecompFunc : DefTIFF_LZWDecompFunc;
     TTiffPlanes planes;
-    if (!DecodePlanes(stream, base, layout, lzw, progress, planes)) {
+    if (!DecodePlanes(stream, base, coded, lzw, progress, planes)) {
         return false;
+    }
+    if (blocks) {
+        return StoreYCbCr(layout, planes, bitmap);
     }
     return layout.SampleFormat == 3 ? StoreFloatPixels(layout, planes, params, bitmap)
                                     : StorePixels(layout, planes, params, bitmap);

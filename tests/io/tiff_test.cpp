@@ -19,6 +19,7 @@
 #include "io/tiff/tiff_float_samples.h"
 #include "io/tiff/tiff_ifd.h"
 #include "tests/support/external_tools.h"
+#include "tests/support/oracle_decode.h"
 #include "tests/support/pillow.h"
 #include "tests/support/pixels.h"
 #include "tests/support/temp_folder.h"
@@ -77,6 +78,42 @@ int MaxDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uin
     return testing::MaxDifference(a, b);
 }
 
+/// How far two images are apart: the largest difference of a sample and the mean of all.
+struct TDifference {
+    int Max = 0;
+    double Mean = 0;
+
+    bool Within(const TDifference& allowed) const {
+        return Max <= allowed.Max && Mean <= allowed.Mean;
+    }
+    std::string Text() const {
+        return std::to_string(Max) + "/" + std::to_string(Mean).substr(0, 4);
+    }
+};
+
+TDifference Difference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    if (a.size() != b.size() || a.empty()) {
+        return TDifference{256, 256};
+    }
+    TDifference difference;
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const int d = std::abs(int{a[i]} - int{b[i]});
+        difference.Max = std::max(difference.Max, d);
+        sum += static_cast<std::uint64_t>(d);
+    }
+    difference.Mean = static_cast<double>(sum) / static_cast<double>(a.size());
+    return difference;
+}
+
+/// The colours alone, every pixel opaque.
+std::vector<std::uint8_t> Opaque(std::vector<std::uint8_t> rgba) {
+    for (std::size_t i = 3; i < rgba.size(); i += 4) {
+        rgba[i] = 255;
+    }
+    return rgba;
+}
+
 bool ReadTiff(const fs::path& path, TQmBitmap& image, TQmIOParams& params) {
     return image.Read(path.string(), &params, false);
 }
@@ -104,11 +141,9 @@ TEST(TiffCorpus, GoodFilesDecodeLikeLibtiff) {
         // ThunderScan)
         "hopper_lzma.tif", "hopper_webp.tif", "int16_zstd.tif", "logluv-3c-16b.tiff",
         "off_luv24.tif", "text.tif", "webp_lossless_rgba_alpha_fully_opaque.tif",
-        // not done yet: subsampled YCbCr outside JPEG data, old-style JPEG without an
-        // interchange-format pointer, a Group 3 file without end-of-line codes
-        "ycbcr-cat.tif", "zackthecat.tif", "dscf0013.tif",
-        "ojpeg_chewey_subsamp21_multi_strip.tiff", "ojpeg_single_strip_no_rowsperstrip.tiff",
-        "testfax3_bug54_1dnoEOL.tif",  // libtiff 4.5.0 decodes it white; see tiff_corpus_test
+        // a Group 3 file without end-of-line codes, which libtiff 4.5.0 decodes white (see
+        // tiff_corpus_test)
+        "testfax3_bug54_1dnoEOL.tif",
         // two 8-bit samples make an alpha channel here, not for libtiff; signed samples
         "rgb_palette_alpha.tiff", "separate_planar_extra_samples.tiff",
         // signed samples: offset by half their range here, taken as unsigned by libtiff (see
@@ -116,6 +151,8 @@ TEST(TiffCorpus, GoodFilesDecodeLikeLibtiff) {
         "int16.tif", "int8_rgb.tif", "minisblack-1c-i16b.tiff", "seq-1c-i16-63af2488.tiff",
         "seq-1c-i32-99fddec2.tiff", "seq-1c-i8-f8446bbe.tiff", "seq-3c-i16-f7fcf423.tiff",
         "seq-3c-i8-d7550ce4.tiff", "tiled-oversize-gray-i8.tif"};
+    // libtiff's RGBA interface leaves out the alpha of CMYK images: their colours are compared.
+    const std::set<std::string> colourOnly = {"cmyk-4c-8b.tiff"};
     testing::TTempFolder folder;
     int compared = 0;
     std::vector<std::string> differing;
@@ -136,21 +173,36 @@ TEST(TiffCorpus, GoodFilesDecodeLikeLibtiff) {
         if (params.TIFF_Orientation != 1) {
             continue;  // libtiff's RGBA interface turns some orientations, not all
         }
-        // JPEG data and colour conversions (YCbCr, CMYK, Lab) round differently from libtiff.
+        const std::string name = entry.path().filename().string();
+        std::vector<std::uint8_t> reference = *expected;
+        if (params.TIFF_PhotometInterpret == qmTIFF_CIELAB) {
+            // libtiff converts CIELab for a display model of its own; ImageMagick converts to
+            // sRGB, as this reader does.
+            TQmBitmap magick;
+            if (!testing::DecodeWithImageMagick(entry.path(), magick)) {
+                continue;
+            }
+            reference = BitmapRGBA(magick);
+        }
+        // JPEG data and colour conversions (YCbCr, CMYK, Lab) round a little differently: a few
+        // levels at edges and in saturated colours, next to nothing on average. Associated
+        // alpha is divided out on reading and multiplied back for the comparison.
         const bool converted = params.TIFF_Compression == qmTIFF_JPEG ||
                                params.TIFF_Compression == qmTIFF_OLDJPEG ||
                                params.TIFF_PhotometInterpret >= qmTIFF_CMYK;
-        // Associated alpha is divided out on reading and multiplied back for the comparison.
-        const int tolerance = converted ? 255 : image.HasAlphaChannel() ? 8 : 1;
-        const std::string name = entry.path().filename().string();
+        const TDifference allowed = converted                 ? TDifference{16, 1.0}
+                                    : image.HasAlphaChannel() ? TDifference{8, 8}
+                                                              : TDifference{1, 1};
         if (!read) {
             differing.push_back(name + "(not read)");
         } else if (image.Width() != width || image.Height() != height) {
             differing.push_back(name + "(size)");
-        } else if (const int difference =
-                       MaxDifference(Premultiplied(BitmapRGBA(image)), *expected);
-                   difference > tolerance) {
-            differing.push_back(name + "(" + std::to_string(difference) + ")");
+        } else if (const TDifference difference =
+                       Difference(colourOnly.count(name) != 0 ? Opaque(BitmapRGBA(image))
+                                                              : Premultiplied(BitmapRGBA(image)),
+                                  reference);
+                   !difference.Within(allowed)) {
+            differing.push_back(name + "(" + difference.Text() + ")");
         }
         ++compared;
     }
@@ -248,6 +300,343 @@ TEST(TiffReader, FillOrder2AppliesToTheCodedBytes) {
         EXPECT_EQ(params.TIFF_FillOrder, 2);
         EXPECT_EQ(BitmapRGBA(image), BitmapRGBA(expected)) << compression;
     }
+}
+
+/// A YCbCr test picture: luma follows the position (or stays level), chroma the block of
+/// h x v pixels.
+struct TYCbCrPicture {
+    std::uint32_t Width, Height, H, V;
+    bool LevelLuma = false;
+
+    std::uint8_t Luma(std::uint32_t x, std::uint32_t y) const {
+        return LevelLuma ? 128 : static_cast<std::uint8_t>(30 + 9 * x + 13 * y);
+    }
+    std::uint8_t Cb(std::uint32_t x, std::uint32_t y) const {
+        return static_cast<std::uint8_t>(70 + 37 * (x / H) + 11 * (y / V));
+    }
+    std::uint8_t Cr(std::uint32_t x, std::uint32_t y) const {
+        return static_cast<std::uint8_t>(200 - 23 * (y / V) - 7 * (x / H));
+    }
+
+    testing::TTiffStrips Strips(std::uint32_t rowsPerStrip) const {
+        testing::TTiffStrips image;
+        image.Width = Width;
+        image.Height = Height;
+        image.SamplesPerPixel = 3;
+        image.Photometric = 6;
+        image.RowsPerStrip = rowsPerStrip;
+        return image;
+    }
+
+    /// Coded as data units: each block's luma samples, then Cb and Cr, the right and bottom
+    /// blocks padded.
+    testing::TTiffStrips Subsampled(std::uint32_t rowsPerStrip) const {
+        testing::TTiffStrips image = Strips(rowsPerStrip);
+        image.ExtraFields.push_back({530, 3, {H, V}});
+        for (std::uint32_t top = 0; top < Height; top += rowsPerStrip) {
+            std::vector<std::uint8_t>& strip = image.Strips.emplace_back();
+            const std::uint32_t bottom = std::min(top + rowsPerStrip, Height);
+            for (std::uint32_t by = top; by < bottom; by += V) {
+                for (std::uint32_t bx = 0; bx < Width; bx += H) {
+                    for (std::uint32_t y = by; y < by + V; ++y) {
+                        for (std::uint32_t x = bx; x < bx + H; ++x) {
+                            strip.push_back(Luma(x, y));
+                        }
+                    }
+                    strip.insert(strip.end(), {Cb(bx, by), Cr(bx, by)});
+                }
+            }
+        }
+        return image;
+    }
+
+    /// The same picture with a chroma sample for every pixel.
+    testing::TTiffStrips Full() const {
+        testing::TTiffStrips image = Strips(Height);
+        image.ExtraFields.push_back({530, 3, {1, 1}});
+        std::vector<std::uint8_t>& strip = image.Strips.emplace_back();
+        for (std::uint32_t y = 0; y < Height; ++y) {
+            for (std::uint32_t x = 0; x < Width; ++x) {
+                strip.insert(strip.end(), {Luma(x, y), Cb(x, y), Cr(x, y)});
+            }
+        }
+        return image;
+    }
+};
+
+TEST(TiffReader, SubsampledYCbCrDecodesLikeItsFullResolutionTwin) {
+    if (!HasProgram("tiff2rgba")) {
+        GTEST_SKIP() << "libtiff-tools are not installed";
+    }
+    struct TCase {
+        TYCbCrPicture Picture;
+        std::uint32_t RowsPerStrip;
+        std::vector<testing::TTiffField> Fields;
+    };
+    // Odd sizes end inside blocks. libtiff decodes the full-resolution twin: its own reading of
+    // 4 x 4 blocks goes wrong in images more than two blocks wide and tall.
+    const TCase cases[] = {
+        {{7, 5, 2, 2}, 4, {}},
+        {{5, 3, 2, 1}, 2, {}},
+        {{9, 7, 4, 4}, 4, {}},
+        {{6, 5, 1, 2}, 2, {}},
+        {{11, 6, 4, 2}, 6, {}},
+        {{13, 9, 1, 4}, 8, {}},
+        // other luma weights and studio-range codes
+        {{7, 5, 2, 2},
+         2,
+         {{529, 5, {2126, 10000, 7152, 10000, 722, 10000}},
+          {532, 5, {16, 1, 235, 1, 128, 1, 240, 1, 128, 1, 240, 1}}}},
+    };
+    testing::TTempFolder folder;
+    const fs::path path = folder.Path() / "ycbcr.tif";
+    for (const TCase& c : cases) {
+        const TYCbCrPicture& picture = c.Picture;
+        const std::string name = std::to_string(picture.Width) + "x" +
+                                 std::to_string(picture.Height) + " in blocks of " +
+                                 std::to_string(picture.H) + "x" + std::to_string(picture.V);
+        testing::TTiffStrips full = picture.Full();
+        full.ExtraFields.insert(full.ExtraFields.end(), c.Fields.begin(), c.Fields.end());
+        testing::WriteFileBytes(path, testing::WriteTiffStrips(full));
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        const auto expected = LibtiffRGBA(path, folder.Path(), width, height);
+        ASSERT_TRUE(expected.has_value()) << name;
+        testing::TTiffStrips subsampled = picture.Subsampled(c.RowsPerStrip);
+        subsampled.ExtraFields.insert(subsampled.ExtraFields.end(), c.Fields.begin(),
+                                      c.Fields.end());
+        testing::WriteFileBytes(path, testing::WriteTiffStrips(subsampled));
+        TQmBitmap image;
+        TQmIOParams params;
+        ASSERT_TRUE(ReadTiff(path, image, params)) << name;
+        EXPECT_EQ(params.TIFF_PhotometInterpret, qmTIFF_YCBCR);
+        EXPECT_LE(MaxDifference(BitmapRGBA(image), *expected), 2) << name;
+    }
+}
+
+TEST(TiffReader, CositedChromaGoesToTheNearestPixels) {
+    // Level luma, 4 x 1 blocks: with cosited chroma the last pixel of a block lies nearer the
+    // next block's sample (the third is as near to both and keeps its own); centred chroma
+    // covers its own block.
+    const TYCbCrPicture picture{12, 1, 4, 1, true};
+    for (const std::uint32_t positioning : {1u, 2u}) {
+        testing::TTiffStrips strips = picture.Subsampled(1);
+        strips.ExtraFields.push_back({531, 3, {positioning}});
+        TQmBitmap image;
+        TImageIO io = TImageIO::CreateFromBitmap(image);
+        TQmMemoryStream stream(testing::WriteTiffStrips(strips));
+        ASSERT_EQ(io.LoadFromStreamTIFF(stream), 1);
+        const auto* row = reinterpret_cast<const TRGB*>(image.RowPointer(0));
+        const bool cosited = positioning == 2;
+        EXPECT_EQ(row[2], row[0]) << positioning;
+        EXPECT_EQ(row[3], cosited ? row[4] : row[0]) << positioning;
+        EXPECT_NE(row[3], cosited ? row[0] : row[4]) << positioning;
+        EXPECT_EQ(row[11], row[8]) << "the last block has no next one";
+    }
+}
+
+/// What an old-style JPEG TIFF keeps of a baseline JPEG file: the tables by their ids (64
+/// quantisation values; 16 code counts and the values) and the entropy-coded data between the
+/// restart markers.
+struct TJpegParts {
+    std::vector<std::vector<std::uint8_t>> QTables;
+    std::vector<std::vector<std::uint8_t>> DCTables;
+    std::vector<std::vector<std::uint8_t>> ACTables;
+    std::vector<std::vector<std::uint8_t>> Intervals;
+};
+
+std::optional<TJpegParts> SplitJpeg(const std::vector<std::uint8_t>& jpeg) {
+    TJpegParts parts;
+    parts.QTables.resize(4);
+    parts.DCTables.resize(4);
+    parts.ACTables.resize(4);
+    std::size_t at = 2;
+    while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] != 0xDA) {
+        const std::size_t end = at + 2 + ((jpeg[at + 2] << 8) | jpeg[at + 3]);
+        for (std::size_t p = at + 4; jpeg[at + 1] == 0xDB && p + 65 <= end; p += 65) {
+            parts.QTables[jpeg[p] & 3].assign(jpeg.begin() + p + 1, jpeg.begin() + p + 65);
+        }
+        for (std::size_t p = at + 4; jpeg[at + 1] == 0xC4 && p + 17 <= end;) {
+            std::size_t values = 0;
+            for (std::size_t i = 1; i <= 16; ++i) {
+                values += jpeg[p + i];
+            }
+            auto& tables = (jpeg[p] >> 4) == 0 ? parts.DCTables : parts.ACTables;
+            tables[jpeg[p] & 3].assign(jpeg.begin() + p + 1, jpeg.begin() + p + 17 + values);
+            p += 17 + values;
+        }
+        at = end;
+    }
+    if (at + 4 > jpeg.size()) {
+        return std::nullopt;
+    }
+    at += 2 + ((jpeg[at + 2] << 8) | jpeg[at + 3]);
+    parts.Intervals.emplace_back();
+    for (; at + 1 < jpeg.size() && !(jpeg[at] == 0xFF && jpeg[at + 1] == 0xD9); ++at) {
+        if (jpeg[at] == 0xFF && jpeg[at + 1] >= 0xD0 && jpeg[at + 1] <= 0xD7) {
+            parts.Intervals.emplace_back();
+            ++at;
+        } else {
+            parts.Intervals.back().push_back(jpeg[at]);
+        }
+    }
+    return parts;
+}
+
+/// An old-style JPEG TIFF without an interchange-format pointer: every restart interval of the
+/// JPEG file a strip of `rowsPerStrip` rows, the tables after the directory, component 0 using
+/// table 0 and the chroma components table 1. `fields` replace the generated ones of the same
+/// tag (offsets are then as given).
+std::vector<std::uint8_t> OldJpegTiff(const TJpegParts& parts, std::uint32_t width,
+                                      std::uint32_t height, std::uint32_t rowsPerStrip,
+                                      const std::vector<testing::TTiffField>& fields = {}) {
+    testing::TTiffStrips strips;
+    strips.Width = width;
+    strips.Height = height;
+    strips.SamplesPerPixel = 3;
+    strips.Photometric = 6;
+    strips.Compression = 6;
+    strips.RowsPerStrip = rowsPerStrip;
+    strips.Strips = parts.Intervals;
+    std::vector<std::uint8_t> tables;
+    const auto place = [&](const std::vector<std::uint8_t>& table) {
+        tables.insert(tables.end(), table.begin(), table.end());
+        return static_cast<std::uint32_t>(tables.size() - table.size());
+    };
+    const std::uint32_t q[] = {place(parts.QTables[0]), place(parts.QTables[1])};
+    const std::uint32_t dc[] = {place(parts.DCTables[0]), place(parts.DCTables[1])};
+    const std::uint32_t ac[] = {place(parts.ACTables[0]), place(parts.ACTables[1])};
+    // The tables go after the directory, whose size does not depend on the offsets' values.
+    const auto build = [&](std::uint32_t tablesAt) {
+        testing::TTiffStrips image = strips;
+        image.ExtraFields = {{512, 3, {1}},
+                             {519, 4, {tablesAt + q[0], tablesAt + q[1], tablesAt + q[1]}},
+                             {520, 4, {tablesAt + dc[0], tablesAt + dc[1], tablesAt + dc[1]}},
+                             {521, 4, {tablesAt + ac[0], tablesAt + ac[1], tablesAt + ac[1]}},
+                             {530, 3, {2, 2}}};
+        for (const testing::TTiffField& field : fields) {
+            std::erase_if(image.ExtraFields, [&](const auto& f) { return f.Tag == field.Tag; });
+            image.ExtraFields.push_back(field);
+        }
+        return testing::WriteTiffStrips(image);
+    };
+    std::vector<std::uint8_t> file = build(0);
+    file = build(static_cast<std::uint32_t>(file.size()));
+    file.insert(file.end(), tables.begin(), tables.end());
+    return file;
+}
+
+/// A JPEG file from cjpeg: 2 x 2 chroma subsampling, a restart marker after every row of MCUs.
+std::optional<std::vector<std::uint8_t>> RestartedJpeg(const TQmBitmap& image,
+                                                       const fs::path& folder) {
+    if (!HasProgram("cjpeg")) {
+        return std::nullopt;
+    }
+    const fs::path ppm = folder / "in.ppm";
+    std::string header =
+        "P6\n" + std::to_string(image.Width()) + " " + std::to_string(image.Height()) + "\n255\n";
+    std::vector<std::uint8_t> bytes(header.begin(), header.end());
+    for (std::int32_t y = 0; y < image.Height(); ++y) {
+        const auto* row = reinterpret_cast<const TRGB*>(image.RowPointer(y));
+        for (std::int32_t x = 0; x < image.Width(); ++x) {
+            bytes.insert(bytes.end(), {row[x].r, row[x].g, row[x].b});
+        }
+    }
+    testing::WriteFileBytes(ppm, bytes);
+    const fs::path jpeg = folder / "out.jpg";
+    if (RunCommand("cjpeg -baseline -sample 2x2 -restart 1 -outfile " + Quoted(jpeg) + " " +
+                   Quoted(ppm))
+            .ExitCode != 0) {
+        return std::nullopt;
+    }
+    return testing::ReadFileBytes(jpeg);
+}
+
+/// Smooth colours, which JPEG coding keeps closely.
+void PaintSmooth(TQmBitmap& image) {
+    for (std::int32_t y = 0; y < image.Height(); ++y) {
+        auto* row = reinterpret_cast<TRGB*>(image.RowPointer(y));
+        for (std::int32_t x = 0; x < image.Width(); ++x) {
+            row[x] = TRGB{static_cast<std::uint8_t>(200 - 3 * y), static_cast<std::uint8_t>(4 * y),
+                          static_cast<std::uint8_t>(20 + 5 * x)};
+        }
+    }
+}
+
+TEST(TiffReader, OldJpegStripsFromTablesDecodeLikeLibtiff) {
+    if (!HasProgram("tiff2rgba")) {
+        GTEST_SKIP() << "libtiff-tools are not installed";
+    }
+    testing::TTempFolder folder;
+    TQmBitmap source(37, 45, qm24RGB);
+    PaintSmooth(source);
+    const auto jpeg = RestartedJpeg(source, folder.Path());
+    if (!jpeg) {
+        GTEST_SKIP() << "cjpeg is not installed";
+    }
+    const std::optional<TJpegParts> parts = SplitJpeg(*jpeg);
+    ASSERT_TRUE(parts.has_value());
+    ASSERT_EQ(parts->Intervals.size(), 3u);  // rows of 16-row MCUs
+    const fs::path path = folder.Path() / "ojpeg.tif";
+    testing::WriteFileBytes(path, OldJpegTiff(*parts, 37, 45, 16));
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    const auto expected = LibtiffRGBA(path, folder.Path(), width, height);
+    ASSERT_TRUE(expected.has_value());
+    TQmBitmap image;
+    TQmIOParams params;
+    ASSERT_TRUE(ReadTiff(path, image, params));
+    EXPECT_EQ(params.TIFF_Compression, qmTIFF_OLDJPEG);
+    const TDifference difference = Difference(BitmapRGBA(image), *expected);
+    EXPECT_TRUE(difference.Within({2, 0.5})) << difference.Text();
+    // Against the picture itself: what lossy coding of smooth colours loses.
+    EXPECT_TRUE(Difference(BitmapRGBA(image), BitmapRGBA(source)).Within({24, 2}));
+}
+
+TEST(TiffReader, HostileOldJpegTablesFail) {
+    testing::TTempFolder folder;
+    TQmBitmap source(37, 45, qm24RGB);
+    PaintGradient(source);
+    const auto jpeg = RestartedJpeg(source, folder.Path());
+    if (!jpeg) {
+        GTEST_SKIP() << "cjpeg is not installed";
+    }
+    const std::optional<TJpegParts> parts = SplitJpeg(*jpeg);
+    ASSERT_TRUE(parts.has_value());
+    // A Huffman table of 16 counts of 255: far more values than any table holds.
+    TJpegParts overfull = *parts;
+    overfull.DCTables[0].assign(16, 255);
+    struct TCase {
+        const char* Name;
+        std::vector<std::uint8_t> File;
+    };
+    const std::uint32_t far = 0x7FFFFFF0;
+    const TCase cases[] = {
+        {"quantisation table past the end",
+         OldJpegTiff(*parts, 37, 45, 16, {{519, 4, {far, far, far}}})},
+        {"Huffman table past the end", OldJpegTiff(*parts, 37, 45, 16, {{521, 4, {8, far, far}}})},
+        {"fewer tables than components", OldJpegTiff(*parts, 37, 45, 16, {{520, 4, {8}}})},
+        {"Huffman counts beyond 256 values", OldJpegTiff(overfull, 37, 45, 16)},
+        {"lossless process", OldJpegTiff(*parts, 37, 45, 16, {{512, 3, {14}}})},
+        {"huge size for the data", OldJpegTiff(*parts, 60000, 60000, 16)},
+    };
+    for (const TCase& c : cases) {
+        TQmBitmap image;
+        TImageIO io = TImageIO::CreateFromBitmap(image);
+        TQmMemoryStream stream(c.File);
+        io.LoadFromStreamTIFF(stream);
+        EXPECT_TRUE(io.Aborting()) << c.Name;
+    }
+    // A table whose values run past the end of the file: the counts sit in its last 16 bytes.
+    std::vector<std::uint8_t> file = OldJpegTiff(*parts, 37, 45, 16);
+    const auto end = static_cast<std::uint32_t>(file.size());
+    file = OldJpegTiff(*parts, 37, 45, 16, {{520, 4, {end - 16, end - 16, end - 16}}});
+    std::fill(file.end() - 16, file.end(), std::uint8_t{16});
+    TQmBitmap image;
+    TImageIO io = TImageIO::CreateFromBitmap(image);
+    TQmMemoryStream stream(file);
+    io.LoadFromStreamTIFF(stream);
+    EXPECT_TRUE(io.Aborting()) << "Huffman values past the end";
 }
 
 /// The tags of the first directory of a file we wrote.
@@ -368,6 +757,23 @@ TEST(TiffWriter, LayoutsRoundTripThroughOurReaderAndLibtiff) {
             EXPECT_LE(MaxDifference(BitmapRGBA(ours), *libtiff), c.Lossless ? 1 : 40) << c.Name;
         }
     }
+}
+
+TEST(TiffWriter, CMYKJPEGReadsBack) {
+    // The writer puts Adobe-style CMYK JPEG data into a page of three samples (libtiff refuses
+    // such a page); the reader still takes it as the JPEG markers say.
+    TQmBitmap source(40, 30, qm24RGB);
+    PaintSmooth(source);
+    TQmIOParams params;
+    params.TIFF_Compression = qmTIFF_JPEG;
+    params.TIFF_JPEGColorSpace = qmJPEG_CMYK;
+    const std::vector<std::uint8_t> file = WriteTiff(source, params);
+    EXPECT_EQ(TagsOf(file).Photometric, 5);
+    TQmBitmap back;
+    TImageIO io = TImageIO::CreateFromBitmap(back);
+    TQmMemoryStream stream(file);
+    ASSERT_EQ(io.LoadFromStreamTIFF(stream), 1);
+    EXPECT_TRUE(Difference(BitmapRGBA(back), BitmapRGBA(source)).Within({40, 4}));
 }
 
 TEST(TiffWriter, DefaultsForTrueColour) {

@@ -9,7 +9,7 @@ namespace quillmere::testing {
 
 namespace {
 
-enum TFieldType : std::uint16_t { ftShort = 3, ftLong = 4 };
+enum TFieldType : std::uint16_t { ftShort = 3, ftLong = 4, ftRational = 5 };
 
 class TLittleEndianWriter {
   public:
@@ -36,6 +36,11 @@ struct TEntry {
     std::uint16_t Tag;
     std::uint16_t Type;
     std::vector<std::uint32_t> Values;
+
+    std::uint32_t Count() const {
+        return static_cast<std::uint32_t>(Type == ftRational ? Values.size() / 2 : Values.size());
+    }
+    std::size_t Bytes() const { return Values.size() * (Type == ftShort ? 2 : 4); }
 };
 
 class TFileReader {
@@ -135,12 +140,15 @@ std::vector<std::uint8_t> WriteTiffStrips(const TTiffStrips& image) {
         entries.push_back(
             {339, ftShort, std::vector<std::uint32_t>(image.SamplesPerPixel, image.SampleFormat)});
     }
+    for (const TTiffField& field : image.ExtraFields) {
+        entries.push_back({field.Tag, field.Type, field.Values});
+    }
     std::sort(entries.begin(), entries.end(),
               [](const TEntry& a, const TEntry& b) { return a.Tag < b.Tag; });
     // Value arrays that do not fit an entry go before the directory.
     std::vector<std::uint32_t> valueOffsets;
     for (const TEntry& entry : entries) {
-        const std::size_t size = entry.Values.size() * (entry.Type == ftShort ? 2 : 4);
+        const std::size_t size = entry.Bytes();
         if (out.Bytes().size() % 2 != 0) {
             out.Bytes().push_back(0);
         }
@@ -160,9 +168,8 @@ std::vector<std::uint8_t> WriteTiffStrips(const TTiffStrips& image) {
         const TEntry& entry = entries[i];
         out.U16(entry.Tag);
         out.U16(entry.Type);
-        out.U32(static_cast<std::uint32_t>(entry.Values.size()));
-        const std::size_t size = entry.Values.size() * (entry.Type == ftShort ? 2 : 4);
-        if (size > 4) {
+        out.U32(entry.Count());
+        if (entry.Bytes() > 4) {
             out.U32(valueOffsets[i]);
         } else if (entry.Type == ftShort) {
             out.U16(entry.Values[0]);

@@ -10,6 +10,14 @@
 
 namespace quillmere::testing {
 
+/// A directory field of SHORT (3), LONG (4) or RATIONAL (5: numerator and denominator in turn)
+/// values.
+struct TTiffField {
+    std::uint16_t Tag = 0;
+    std::uint16_t Type = 3;
+    std::vector<std::uint32_t> Values;
+};
+
 /// Just enough of a TIFF file to hand coded strips to libtiff and to take strips from it: one
 /// image, strips of contiguous samples (or, as read, of separate planes one after the other).
 struct TTiffStrips {
@@ -27,6 +35,8 @@ struct TTiffStrips {
     bool SeparatePlanes = false;
     bool BigEndian = false;
     std::vector<std::vector<std::uint8_t>> Strips;
+    /// Further fields for the writer (YCbCrSubSampling, table offsets ...), written as they stand.
+    std::vector<TTiffField> ExtraFields;
 
     std::size_t RowBytes() const {
         return (std::size_t{Width} * BitsPerSample * SamplesPerPixel + 7) / 8;
