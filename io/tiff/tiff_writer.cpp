@@ -16,6 +16,7 @@
 #include "io/exif.h"
 #include "io/jpeg/jpeg.h"
 #include "io/tiff/tiff.h"
+#include "io/tiff/tiff_cmyk_jpeg.h"
 #include "io/tiff/tiff_ifd.h"
 
 namespace quillmere {
@@ -251,6 +252,13 @@ void ChooseTagValues(const TQmBitmap& bitmap, TQmIOParams& params, TTiffWriterCo
                 context.PhotometricTag = 2;
                 break;
         }
+        // The page describes the JPEG data's components, whatever the rows would have been:
+        // readers check the samples per pixel against the data.
+        context.Kind = TRowKind::RGB;
+        context.Bits = 8;
+        context.Samples = params.TIFF_JPEGColorSpace == qmJPEG_GRAYLEV ? 1
+                          : params.TIFF_JPEGColorSpace == qmJPEG_CMYK  ? 4
+                                                                       : 3;
     } else if (c == qmTIFF_PACKBITS) {
         context.CompressionTag = 32773;
     } else if (c == qmTIFF_ZIP || c == qmTIFF_DEFLATE) {
@@ -261,10 +269,6 @@ void ChooseTagValues(const TQmBitmap& bitmap, TQmIOParams& params, TTiffWriterCo
     }
     if (context.CompressionTag == 1) {
         context.Compression = qmTIFF_UNCOMPRESSED;
-    }
-    if (context.CompressionTag == 7 && context.Kind != TRowKind::RGB &&
-        context.Kind != TRowKind::Indexed) {
-        context.Working.SetPixelFormat(qm24RGB);
     }
     const bool alpha = bitmap.HasAlphaChannel() && !AlphaIsOpaque(*bitmap.AlphaChannelOpt());
     context.WriteAlpha = alpha &&
@@ -461,6 +465,13 @@ std::vector<std::uint8_t> JPEGImage(TTiffWriterContext& context, const TQmIOPara
     image.AssignImage(context.Working);
     if (image.PixelFormat() != qm24RGB) {
         image.SetPixelFormat(qm24RGB);
+    }
+    if (params.TIFF_JPEGColorSpace == qmJPEG_CMYK) {
+        std::vector<std::uint8_t> coded = EncodeInkCMYKJPEG(image, params.TIFF_JPEGQuality);
+        if (coded.empty()) {
+            progress.Abort();
+        }
+        return coded;
     }
     TQmIOParams jpeg;
     jpeg.JPEG_Quality = params.TIFF_JPEGQuality;

@@ -759,21 +759,56 @@ TEST(TiffWriter, LayoutsRoundTripThroughOurReaderAndLibtiff) {
     }
 }
 
-TEST(TiffWriter, CMYKJPEGReadsBack) {
-    // The writer puts Adobe-style CMYK JPEG data into a page of three samples (libtiff refuses
-    // such a page); the reader still takes it as the JPEG markers say.
-    TQmBitmap source(40, 30, qm24RGB);
-    PaintSmooth(source);
-    TQmIOParams params;
-    params.TIFF_Compression = qmTIFF_JPEG;
-    params.TIFF_JPEGColorSpace = qmJPEG_CMYK;
-    const std::vector<std::uint8_t> file = WriteTiff(source, params);
-    EXPECT_EQ(TagsOf(file).Photometric, 5);
-    TQmBitmap back;
-    TImageIO io = TImageIO::CreateFromBitmap(back);
-    TQmMemoryStream stream(file);
-    ASSERT_EQ(io.LoadFromStreamTIFF(stream), 1);
-    EXPECT_TRUE(Difference(BitmapRGBA(back), BitmapRGBA(source)).Within({40, 4}));
+TEST(TiffWriter, JPEGPagesDescribeTheirComponents) {
+    // Whatever the image, the page's samples are the JPEG data's components, so that libtiff
+    // reads the page; our reader reads every one back.
+    struct TCase {
+        const char* Name;
+        TQmPixelFormat Format;
+        TQmIOJPEGColorspace ColorSpace;
+        std::int64_t Samples;
+        std::int64_t Photometric;
+    };
+    const TCase cases[] = {
+        {"grey", qm24RGB, qmJPEG_GRAYLEV, 1, 1},
+        {"YCbCr from 256 colours", qm8p, qmJPEG_YCbCr, 3, 6},
+        {"RGB from black and white", qm1g, qmJPEG_RGB, 3, 2},
+        {"CMYK", qm24RGB, qmJPEG_CMYK, 4, 5},
+    };
+    testing::TTempFolder folder;
+    for (const TCase& c : cases) {
+        TQmBitmap source(40, 30, qm24RGB);
+        PaintSmooth(source);
+        source.SetPixelFormat(c.Format);
+        TQmIOParams params;
+        params.TIFF_Compression = qmTIFF_JPEG;
+        params.TIFF_JPEGColorSpace = c.ColorSpace;
+        const std::vector<std::uint8_t> file = WriteTiff(source, params);
+        const TWrittenTags tags = TagsOf(file);
+        EXPECT_EQ(tags.Samples, c.Samples) << c.Name;
+        EXPECT_EQ(tags.Bits, std::vector<std::int64_t>(static_cast<std::size_t>(c.Samples), 8))
+            << c.Name;
+        EXPECT_EQ(tags.Photometric, c.Photometric) << c.Name;
+        TQmBitmap back;
+        TImageIO io = TImageIO::CreateFromBitmap(back);
+        TQmMemoryStream stream(file);
+        ASSERT_EQ(io.LoadFromStreamTIFF(stream), 1) << c.Name;
+        EXPECT_EQ(back.Width(), 40) << c.Name;
+        if (c.ColorSpace != qmJPEG_GRAYLEV) {
+            TQmBitmap expected;
+            expected.Assign(source);
+            expected.SetPixelFormat(qm24RGB);
+            EXPECT_TRUE(Difference(BitmapRGBA(back), BitmapRGBA(expected)).Within({40, 4}))
+                << c.Name;
+        }
+        const fs::path path = folder.Path() / "jpeg.tif";
+        testing::WriteFileBytes(path, file);
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        const auto libtiff = LibtiffRGBA(path, folder.Path(), width, height);
+        ASSERT_TRUE(libtiff.has_value()) << c.Name;
+        EXPECT_TRUE(Difference(*libtiff, BitmapRGBA(back)).Within({40, 4})) << c.Name;
+    }
 }
 
 TEST(TiffWriter, DefaultsForTrueColour) {
