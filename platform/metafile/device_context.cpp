@@ -465,6 +465,9 @@ bool TQmDeviceContext::SetBrushSource(const TQmBrush& brush) {
         if (surface == nullptr) {
             return false;
         }
+        // cairo reads the tile's pixels only when it paints, after this returns: a recoloured
+        // copy must outlive this call.
+        fBrushTile = std::move(tile);
         TPatternPtr pattern(cairo_pattern_create_for_surface(surface));
         cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_REPEAT);
         cairo_pattern_set_filter(pattern.get(), CAIRO_FILTER_NEAREST);

@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/metafile/dc_state.h"
@@ -156,6 +157,8 @@ class TQmDeviceContext {
     bool fInPath = false;
     bool fFigureOpen = false;
     TQmPath fPath;
+    /// The bitmap under the pattern source last set, kept until another one replaces it.
+    std::shared_ptr<TQmDib> fBrushTile;
 };
 
 /// Most states SaveDC may stack up; further saves are ignored.
