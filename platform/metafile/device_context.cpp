@@ -324,6 +324,26 @@ bool TQmDeviceContext::AxisAligned() const {
     return IsAxisAligned(LogicalToOutput());
 }
 
+// --- Objects ----------------------------------------------------------------------------------
+
+void TQmDeviceContext::SelectObject(const TQmGdiObject& object) {
+    if (const auto* pen = std::get_if<TQmPen>(&object)) {
+        fState.fPen = *pen;
+    } else if (const auto* brush = std::get_if<TQmBrush>(&object)) {
+        fState.fBrush = *brush;
+    } else if (const auto* font = std::get_if<TQmFont>(&object)) {
+        fState.fFont = *font;
+    } else if (const auto* palette = std::get_if<TQmPalette>(&object)) {
+        fState.fPalette = std::make_shared<const TQmPalette>(*palette);
+    } else if (const auto* region = std::get_if<TQmRegion>(&object)) {
+        SelectClipRegion(region, RgnCopy);
+    }
+}
+
+const std::vector<TColor>* TQmDeviceContext::PaletteEntries() const {
+    return fState.fPalette ? &fState.fPalette->fEntries : nullptr;
+}
+
 // --- Saved states -----------------------------------------------------------------------------
 
 void TQmDeviceContext::SaveDC() {
@@ -1103,6 +1123,14 @@ void TQmDeviceContext::StretchBlt(TQmDib& source, const TQmBox& sourceRect, cons
     if (rop == RopNotSrcCopy) {
         source.Invert();
     }
+}
+
+void TQmDeviceContext::StretchDiBits(TQmDib& source, TQmPointD sourceOrigin, TQmPointD sourceSize,
+                                     const TQmBox& dest, std::uint32_t rop) {
+    const double top =
+        source.TopDown() ? sourceOrigin.y : source.Height() - sourceOrigin.y - sourceSize.y;
+    StretchBlt(source, {sourceOrigin.x, top, sourceOrigin.x + sourceSize.x, top + sourceSize.y},
+               dest, rop);
 }
 
 }  // namespace quillmere::metafile

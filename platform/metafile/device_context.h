@@ -62,6 +62,13 @@ class TQmDeviceContext {
     /// Whether the logical axes stay parallel to the picture's (no rotation or shear).
     bool AxisAligned() const;
 
+    // --- Objects ------------------------------------------------------------------------------
+    /// Makes a pen, brush, font or palette of an object table the current one; a region becomes
+    /// the clipping. Free slots and placeholders change nothing.
+    void SelectObject(const TQmGdiObject& object);
+    /// The colour table of the selected palette, for bitmaps of palette indices; null without one.
+    const std::vector<TColor>* PaletteEntries() const;
+
     // --- Saved states -------------------------------------------------------------------------
     void SaveDC();
     /// A negative `which` pops that many states, a positive one returns to that saved state.
@@ -117,6 +124,10 @@ class TQmDeviceContext {
     /// blends the source in, as alpha blending records do.
     void StretchBlt(TQmDib& source, const TQmBox& sourceRect, const TQmBox& dest, std::uint32_t rop,
                     std::uint8_t constantAlpha = 255);
+    /// As StretchBlt, with the source rectangle as device-independent bitmap records give it:
+    /// counted from the bottom row in bottom-up bitmaps.
+    void StretchDiBits(TQmDib& source, TQmPointD sourceOrigin, TQmPointD sourceSize,
+                       const TQmBox& dest, std::uint32_t rop);
 
     // --- Helpers for text and brushes ---------------------------------------------------------
     /// Fills a path in picture pixels with a colour, ignoring the mix mode.

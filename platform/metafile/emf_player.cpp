@@ -532,29 +532,13 @@ TQmGdiObject* TQmEmfPlayer::ObjectSlot(std::uint32_t index) {
     return &fObjects[index];
 }
 
-const std::vector<TColor>* TQmEmfPlayer::Palette() const {
-    const auto& palette = fDc.State().fPalette;
-    return palette ? &palette->fEntries : nullptr;
-}
-
 void TQmEmfPlayer::SelectObject(std::uint32_t index) {
     if (index & StockObjectFlag) {
         SelectStockObject(index & ~StockObjectFlag);
         return;
     }
-    const TQmGdiObject* object = index < fObjects.size() ? &fObjects[index] : nullptr;
-    if (object == nullptr) {
-        return;
-    }
-    TQmDcState& state = fDc.State();
-    if (const auto* pen = std::get_if<TQmPen>(object)) {
-        state.fPen = *pen;
-    } else if (const auto* brush = std::get_if<TQmBrush>(object)) {
-        state.fBrush = *brush;
-    } else if (const auto* font = std::get_if<TQmFont>(object)) {
-        state.fFont = *font;
-    } else if (const auto* palette = std::get_if<TQmPalette>(object)) {
-        state.fPalette = std::make_shared<const TQmPalette>(*palette);
+    if (index < fObjects.size()) {
+        fDc.SelectObject(fObjects[index]);
     }
 }
 
@@ -675,7 +659,7 @@ void TQmEmfPlayer::CreateDibBrush(TQmByteReader& record, bool monochrome) {
     brush.fUsesTextColors = monochrome;
     if (record.Ok()) {
         brush.fPattern = DecodeDib(record.Sub(offBmi, cbBmi), record.Sub(offBits, cbBits), usage,
-                                   false, Palette());
+                                   false, fDc.PaletteEntries());
     }
     if (!brush.fPattern) {
         brush.fStyle = TQmBrushStyle::Solid;
@@ -900,7 +884,7 @@ void TQmEmfPlayer::BitBlt(std::uint32_t type, TQmByteReader& record) {
     const bool alphaBlend = type == EmrAlphaBlend;
     const bool sourceAlpha = alphaBlend && ((rop >> 24) & 0xFF) == AcSrcAlpha;
     std::shared_ptr<TQmDib> dib = DecodeDib(record.Sub(offBmi, cbBmi), record.Sub(offBits, cbBits),
-                                            usage, sourceAlpha, Palette());
+                                            usage, sourceAlpha, fDc.PaletteEntries());
     if (!dib) {
         return;
     }
@@ -945,7 +929,7 @@ void TQmEmfPlayer::StretchDiBits(TQmByteReader& record) {
     std::shared_ptr<TQmDib> dib =
         cbBmi == 0 ? nullptr
                    : DecodeDib(record.Sub(offBmi, cbBmi), record.Sub(offBits, cbBits), usage, false,
-                               Palette());
+                               fDc.PaletteEntries());
     if (!dib) {
         const std::uint32_t rop3 = (rop >> 16) & 0xFF;
         if (((rop3 >> 2) & 0x33) == (rop3 & 0x33)) {
@@ -953,9 +937,7 @@ void TQmEmfPlayer::StretchDiBits(TQmByteReader& record) {
         }
         return;
     }
-    // Source rectangles of bottom-up bitmaps are counted from the bottom row.
-    const double top = dib->TopDown() ? ySrc : dib->Height() - ySrc - cySrc;
-    fDc.StretchBlt(*dib, {xSrc, top, xSrc + cxSrc, top + cySrc}, dest, rop);
+    fDc.StretchDiBits(*dib, {xSrc, ySrc}, {cxSrc, cySrc}, dest, rop);
 }
 
 void TQmEmfPlayer::SetDiBitsToDevice(TQmByteReader& record) {
@@ -974,13 +956,12 @@ void TQmEmfPlayer::SetDiBitsToDevice(TQmByteReader& record) {
     if (!record.Ok()) {
         return;
     }
-    std::shared_ptr<TQmDib> dib =
-        DecodeDib(record.Sub(offBmi, cbBmi), record.Sub(offBits, cbBits), usage, false, Palette());
+    std::shared_ptr<TQmDib> dib = DecodeDib(record.Sub(offBmi, cbBmi), record.Sub(offBits, cbBits),
+                                            usage, false, fDc.PaletteEntries());
     if (!dib) {
         return;
     }
-    const double top = dib->TopDown() ? ySrc : dib->Height() - ySrc - cy;
-    fDc.StretchBlt(*dib, {xSrc, top, xSrc + cx, top + cy}, {x, y, x + cx, y + cy}, SrcCopy);
+    fDc.StretchDiBits(*dib, {xSrc, ySrc}, {cx, cy}, {x, y, x + cx, y + cy}, SrcCopy);
 }
 
 void TQmEmfPlayer::GradientFill(TQmByteReader& record) {

@@ -51,8 +51,6 @@ class TQmEmfPlayer {
     void RegionRecord(std::uint32_t type, TQmByteReader& record);
     void ExtSelectClipRegion(TQmByteReader& record);
 
-    const std::vector<TColor>* Palette() const;
-
     TQmByteReader fFile;
     TEmfHeader fHeader;
     TQmDeviceContext& fDc;

@@ -353,18 +353,7 @@ void TQmWmfPlayer::SelectObject(std::uint16_t index) {
     if (object == nullptr) {
         return;
     }
-    TQmDcState& state = fDc.State();
-    if (const auto* pen = std::get_if<TQmPen>(object)) {
-        state.fPen = *pen;
-    } else if (const auto* brush = std::get_if<TQmBrush>(object)) {
-        state.fBrush = *brush;
-    } else if (const auto* font = std::get_if<TQmFont>(object)) {
-        state.fFont = *font;
-    } else if (const auto* palette = std::get_if<TQmPalette>(object)) {
-        state.fPalette = std::make_shared<const TQmPalette>(*palette);
-    } else if (const auto* region = std::get_if<TQmRegion>(object)) {
-        fDc.SelectClipRegion(region, RgnCopy);
-    }
+    fDc.SelectObject(*object);
 }
 
 void TQmWmfPlayer::DeleteObject(std::uint16_t index) {
@@ -503,8 +492,7 @@ void TQmWmfPlayer::CreateDibPatternBrush(TQmByteReader& params) {
         brush.fPattern = DecodeBitmap16(target);
         brush.fUsesTextColors = true;
     } else {
-        brush.fPattern = DecodePackedDib(
-            target, usage, fDc.State().fPalette ? &fDc.State().fPalette->fEntries : nullptr);
+        brush.fPattern = DecodePackedDib(target, usage, fDc.PaletteEntries());
     }
     if (!brush.fPattern) {
         brush.fStyle = TQmBrushStyle::Solid;
@@ -666,16 +654,13 @@ void TQmWmfPlayer::StretchDib(TQmByteReader& params) {
     if (!params.Ok()) {
         return;
     }
-    std::shared_ptr<TQmDib> dib =
-        DecodePackedDib(params.Sub(params.Position(), params.Remaining()), usage,
-                        fDc.State().fPalette ? &fDc.State().fPalette->fEntries : nullptr);
+    std::shared_ptr<TQmDib> dib = DecodePackedDib(params.Sub(params.Position(), params.Remaining()),
+                                                  usage, fDc.PaletteEntries());
     if (!dib) {
         return;
     }
-    // Source rectangles of bottom-up bitmaps are counted from the bottom row.
-    const double top = dib->TopDown() ? source.y : dib->Height() - source.y - sourceHeight;
-    fDc.StretchBlt(*dib, {source.x, top, source.x + sourceWidth, top + sourceHeight},
-                   {dest.x, dest.y, dest.x + width, dest.y + height}, rop);
+    fDc.StretchDiBits(*dib, source, {sourceWidth, sourceHeight},
+                      {dest.x, dest.y, dest.x + width, dest.y + height}, rop);
 }
 
 void TQmWmfPlayer::SetDibToDevice(TQmByteReader& params) {
@@ -688,15 +673,13 @@ void TQmWmfPlayer::SetDibToDevice(TQmByteReader& params) {
     if (!params.Ok()) {
         return;
     }
-    std::shared_ptr<TQmDib> dib =
-        DecodePackedDib(params.Sub(params.Position(), params.Remaining()), usage,
-                        fDc.State().fPalette ? &fDc.State().fPalette->fEntries : nullptr);
+    std::shared_ptr<TQmDib> dib = DecodePackedDib(params.Sub(params.Position(), params.Remaining()),
+                                                  usage, fDc.PaletteEntries());
     if (!dib) {
         return;
     }
-    const double top = dib->TopDown() ? source.y : dib->Height() - source.y - height;
-    fDc.StretchBlt(*dib, {source.x, top, source.x + width, top + height},
-                   {dest.x, dest.y, dest.x + width, dest.y + height}, 0x00CC0020);
+    fDc.StretchDiBits(*dib, source, {width, height},
+                      {dest.x, dest.y, dest.x + width, dest.y + height}, 0x00CC0020);
 }
 
 void TQmWmfPlayer::DrawRegion(TQmByteReader& params, std::uint16_t function) {
