@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <utility>
 
 #include "platform/metafile/dib.h"
 #include "platform/metafile/metafile_text.h"
+#include "platform/metafile/record_fields.h"
 #include "platform/metafile/text_encoding.h"
 
 namespace quillmere::metafile {
@@ -131,35 +135,11 @@ enum : std::uint32_t {
 };
 
 TQmPointD ReadPointL(TQmByteReader& record) {
-    const double x = record.I32();
-    const double y = record.I32();
-    return {x, y};
-}
-
-TQmPointD ReadPointS(TQmByteReader& record) {
-    const double x = record.I16();
-    const double y = record.I16();
-    return {x, y};
+    return ReadPoint(record, TQmFieldWidth::Long);
 }
 
 TQmBox ReadRectL(TQmByteReader& record) {
-    const double left = record.I32();
-    const double top = record.I32();
-    const double right = record.I32();
-    const double bottom = record.I32();
-    return {left, top, right, bottom};
-}
-
-std::vector<TQmPointD> ReadPoints(TQmByteReader& record, std::size_t count, bool shortPoints) {
-    std::vector<TQmPointD> points;
-    if (!record.Has(count * (shortPoints ? 4 : 8))) {
-        return points;
-    }
-    points.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        points.push_back(shortPoints ? ReadPointS(record) : ReadPointL(record));
-    }
-    return points;
+    return ReadRect(record, TQmFieldWidth::Long);
 }
 
 cairo_matrix_t ReadXForm(TQmByteReader& record) {
@@ -171,27 +151,6 @@ cairo_matrix_t ReadXForm(TQmByteReader& record) {
     m.x0 = record.F32();
     m.y0 = record.F32();
     return m;
-}
-
-std::string Utf16ToUtf8Name(TQmByteReader& record, std::size_t units) {
-    std::string name;
-    for (std::size_t i = 0; i < units && record.Has(2); ++i) {
-        const std::uint16_t c = record.U16();
-        if (c == 0) {
-            break;
-        }
-        if (c < 0x80) {
-            name.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            name.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            name.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            name.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            name.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            name.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return name;
 }
 
 /// A region given as region data: a 32-byte header with the rectangle count, then rectangles.
@@ -252,28 +211,28 @@ void TQmEmfPlayer::PlayRecord(std::uint32_t type, TQmByteReader record) {
         case EmrPolyline:
         case EmrPolyBezierTo:
         case EmrPolylineTo:
-            Poly(type, record, false);
+            Poly(type, record, TQmFieldWidth::Long);
             break;
         case EmrPolyBezier16:
         case EmrPolygon16:
         case EmrPolyline16:
         case EmrPolyBezierTo16:
         case EmrPolylineTo16:
-            Poly(type, record, true);
+            Poly(type, record, TQmFieldWidth::Word);
             break;
         case EmrPolyPolyline:
         case EmrPolyPolygon:
-            PolyPoly(type, record, false);
+            PolyPoly(type, record, TQmFieldWidth::Long);
             break;
         case EmrPolyPolyline16:
         case EmrPolyPolygon16:
-            PolyPoly(type, record, true);
+            PolyPoly(type, record, TQmFieldWidth::Word);
             break;
         case EmrPolyDraw:
-            PolyDraw(record, false);
+            PolyDraw(record, TQmFieldWidth::Long);
             break;
         case EmrPolyDraw16:
-            PolyDraw(record, true);
+            PolyDraw(record, TQmFieldWidth::Word);
             break;
         case EmrSetWindowExtEx:
             fDc.SetWindowExt(ReadPointL(record));
@@ -597,13 +556,7 @@ void TQmEmfPlayer::SelectStockObject(std::uint32_t stock) {
 
 void TQmEmfPlayer::CreatePen(TQmByteReader& record) {
     TQmGdiObject* slot = ObjectSlot(record.U32());
-    TQmPen pen;
-    pen.fStyle = record.U32();
-    const double width = record.I32();
-    record.Skip(4);
-    pen.fColor = fDc.ResolveColor(record.U32());
-    pen.fWidth = std::abs(width);
-    pen.fCosmetic = width == 0;
+    const TQmPen pen = ReadLogPen(record, TQmFieldWidth::Long, fDc);
     if (slot != nullptr) {
         *slot = record.Ok() ? TQmGdiObject(pen) : TQmGdiObject(TQmPlaceholder{});
     }
@@ -625,7 +578,7 @@ void TQmEmfPlayer::ExtCreatePen(TQmByteReader& record) {
             pen.fUserDashes.push_back(record.U32());
         }
     }
-    if (brushStyle == 1) {  // a pen painted with the null brush draws nothing
+    if (brushStyle == BsNull) {  // a pen painted with the null brush draws nothing
         pen.fStyle = (pen.fStyle & ~PsStyleMask) | PsNull;
     }
     if (slot != nullptr) {
@@ -635,13 +588,7 @@ void TQmEmfPlayer::ExtCreatePen(TQmByteReader& record) {
 
 void TQmEmfPlayer::CreateBrush(TQmByteReader& record) {
     TQmGdiObject* slot = ObjectSlot(record.U32());
-    const std::uint32_t style = record.U32();
-    TQmBrush brush;
-    brush.fColor = fDc.ResolveColor(record.U32());
-    brush.fHatch = record.I32();
-    brush.fStyle = style == 1   ? TQmBrushStyle::Null
-                   : style == 2 ? TQmBrushStyle::Hatched
-                                : TQmBrushStyle::Solid;
+    const TQmBrush brush = ReadLogBrush(record, TQmFieldWidth::Long, fDc);
     if (slot != nullptr) {
         *slot = record.Ok() ? TQmGdiObject(brush) : TQmGdiObject(TQmPlaceholder{});
     }
@@ -654,66 +601,42 @@ void TQmEmfPlayer::CreateDibBrush(TQmByteReader& record, bool monochrome) {
     const std::uint32_t cbBmi = record.U32();
     const std::uint32_t offBits = record.U32();
     const std::uint32_t cbBits = record.U32();
-    TQmBrush brush;
-    brush.fStyle = TQmBrushStyle::Pattern;
-    brush.fUsesTextColors = monochrome;
+    std::shared_ptr<TQmDib> tile;
     if (record.Ok()) {
-        brush.fPattern = DecodeDib(record.Sub(offBmi, cbBmi), record.Sub(offBits, cbBits), usage,
-                                   false, fDc.PaletteEntries());
-    }
-    if (!brush.fPattern) {
-        brush.fStyle = TQmBrushStyle::Solid;
-        brush.fColor = 0x808080;
+        tile = DecodeDib(record.Sub(offBmi, cbBmi), record.Sub(offBits, cbBits), usage, false,
+                         fDc.PaletteEntries());
     }
     if (slot != nullptr) {
-        *slot = brush;
+        *slot = PatternBrush(std::move(tile), monochrome);
     }
 }
 
 void TQmEmfPlayer::CreateFont(TQmByteReader& record) {
     TQmGdiObject* slot = ObjectSlot(record.U32());
-    TQmFont font;
-    font.fHeight = record.I32();
-    font.fWidth = record.I32();
-    font.fEscapement = record.I32();
-    record.Skip(4);  // orientation
-    font.fWeight = record.I32();
-    font.fItalic = record.U8() != 0;
-    font.fUnderline = record.U8() != 0;
-    font.fStrikeOut = record.U8() != 0;
-    font.fCharSet = record.U8();
-    record.Skip(4);
-    const bool ok = record.Ok();
-    font.fFaceName = Utf16ToUtf8Name(record, 32);
+    std::optional<TQmFont> font = ReadLogFont(record, TQmFieldWidth::Long);
     if (slot != nullptr) {
-        *slot = ok ? TQmGdiObject(font) : TQmGdiObject(TQmPlaceholder{});
+        *slot = font ? TQmGdiObject(std::move(*font)) : TQmGdiObject(TQmPlaceholder{});
     }
 }
 
 void TQmEmfPlayer::CreatePalette(TQmByteReader& record) {
     TQmGdiObject* slot = ObjectSlot(record.U32());
-    record.Skip(2);  // version
-    const std::uint16_t count = record.U16();
-    TQmPalette palette;
-    for (std::uint16_t i = 0; i < count && record.Has(4); ++i) {
-        const std::uint8_t* entry = record.Bytes(4);
-        palette.fEntries.push_back(RGBToColor(entry[0], entry[1], entry[2]));
-    }
+    TQmPalette palette = ReadLogPalette(record);
     if (slot != nullptr) {
-        *slot = palette;
+        *slot = std::move(palette);
     }
 }
 
 // --- Drawing ----------------------------------------------------------------------------------
 
-void TQmEmfPlayer::Poly(std::uint32_t type, TQmByteReader& record, bool shortPoints) {
+void TQmEmfPlayer::Poly(std::uint32_t type, TQmByteReader& record, TQmFieldWidth width) {
     record.Skip(BoundsSize);
     const std::uint32_t count = record.U32();
-    const std::vector<TQmPointD> points = ReadPoints(record, count, shortPoints);
+    const std::vector<TQmPointD> points = ReadPoints(record, count, width);
     if (points.empty()) {
         return;
     }
-    switch (shortPoints ? type - (EmrPolyBezier16 - EmrPolyBezier) : type) {
+    switch (width == TQmFieldWidth::Word ? type - (EmrPolyBezier16 - EmrPolyBezier) : type) {
         case EmrPolyBezier:
             fDc.PolyBezier(points);
             break;
@@ -734,12 +657,12 @@ void TQmEmfPlayer::Poly(std::uint32_t type, TQmByteReader& record, bool shortPoi
     }
 }
 
-void TQmEmfPlayer::PolyPoly(std::uint32_t type, TQmByteReader& record, bool shortPoints) {
+void TQmEmfPlayer::PolyPoly(std::uint32_t type, TQmByteReader& record, TQmFieldWidth width) {
     record.Skip(BoundsSize);
     const std::uint32_t figures = record.U32();
     const std::uint32_t total = record.U32();
     if (!record.Ok() ||
-        !record.Has(std::uint64_t{figures} * 4 + std::uint64_t{total} * (shortPoints ? 4 : 8))) {
+        !record.Has(std::uint64_t{figures} * 4 + std::uint64_t{total} * 2 * FieldBytes(width))) {
         return;
     }
     std::vector<std::uint32_t> counts(figures);
@@ -754,7 +677,7 @@ void TQmEmfPlayer::PolyPoly(std::uint32_t type, TQmByteReader& record, bool shor
     std::vector<std::vector<TQmPointD>> polys;
     polys.reserve(figures);
     for (std::uint32_t count : counts) {
-        polys.push_back(ReadPoints(record, count, shortPoints));
+        polys.push_back(ReadPoints(record, count, width));
     }
     if (type == EmrPolyPolygon || type == EmrPolyPolygon16) {
         fDc.PolyPolygon(polys);
@@ -763,10 +686,10 @@ void TQmEmfPlayer::PolyPoly(std::uint32_t type, TQmByteReader& record, bool shor
     }
 }
 
-void TQmEmfPlayer::PolyDraw(TQmByteReader& record, bool shortPoints) {
+void TQmEmfPlayer::PolyDraw(TQmByteReader& record, TQmFieldWidth width) {
     record.Skip(BoundsSize);
     const std::uint32_t count = record.U32();
-    const std::vector<TQmPointD> points = ReadPoints(record, count, shortPoints);
+    const std::vector<TQmPointD> points = ReadPoints(record, count, width);
     const std::uint8_t* types = record.Bytes(points.size());
     if (points.empty() || types == nullptr) {
         return;

@@ -147,6 +147,8 @@ class TQmIconv {
     iconv_t fHandle;
 };
 
+}  // namespace
+
 void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out.push_back(static_cast<char>(c));
@@ -164,8 +166,6 @@ void AppendUtf8(std::string& out, char32_t c) {
         out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
 }
-
-}  // namespace
 
 bool IsSymbolFace(std::string_view faceName, std::uint8_t charSet) {
     std::string face(faceName);

@@ -1,9 +1,13 @@
 #include "platform/metafile/wmf_player.h"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
+#include <utility>
 
 #include "platform/metafile/dib.h"
 #include "platform/metafile/metafile_text.h"
+#include "platform/metafile/record_fields.h"
 #include "platform/metafile/text_encoding.h"
 
 namespace quillmere::metafile {
@@ -66,17 +70,7 @@ enum : std::uint16_t {
     WmfStretchDib = 0x0F43
 };
 
-constexpr std::uint16_t BsSolid = 0;
-constexpr std::uint16_t BsNull = 1;
-constexpr std::uint16_t BsHatched = 2;
-constexpr std::uint16_t BsPattern = 3;
 constexpr std::size_t MaxObjects = 65536;
-
-TQmPointD ReadPoint(TQmByteReader& params) {
-    const double x = params.I16();
-    const double y = params.I16();
-    return {x, y};
-}
 
 /// Coordinates of WMF records come in reverse order: the last parameter first.
 TQmPointD ReadReversedPoint(TQmByteReader& params) {
@@ -91,31 +85,6 @@ TQmBox ReadReversedBox(TQmByteReader& params) {
     const double top = params.I16();
     const double left = params.I16();
     return {left, top, right, bottom};
-}
-
-std::vector<TQmPointD> ReadPoints(TQmByteReader& params, std::size_t count) {
-    std::vector<TQmPointD> points;
-    if (!params.Has(count * 4)) {
-        return points;
-    }
-    points.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        points.push_back(ReadPoint(params));
-    }
-    return points;
-}
-
-std::string LatinToUtf8(const std::uint8_t* bytes, std::size_t count) {
-    std::string out;
-    for (std::size_t i = 0; i < count && bytes[i] != 0; ++i) {
-        if (bytes[i] < 0x80) {
-            out.push_back(static_cast<char>(bytes[i]));
-        } else {
-            out.push_back(static_cast<char>(0xC0 | (bytes[i] >> 6)));
-            out.push_back(static_cast<char>(0x80 | (bytes[i] & 0x3F)));
-        }
-    }
-    return out;
 }
 
 /// The function's high byte counts the parameter words of the form without a bitmap.
@@ -364,13 +333,7 @@ void TQmWmfPlayer::DeleteObject(std::uint16_t index) {
 }
 
 void TQmWmfPlayer::CreatePen(TQmByteReader& params) {
-    TQmPen pen;
-    pen.fStyle = params.U16();
-    const double width = params.I16();
-    params.Skip(2);
-    pen.fColor = fDc.ResolveColor(params.U32());
-    pen.fWidth = std::abs(width);
-    pen.fCosmetic = width == 0;
+    const TQmPen pen = ReadLogPen(params, TQmFieldWidth::Word, fDc);
     if (!params.Ok()) {
         AddObject(TQmPlaceholder{});
         return;
@@ -379,14 +342,9 @@ void TQmWmfPlayer::CreatePen(TQmByteReader& params) {
 }
 
 void TQmWmfPlayer::CreateBrush(TQmByteReader& params) {
-    TQmBrush brush;
-    const std::uint16_t style = params.U16();
-    brush.fColor = fDc.ResolveColor(params.U32());
-    brush.fHatch = params.U16();
-    brush.fStyle = style == BsNull      ? TQmBrushStyle::Null
-                   : style == BsHatched ? TQmBrushStyle::Hatched
-                                        : TQmBrushStyle::Solid;
-    if (!params.Ok() && style != BsNull) {
+    const TQmBrush brush = ReadLogBrush(params, TQmFieldWidth::Word, fDc);
+    // A null brush needs nothing but its style.
+    if (!params.Ok() && brush.fStyle != TQmBrushStyle::Null) {
         AddObject(TQmPlaceholder{});
         return;
     }
@@ -394,35 +352,16 @@ void TQmWmfPlayer::CreateBrush(TQmByteReader& params) {
 }
 
 void TQmWmfPlayer::CreateFont(TQmByteReader& params) {
-    TQmFont font;
-    font.fHeight = params.I16();
-    font.fWidth = params.I16();
-    font.fEscapement = params.I16();
-    params.Skip(2);  // orientation
-    font.fWeight = params.I16();
-    font.fItalic = params.U8() != 0;
-    font.fUnderline = params.U8() != 0;
-    font.fStrikeOut = params.U8() != 0;
-    font.fCharSet = params.U8();
-    params.Skip(4);
-    if (!params.Ok()) {
+    std::optional<TQmFont> font = ReadLogFont(params, TQmFieldWidth::Word);
+    if (!font) {
         AddObject(TQmPlaceholder{});
         return;
     }
-    const std::size_t nameBytes = std::min<std::size_t>(params.Remaining(), 32);
-    font.fFaceName = LatinToUtf8(params.Bytes(nameBytes), nameBytes);
-    AddObject(font);
+    AddObject(std::move(*font));
 }
 
 void TQmWmfPlayer::CreatePalette(TQmByteReader& params) {
-    params.Skip(2);  // start
-    const std::uint16_t count = params.U16();
-    TQmPalette palette;
-    for (std::uint16_t i = 0; i < count && params.Has(4); ++i) {
-        const std::uint8_t* entry = params.Bytes(4);
-        palette.fEntries.push_back(RGBToColor(entry[0], entry[1], entry[2]));
-    }
-    AddObject(palette);
+    AddObject(ReadLogPalette(params));
 }
 
 void TQmWmfPlayer::CreateRegion(TQmByteReader& params) {
@@ -467,38 +406,23 @@ void TQmWmfPlayer::CreatePatternBrush(TQmByteReader& params) {
     // The 10-byte bitmap header is followed by 18 reserved bytes and then the bits.
     constexpr std::size_t HeaderBytes = 10;
     constexpr std::size_t BitsOffset = 28;
-    TQmBrush brush;
-    brush.fStyle = TQmBrushStyle::Pattern;
-    brush.fUsesTextColors = true;
+    std::shared_ptr<TQmDib> tile;
     if (params.Size() >= BitsOffset) {
         std::vector<std::uint8_t> joined(params.Data(), params.Data() + HeaderBytes);
         joined.insert(joined.end(), params.Data() + BitsOffset, params.Data() + params.Size());
-        brush.fPattern = DecodeBitmap16(TQmByteReader(joined.data(), joined.size()));
+        tile = DecodeBitmap16(TQmByteReader(joined.data(), joined.size()));
     }
-    if (!brush.fPattern) {
-        brush.fStyle = TQmBrushStyle::Solid;
-        brush.fColor = 0x808080;
-    }
-    AddObject(brush);
+    AddObject(PatternBrush(std::move(tile), true));
 }
 
 void TQmWmfPlayer::CreateDibPatternBrush(TQmByteReader& params) {
     const std::uint16_t style = params.U16();
     const std::uint16_t usage = params.U16();
     TQmByteReader target = params.Sub(params.Position(), params.Remaining());
-    TQmBrush brush;
-    brush.fStyle = TQmBrushStyle::Pattern;
-    if (style == BsPattern) {
-        brush.fPattern = DecodeBitmap16(target);
-        brush.fUsesTextColors = true;
-    } else {
-        brush.fPattern = DecodePackedDib(target, usage, fDc.PaletteEntries());
-    }
-    if (!brush.fPattern) {
-        brush.fStyle = TQmBrushStyle::Solid;
-        brush.fColor = 0x808080;
-    }
-    AddObject(brush);
+    // A device-dependent bitmap, when monochrome, is painted in the text colours.
+    AddObject(style == BsPattern
+                  ? PatternBrush(DecodeBitmap16(target), true)
+                  : PatternBrush(DecodePackedDib(target, usage, fDc.PaletteEntries()), false));
 }
 
 // --- Drawing ----------------------------------------------------------------------------------
@@ -508,7 +432,8 @@ void TQmWmfPlayer::Polygon(TQmByteReader& params, bool closed) {
     if (count <= 0) {
         return;
     }
-    const std::vector<TQmPointD> points = ReadPoints(params, static_cast<std::size_t>(count));
+    const std::vector<TQmPointD> points =
+        ReadPoints(params, static_cast<std::size_t>(count), TQmFieldWidth::Word);
     if (points.empty()) {
         return;
     }
@@ -532,7 +457,7 @@ void TQmWmfPlayer::PolyPolygon(TQmByteReader& params) {
     }
     std::vector<std::vector<TQmPointD>> polygons;
     for (std::size_t count : counts) {
-        polygons.push_back(ReadPoints(params, count));
+        polygons.push_back(ReadPoints(params, count, TQmFieldWidth::Word));
     }
     fDc.PolyPolygon(polygons);
 }
@@ -569,11 +494,7 @@ void TQmWmfPlayer::ExtTextOut(TQmByteReader& params) {
     const std::int16_t length = params.I16();
     text.fOptions = params.U16();
     if (text.fOptions & (EtoOpaque | EtoClipped)) {
-        const double left = params.I16();
-        const double top = params.I16();
-        const double right = params.I16();
-        const double bottom = params.I16();
-        text.fRect = {left, top, right, bottom};
+        text.fRect = ReadRect(params, TQmFieldWidth::Word);
         text.fHasRect = true;
     }
     if (!params.Ok() || length < 0) {
