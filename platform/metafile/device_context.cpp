@@ -563,6 +563,25 @@ void TQmDeviceContext::Emit(const TQmPath& shape, TQmPaint paint, const TQmPath*
     StrokeWithPen(outline != nullptr ? *outline : shape);
 }
 
+TQmPath TQmDeviceContext::FiguresToOutput(const std::vector<std::vector<TQmPointD>>& figures,
+                                          bool closed) const {
+    const cairo_matrix_t m = LogicalToOutput();
+    TQmPath path;
+    for (const std::vector<TQmPointD>& points : figures) {
+        if (points.size() < 2) {
+            continue;
+        }
+        path.MoveTo(TransformPoint(m, points[0]));
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            path.LineTo(TransformPoint(m, points[i]));
+        }
+        if (closed) {
+            path.Close();
+        }
+    }
+    return path;
+}
+
 TQmPath TQmDeviceContext::StartFromCurrent(const cairo_matrix_t& m) const {
     TQmPath path;
     if (!fInPath || !fFigureOpen) {
@@ -616,18 +635,7 @@ void TQmDeviceContext::Polyline(const std::vector<TQmPointD>& points) {
 }
 
 void TQmDeviceContext::PolyPolyline(const std::vector<std::vector<TQmPointD>>& polylines) {
-    const cairo_matrix_t m = LogicalToOutput();
-    TQmPath path;
-    for (const std::vector<TQmPointD>& points : polylines) {
-        if (points.size() < 2) {
-            continue;
-        }
-        path.MoveTo(TransformPoint(m, points[0]));
-        for (std::size_t i = 1; i < points.size(); ++i) {
-            path.LineTo(TransformPoint(m, points[i]));
-        }
-    }
-    Emit(path, TQmPaint::Stroke);
+    Emit(FiguresToOutput(polylines, false), TQmPaint::Stroke);
 }
 
 void TQmDeviceContext::PolyBezier(const std::vector<TQmPointD>& points) {
@@ -702,19 +710,7 @@ void TQmDeviceContext::Polygon(const std::vector<TQmPointD>& points) {
 }
 
 void TQmDeviceContext::PolyPolygon(const std::vector<std::vector<TQmPointD>>& polygons) {
-    const cairo_matrix_t m = LogicalToOutput();
-    TQmPath path;
-    for (const std::vector<TQmPointD>& points : polygons) {
-        if (points.size() < 2) {
-            continue;
-        }
-        path.MoveTo(TransformPoint(m, points[0]));
-        for (std::size_t i = 1; i < points.size(); ++i) {
-            path.LineTo(TransformPoint(m, points[i]));
-        }
-        path.Close();
-    }
-    Emit(path, TQmPaint::FillAndStroke);
+    Emit(FiguresToOutput(polygons, true), TQmPaint::FillAndStroke);
 }
 
 template <typename TBuild>

@@ -140,6 +140,9 @@ class TQmDeviceContext {
     enum class TQmPaint { Stroke, FillAndStroke };
 
     void Emit(const TQmPath& shape, TQmPaint paint, const TQmPath* outline = nullptr);
+    /// Polylines, or polygons when `closed`, in picture pixels; figures of fewer than two points
+    /// are left out.
+    TQmPath FiguresToOutput(const std::vector<std::vector<TQmPointD>>& figures, bool closed) const;
     /// A path for an operation that continues from the current position (a new figure unless it
     /// extends the open figure of the path bracket), and where such a path goes when built.
     TQmPath StartFromCurrent(const cairo_matrix_t& logicalToOutput) const;
