@@ -196,6 +196,36 @@ TQmDeviceContext::~TQmDeviceContext() {
     }
 }
 
+void TQmDeviceContext::ChangeSetting(TQmDcSetting setting, std::uint32_t value) {
+    const auto number = static_cast<std::int32_t>(value);
+    switch (setting) {
+        case TQmDcSetting::MapMode:
+            SetMapMode(number);
+            break;
+        case TQmDcSetting::BkMode:
+            fState.fBkMode = number;
+            break;
+        case TQmDcSetting::PolyFillMode:
+            fState.fPolyFillMode = number;
+            break;
+        case TQmDcSetting::Rop2:
+            fState.fRop2 = number;
+            break;
+        case TQmDcSetting::TextAlign:
+            fState.fTextAlign = value;
+            break;
+        case TQmDcSetting::TextColor:
+            fState.fTextColor = ResolveColor(value);
+            break;
+        case TQmDcSetting::BkColor:
+            fState.fBkColor = ResolveColor(value);
+            break;
+        case TQmDcSetting::ArcDirection:
+            fState.fArcDirection = number;
+            break;
+    }
+}
+
 // --- Coordinate spaces ------------------------------------------------------------------------
 
 void TQmDeviceContext::SetMapMode(std::int32_t mode) {

@@ -24,6 +24,18 @@ struct TQmDeviceSetup {
 
 enum class TQmArcKind { Arc, Chord, Pie, ArcTo };
 
+/// Values of the drawing state that a record sets on its own.
+enum class TQmDcSetting {
+    MapMode,
+    BkMode,
+    PolyFillMode,
+    Rop2,
+    TextAlign,
+    TextColor,
+    BkColor,
+    ArcDirection
+};
+
 /// The drawing state of a metafile being played and the drawing operations its records ask for,
 /// painted through cairo into the picture. Logical coordinates go through the world transform,
 /// the window-to-viewport mapping and the device-to-picture mapping of the setup; everything is
@@ -44,6 +56,9 @@ class TQmDeviceContext {
     const TQmDcState& State() const { return fState; }
     cairo_t* Cairo() const { return fCairo; }
     const TQmDeviceSetup& Setup() const { return fSetup; }
+
+    /// Sets a value as its record gives it: modes as numbers, colours as the file's COLORREFs.
+    void ChangeSetting(TQmDcSetting setting, std::uint32_t value);
 
     // --- Coordinate spaces --------------------------------------------------------------------
     void SetMapMode(std::int32_t mode);

@@ -104,6 +104,17 @@ enum : std::uint32_t {
     EmrGradientFill = 118
 };
 
+constexpr TQmSettingRecord SettingRecords[] = {
+    {EmrSetMapMode, TQmDcSetting::MapMode, TQmFieldWidth::Long},
+    {EmrSetBkMode, TQmDcSetting::BkMode, TQmFieldWidth::Long},
+    {EmrSetPolyFillMode, TQmDcSetting::PolyFillMode, TQmFieldWidth::Long},
+    {EmrSetRop2, TQmDcSetting::Rop2, TQmFieldWidth::Long},
+    {EmrSetTextAlign, TQmDcSetting::TextAlign, TQmFieldWidth::Long},
+    {EmrSetTextColor, TQmDcSetting::TextColor, TQmFieldWidth::Long},
+    {EmrSetBkColor, TQmDcSetting::BkColor, TQmFieldWidth::Long},
+    {EmrSetArcDirection, TQmDcSetting::ArcDirection, TQmFieldWidth::Long},
+};
+
 constexpr std::uint32_t StockObjectFlag = 0x80000000u;
 constexpr std::uint32_t MaxObjects = 65536;
 constexpr std::size_t RecordHeaderSize = 8;
@@ -204,6 +215,10 @@ bool TQmEmfPlayer::Play() {
 }
 
 void TQmEmfPlayer::PlayRecord(std::uint32_t type, TQmByteReader record) {
+    if (const TQmSettingRecord* setting = FindSettingRecord(SettingRecords, type)) {
+        fDc.ChangeSetting(setting->fSetting, ReadUnsigned(record, setting->fWidth));
+        return;
+    }
     TQmDcState& state = fDc.State();
     switch (type) {
         case EmrPolyBezier:
@@ -267,30 +282,6 @@ void TQmEmfPlayer::PlayRecord(std::uint32_t type, TQmByteReader record) {
             }
             break;
         }
-        case EmrSetMapMode:
-            fDc.SetMapMode(record.I32());
-            break;
-        case EmrSetBkMode:
-            state.fBkMode = record.I32();
-            break;
-        case EmrSetPolyFillMode:
-            state.fPolyFillMode = record.I32();
-            break;
-        case EmrSetRop2:
-            state.fRop2 = record.I32();
-            break;
-        case EmrSetTextAlign:
-            state.fTextAlign = record.U32();
-            break;
-        case EmrSetTextColor:
-            state.fTextColor = fDc.ResolveColor(record.U32());
-            break;
-        case EmrSetBkColor:
-            state.fBkColor = fDc.ResolveColor(record.U32());
-            break;
-        case EmrSetArcDirection:
-            state.fArcDirection = record.I32();
-            break;
         case EmrSetMiterLimit: {
             // An integer by the format, but many writers store a float.
             const std::uint32_t bits = record.U32();

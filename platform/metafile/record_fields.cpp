@@ -123,6 +123,13 @@ TQmPalette ReadLogPalette(TQmByteReader& reader) {
     return palette;
 }
 
+const TQmSettingRecord* FindSettingRecord(std::span<const TQmSettingRecord> records,
+                                          std::uint32_t type) {
+    const auto found = std::find_if(records.begin(), records.end(),
+                                    [type](const TQmSettingRecord& r) { return r.fType == type; });
+    return found != records.end() ? &*found : nullptr;
+}
+
 TQmBrush PatternBrush(std::shared_ptr<TQmDib> tile, bool usesTextColors) {
     TQmBrush brush;
     brush.fStyle = TQmBrushStyle::Pattern;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/metafile/byte_reader.h"
@@ -43,6 +44,17 @@ TQmBrush ReadLogBrush(TQmByteReader& reader, TQmFieldWidth width, const TQmDevic
 std::optional<TQmFont> ReadLogFont(TQmByteReader& reader, TQmFieldWidth width);
 /// A logical palette: version or start, entry count, entries.
 TQmPalette ReadLogPalette(TQmByteReader& reader);
+
+/// A record that sets one value of the drawing state from a single field.
+struct TQmSettingRecord {
+    std::uint32_t fType;
+    TQmDcSetting fSetting;
+    TQmFieldWidth fWidth;
+};
+
+/// The entry for a record type; null for a type that is no setting record.
+const TQmSettingRecord* FindSettingRecord(std::span<const TQmSettingRecord> records,
+                                          std::uint32_t type);
 
 /// The brush of a pattern record: the tile, or a grey brush in place of one that could not be
 /// read, so that shapes still show.

@@ -72,6 +72,17 @@ enum : std::uint16_t {
 
 constexpr std::size_t MaxObjects = 65536;
 
+// Modes are 16-bit fields, colours 32-bit COLORREFs.
+constexpr TQmSettingRecord SettingRecords[] = {
+    {WmfSetMapMode, TQmDcSetting::MapMode, TQmFieldWidth::Word},
+    {WmfSetBkMode, TQmDcSetting::BkMode, TQmFieldWidth::Word},
+    {WmfSetPolyFillMode, TQmDcSetting::PolyFillMode, TQmFieldWidth::Word},
+    {WmfSetRop2, TQmDcSetting::Rop2, TQmFieldWidth::Word},
+    {WmfSetTextAlign, TQmDcSetting::TextAlign, TQmFieldWidth::Word},
+    {WmfSetTextColor, TQmDcSetting::TextColor, TQmFieldWidth::Long},
+    {WmfSetBkColor, TQmDcSetting::BkColor, TQmFieldWidth::Long},
+};
+
 /// Coordinates of WMF records come in reverse order: the last parameter first.
 TQmPointD ReadReversedPoint(TQmByteReader& params) {
     const double y = params.I16();
@@ -129,6 +140,10 @@ bool TQmWmfPlayer::Play() {
 
 void TQmWmfPlayer::PlayRecord(std::uint16_t function, TQmByteReader params,
                               std::uint32_t recordWords) {
+    if (const TQmSettingRecord* setting = FindSettingRecord(SettingRecords, function)) {
+        fDc.ChangeSetting(setting->fSetting, ReadUnsigned(params, setting->fWidth));
+        return;
+    }
     TQmDcState& state = fDc.State();
     switch (function) {
         case WmfSaveDc:
@@ -136,27 +151,6 @@ void TQmWmfPlayer::PlayRecord(std::uint16_t function, TQmByteReader params,
             break;
         case WmfRestoreDc:
             fDc.RestoreDC(params.I16());
-            break;
-        case WmfSetBkMode:
-            state.fBkMode = params.U16();
-            break;
-        case WmfSetMapMode:
-            fDc.SetMapMode(params.U16());
-            break;
-        case WmfSetRop2:
-            state.fRop2 = params.U16();
-            break;
-        case WmfSetPolyFillMode:
-            state.fPolyFillMode = params.U16();
-            break;
-        case WmfSetTextAlign:
-            state.fTextAlign = params.U16();
-            break;
-        case WmfSetBkColor:
-            state.fBkColor = fDc.ResolveColor(params.U32());
-            break;
-        case WmfSetTextColor:
-            state.fTextColor = fDc.ResolveColor(params.U32());
             break;
         // The viewport is where the picture goes: records that would move it are not followed.
         case WmfSetWindowOrg:
