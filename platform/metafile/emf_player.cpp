@@ -10,7 +10,6 @@
 #include "platform/metafile/dib.h"
 #include "platform/metafile/metafile_text.h"
 #include "platform/metafile/record_fields.h"
-#include "platform/metafile/text_encoding.h"
 
 namespace quillmere::metafile {
 namespace {
@@ -715,9 +714,7 @@ void TQmEmfPlayer::ExtTextOut(TQmByteReader& record, std::size_t emrTextOffset, 
         return;
     }
     const std::uint8_t* chars = record.Data() + offString;
-    const TQmFont& font = fDc.State().fFont;
-    text.fText = wide ? DecodeUtf16Text(chars, count, font.fCharSet, font.fFaceName)
-                      : DecodeAnsiText(chars, count, font.fCharSet, font.fFaceName);
+    text.fText = DecodeRecordText(fDc, chars, count, wide);
     // One advance per character, or an x and y advance each with ETO_PDY; the y ones are unused.
     const std::size_t stride = (text.fOptions & EtoPdy) ? 8 : 4;
     if (offDx != 0 && text.fText.size() == count &&
@@ -757,9 +754,7 @@ void TQmEmfPlayer::SmallTextOut(TQmByteReader& record) {
     if (chars == nullptr) {
         return;
     }
-    const TQmFont& font = fDc.State().fFont;
-    text.fText = narrow ? DecodeAnsiText(chars, count, font.fCharSet, font.fFaceName)
-                        : DecodeUtf16Text(chars, count, font.fCharSet, font.fFaceName);
+    text.fText = DecodeRecordText(fDc, chars, count, !narrow);
     DrawTextOut(fDc, text);
 }
 

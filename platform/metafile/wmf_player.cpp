@@ -8,7 +8,6 @@
 #include "platform/metafile/dib.h"
 #include "platform/metafile/metafile_text.h"
 #include "platform/metafile/record_fields.h"
-#include "platform/metafile/text_encoding.h"
 
 namespace quillmere::metafile {
 namespace {
@@ -477,8 +476,7 @@ void TQmWmfPlayer::TextOut(TQmByteReader& params) {
     if (bytes == nullptr || !params.Ok()) {
         return;
     }
-    text.fText = DecodeAnsiText(bytes, static_cast<std::size_t>(length), fDc.State().fFont.fCharSet,
-                                fDc.State().fFont.fFaceName);
+    text.fText = DecodeRecordText(fDc, bytes, static_cast<std::size_t>(length), false);
     DrawTextOut(fDc, text);
 }
 
@@ -499,8 +497,7 @@ void TQmWmfPlayer::ExtTextOut(TQmByteReader& params) {
         return;
     }
     params.Skip(length % 2);
-    text.fText = DecodeAnsiText(bytes, static_cast<std::size_t>(length), fDc.State().fFont.fCharSet,
-                                fDc.State().fFont.fFaceName);
+    text.fText = DecodeRecordText(fDc, bytes, static_cast<std::size_t>(length), false);
     // Spacing is optional; it is one value per byte of the string.
     if (params.Has(static_cast<std::size_t>(length) * 2) &&
         text.fText.size() == static_cast<std::size_t>(length)) {
