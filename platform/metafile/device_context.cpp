@@ -1151,12 +1151,12 @@ void TQmDeviceContext::StretchBlt(TQmDib& source, const TQmBox& sourceRect, cons
     }
 }
 
-void TQmDeviceContext::StretchDiBits(TQmDib& source, TQmPointD sourceOrigin, TQmPointD sourceSize,
-                                     const TQmBox& dest, std::uint32_t rop) {
+void TQmDeviceContext::StretchDiBits(TQmDib& source, const TQmBox& sourceRect, const TQmBox& dest,
+                                     std::uint32_t rop) {
+    const double height = sourceRect.bottom - sourceRect.top;
     const double top =
-        source.TopDown() ? sourceOrigin.y : source.Height() - sourceOrigin.y - sourceSize.y;
-    StretchBlt(source, {sourceOrigin.x, top, sourceOrigin.x + sourceSize.x, top + sourceSize.y},
-               dest, rop);
+        source.TopDown() ? sourceRect.top : source.Height() - sourceRect.top - height;
+    StretchBlt(source, {sourceRect.left, top, sourceRect.right, top + height}, dest, rop);
 }
 
 }  // namespace quillmere::metafile

@@ -141,8 +141,8 @@ class TQmDeviceContext {
                     std::uint8_t constantAlpha = 255);
     /// As StretchBlt, with the source rectangle as device-independent bitmap records give it:
     /// counted from the bottom row in bottom-up bitmaps.
-    void StretchDiBits(TQmDib& source, TQmPointD sourceOrigin, TQmPointD sourceSize,
-                       const TQmBox& dest, std::uint32_t rop);
+    void StretchDiBits(TQmDib& source, const TQmBox& sourceRect, const TQmBox& dest,
+                       std::uint32_t rop);
 
     // --- Helpers for text and brushes ---------------------------------------------------------
     /// Fills a path in picture pixels with a colour, ignoring the mix mode.

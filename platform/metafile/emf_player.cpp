@@ -119,7 +119,6 @@ constexpr std::uint32_t MaxObjects = 65536;
 constexpr std::size_t RecordHeaderSize = 8;
 constexpr std::size_t BoundsSize = 16;
 constexpr std::size_t EmrTextSize = 40;
-constexpr std::uint32_t SrcCopy = 0x00CC0020;
 constexpr std::uint32_t AcSrcAlpha = 1;
 constexpr std::uint32_t EtoSmallChars = 0x200;
 constexpr std::uint32_t EtoNoRect = 0x100;
@@ -161,6 +160,31 @@ cairo_matrix_t ReadXForm(TQmByteReader& record) {
     m.x0 = record.F32();
     m.y0 = record.F32();
     return m;
+}
+
+/// Where a record keeps a bitmap: its info block and its bits, each an offset from the record's
+/// start and a size.
+struct TDibPlace {
+    std::uint32_t fInfoOffset = 0;
+    std::uint32_t fInfoSize = 0;
+    std::uint32_t fBitsOffset = 0;
+    std::uint32_t fBitsSize = 0;
+};
+
+TDibPlace ReadDibPlace(TQmByteReader& record) {
+    TDibPlace place;
+    place.fInfoOffset = record.U32();
+    place.fInfoSize = record.U32();
+    place.fBitsOffset = record.U32();
+    place.fBitsSize = record.U32();
+    return place;
+}
+
+std::shared_ptr<TQmDib> DecodeDibAt(const TQmByteReader& record, const TDibPlace& place,
+                                    std::uint32_t usage, bool keepAlpha,
+                                    const std::vector<TColor>* palette) {
+    return DecodeDib(record.Sub(place.fInfoOffset, place.fInfoSize),
+                     record.Sub(place.fBitsOffset, place.fBitsSize), usage, keepAlpha, palette);
 }
 
 /// A region given as region data: a 32-byte header with the rectangle count, then rectangles.
@@ -587,14 +611,10 @@ void TQmEmfPlayer::CreateBrush(TQmByteReader& record) {
 void TQmEmfPlayer::CreateDibBrush(TQmByteReader& record, bool monochrome) {
     TQmGdiObject* slot = ObjectSlot(record.U32());
     const std::uint32_t usage = record.U32();
-    const std::uint32_t offBmi = record.U32();
-    const std::uint32_t cbBmi = record.U32();
-    const std::uint32_t offBits = record.U32();
-    const std::uint32_t cbBits = record.U32();
+    const TDibPlace place = ReadDibPlace(record);
     std::shared_ptr<TQmDib> tile;
     if (record.Ok()) {
-        tile = DecodeDib(record.Sub(offBmi, cbBmi), record.Sub(offBits, cbBits), usage, false,
-                         fDc.PaletteEntries());
+        tile = DecodeDibAt(record, place, usage, false, fDc.PaletteEntries());
     }
     if (slot != nullptr) {
         *slot = PatternBrush(std::move(tile), monochrome);
@@ -770,10 +790,7 @@ void TQmEmfPlayer::BitBlt(std::uint32_t type, TQmByteReader& record) {
     record.Skip(24);  // the source transform: the bitmap's own pixels are what we have
     record.Skip(4);   // background colour of the source
     const std::uint32_t usage = record.U32();
-    const std::uint32_t offBmi = record.U32();
-    const std::uint32_t cbBmi = record.U32();
-    const std::uint32_t offBits = record.U32();
-    const std::uint32_t cbBits = record.U32();
+    const TDibPlace place = ReadDibPlace(record);
     double cxSrc = cx;
     double cySrc = cy;
     if (type == EmrStretchBlt || type == EmrAlphaBlend || type == EmrTransparentBlt) {
@@ -784,7 +801,7 @@ void TQmEmfPlayer::BitBlt(std::uint32_t type, TQmByteReader& record) {
         return;
     }
     const TQmBox dest{x, y, x + cx, y + cy};
-    if (cbBmi == 0) {
+    if (place.fInfoSize == 0) {
         if (type == EmrBitBlt || type == EmrStretchBlt) {
             fDc.PatBlt(dest, rop);
         }
@@ -792,14 +809,15 @@ void TQmEmfPlayer::BitBlt(std::uint32_t type, TQmByteReader& record) {
     }
     const bool alphaBlend = type == EmrAlphaBlend;
     const bool sourceAlpha = alphaBlend && ((rop >> 24) & 0xFF) == AcSrcAlpha;
-    std::shared_ptr<TQmDib> dib = DecodeDib(record.Sub(offBmi, cbBmi), record.Sub(offBits, cbBits),
-                                            usage, sourceAlpha, fDc.PaletteEntries());
+    std::shared_ptr<TQmDib> dib =
+        DecodeDibAt(record, place, usage, sourceAlpha, fDc.PaletteEntries());
     if (!dib) {
         return;
     }
     const TQmBox source{xSrc, ySrc, xSrc + cxSrc, ySrc + cySrc};
     if (alphaBlend) {
-        fDc.StretchBlt(*dib, source, dest, SrcCopy, static_cast<std::uint8_t>((rop >> 16) & 0xFF));
+        fDc.StretchBlt(*dib, source, dest, RopSrcCopy,
+                       static_cast<std::uint8_t>((rop >> 16) & 0xFF));
     } else if (type == EmrTransparentBlt) {
         // The colour in the raster operation's place is the one that shows what lies beneath.
         const TColor key = rop & 0xFFFFFF;
@@ -809,7 +827,7 @@ void TQmEmfPlayer::BitBlt(std::uint32_t type, TQmByteReader& record) {
             std::uint32_t* pixels = dib->Row(row);
             std::replace(pixels, pixels + dib->Width(), keyPixel, 0u);
         }
-        fDc.StretchBlt(*dib, source, dest, SrcCopy);
+        fDc.StretchBlt(*dib, source, dest, RopSrcCopy);
     } else {
         fDc.StretchBlt(*dib, source, dest, rop);
     }
@@ -823,10 +841,7 @@ void TQmEmfPlayer::StretchDiBits(TQmByteReader& record) {
     const double ySrc = record.I32();
     const double cxSrc = record.I32();
     const double cySrc = record.I32();
-    const std::uint32_t offBmi = record.U32();
-    const std::uint32_t cbBmi = record.U32();
-    const std::uint32_t offBits = record.U32();
-    const std::uint32_t cbBits = record.U32();
+    const TDibPlace place = ReadDibPlace(record);
     const std::uint32_t usage = record.U32();
     const std::uint32_t rop = record.U32();
     const double cx = record.I32();
@@ -836,9 +851,8 @@ void TQmEmfPlayer::StretchDiBits(TQmByteReader& record) {
     }
     const TQmBox dest{x, y, x + cx, y + cy};
     std::shared_ptr<TQmDib> dib =
-        cbBmi == 0 ? nullptr
-                   : DecodeDib(record.Sub(offBmi, cbBmi), record.Sub(offBits, cbBits), usage, false,
-                               fDc.PaletteEntries());
+        place.fInfoSize == 0 ? nullptr
+                             : DecodeDibAt(record, place, usage, false, fDc.PaletteEntries());
     if (!dib) {
         const std::uint32_t rop3 = (rop >> 16) & 0xFF;
         if (((rop3 >> 2) & 0x33) == (rop3 & 0x33)) {
@@ -846,7 +860,7 @@ void TQmEmfPlayer::StretchDiBits(TQmByteReader& record) {
         }
         return;
     }
-    fDc.StretchDiBits(*dib, {xSrc, ySrc}, {cxSrc, cySrc}, dest, rop);
+    fDc.StretchDiBits(*dib, {xSrc, ySrc, xSrc + cxSrc, ySrc + cySrc}, dest, rop);
 }
 
 void TQmEmfPlayer::SetDiBitsToDevice(TQmByteReader& record) {
@@ -857,20 +871,16 @@ void TQmEmfPlayer::SetDiBitsToDevice(TQmByteReader& record) {
     const double ySrc = record.I32();
     const double cx = record.I32();
     const double cy = record.I32();
-    const std::uint32_t offBmi = record.U32();
-    const std::uint32_t cbBmi = record.U32();
-    const std::uint32_t offBits = record.U32();
-    const std::uint32_t cbBits = record.U32();
+    const TDibPlace place = ReadDibPlace(record);
     const std::uint32_t usage = record.U32();
     if (!record.Ok()) {
         return;
     }
-    std::shared_ptr<TQmDib> dib = DecodeDib(record.Sub(offBmi, cbBmi), record.Sub(offBits, cbBits),
-                                            usage, false, fDc.PaletteEntries());
+    std::shared_ptr<TQmDib> dib = DecodeDibAt(record, place, usage, false, fDc.PaletteEntries());
     if (!dib) {
         return;
     }
-    fDc.StretchDiBits(*dib, {xSrc, ySrc}, {cx, cy}, {x, y, x + cx, y + cy}, SrcCopy);
+    fDc.StretchDiBits(*dib, {xSrc, ySrc, xSrc + cx, ySrc + cy}, {x, y, x + cx, y + cy}, RopSrcCopy);
 }
 
 void TQmEmfPlayer::GradientFill(TQmByteReader& record) {

@@ -97,6 +97,14 @@ TQmBox ReadReversedBox(TQmByteReader& params) {
     return {left, top, right, bottom};
 }
 
+/// A rectangle stored as its size and then its corner, both in reverse order.
+TQmBox ReadReversedSizedBox(TQmByteReader& params) {
+    const double height = params.I16();
+    const double width = params.I16();
+    const TQmPointD corner = ReadReversedPoint(params);
+    return {corner.x, corner.y, corner.x + width, corner.y + height};
+}
+
 /// The function's high byte counts the parameter words of the form without a bitmap.
 bool HasNoBitmap(std::uint16_t function, std::uint32_t recordWords) {
     return recordWords == static_cast<std::uint32_t>((function >> 8) + 3);
@@ -229,11 +237,9 @@ void TQmWmfPlayer::PlayRecord(std::uint16_t function, TQmByteReader params,
             break;
         case WmfPatBlt: {
             const std::uint32_t rop = params.U32();
-            const double height = params.I16();
-            const double width = params.I16();
-            const TQmPointD at = ReadReversedPoint(params);
+            const TQmBox box = ReadReversedSizedBox(params);
             if (params.Ok()) {
-                fDc.PatBlt({at.x, at.y, at.x + width, at.y + height}, rop);
+                fDc.PatBlt(box, rop);
             }
             break;
         }
@@ -411,7 +417,7 @@ void TQmWmfPlayer::CreatePatternBrush(TQmByteReader& params) {
 void TQmWmfPlayer::CreateDibPatternBrush(TQmByteReader& params) {
     const std::uint16_t style = params.U16();
     const std::uint16_t usage = params.U16();
-    TQmByteReader target = params.Sub(params.Position(), params.Remaining());
+    TQmByteReader target = params.Rest();
     // A device-dependent bitmap, when monochrome, is painted in the text colours.
     AddObject(style == BsPattern
                   ? PatternBrush(DecodeBitmap16(target), true)
@@ -538,7 +544,7 @@ void TQmWmfPlayer::BitBlt(TQmByteReader& params, std::uint16_t function,
         sourceWidth = width;
         sourceHeight = height;
     }
-    TQmByteReader bitmap = params.Sub(params.Position(), params.Remaining());
+    TQmByteReader bitmap = params.Rest();
     std::shared_ptr<TQmDib> dib;
     if (function == WmfBitBlt || function == WmfStretchBlt) {
         dib = DecodeBitmap16(bitmap);
@@ -557,41 +563,30 @@ void TQmWmfPlayer::BitBlt(TQmByteReader& params, std::uint16_t function,
 void TQmWmfPlayer::StretchDib(TQmByteReader& params) {
     const std::uint32_t rop = params.U32();
     const std::uint16_t usage = params.U16();
-    const double sourceHeight = params.I16();
-    const double sourceWidth = params.I16();
-    const TQmPointD source = ReadReversedPoint(params);
-    const double height = params.I16();
-    const double width = params.I16();
-    const TQmPointD dest = ReadReversedPoint(params);
+    const TQmBox source = ReadReversedSizedBox(params);
+    const TQmBox dest = ReadReversedSizedBox(params);
     if (!params.Ok()) {
         return;
     }
-    std::shared_ptr<TQmDib> dib = DecodePackedDib(params.Sub(params.Position(), params.Remaining()),
-                                                  usage, fDc.PaletteEntries());
-    if (!dib) {
-        return;
+    if (std::shared_ptr<TQmDib> dib = DecodePackedDib(params.Rest(), usage, fDc.PaletteEntries())) {
+        fDc.StretchDiBits(*dib, source, dest, rop);
     }
-    fDc.StretchDiBits(*dib, source, {sourceWidth, sourceHeight},
-                      {dest.x, dest.y, dest.x + width, dest.y + height}, rop);
 }
 
 void TQmWmfPlayer::SetDibToDevice(TQmByteReader& params) {
     const std::uint16_t usage = params.U16();
     params.Skip(4);  // scan count, start scan: the records we meet hold the whole bitmap
     const TQmPointD source = ReadReversedPoint(params);
-    const double height = params.I16();
-    const double width = params.I16();
-    const TQmPointD dest = ReadReversedPoint(params);
+    const TQmBox dest = ReadReversedSizedBox(params);
     if (!params.Ok()) {
         return;
     }
-    std::shared_ptr<TQmDib> dib = DecodePackedDib(params.Sub(params.Position(), params.Remaining()),
-                                                  usage, fDc.PaletteEntries());
-    if (!dib) {
-        return;
+    if (std::shared_ptr<TQmDib> dib = DecodePackedDib(params.Rest(), usage, fDc.PaletteEntries())) {
+        // Pixel for pixel: the source is as large as the destination.
+        const TQmBox sourceRect{source.x, source.y, source.x + (dest.right - dest.left),
+                                source.y + (dest.bottom - dest.top)};
+        fDc.StretchDiBits(*dib, sourceRect, dest, RopSrcCopy);
     }
-    fDc.StretchDiBits(*dib, source, {width, height},
-                      {dest.x, dest.y, dest.x + width, dest.y + height}, 0x00CC0020);
 }
 
 void TQmWmfPlayer::DrawRegion(TQmByteReader& params, std::uint16_t function) {
