@@ -183,6 +183,48 @@ std::vector<double> PenDashes(const TQmPen& pen, double width, double logicalSca
     return dashes;
 }
 
+/// Whether a point in picture pixels is one cairo can draw at: finite and not absurdly far out.
+bool Drawable(TQmPointD p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::abs(p.x) < 4e6 && std::abs(p.y) < 4e6;
+}
+
+/// A mesh shading the triangle between its corners' colours, and its area.
+TPatternPtr TriangleGradient(const cairo_matrix_t& m, const TQmGradientVertex* const corners[3],
+                             TQmPath& area) {
+    TPatternPtr pattern(cairo_pattern_create_mesh());
+    cairo_mesh_pattern_begin_patch(pattern.get());
+    for (int k = 0; k < 3; ++k) {
+        const TQmPointD p = TransformPoint(m, corners[k]->fPoint);
+        if (k == 0) {
+            cairo_mesh_pattern_move_to(pattern.get(), p.x, p.y);
+            area.MoveTo(p);
+        } else {
+            cairo_mesh_pattern_line_to(pattern.get(), p.x, p.y);
+            area.LineTo(p);
+        }
+        cairo_mesh_pattern_set_corner_color_rgb(pattern.get(), static_cast<unsigned>(k),
+                                                corners[k]->fRed, corners[k]->fGreen,
+                                                corners[k]->fBlue);
+    }
+    cairo_mesh_pattern_end_patch(pattern.get());
+    area.Close();
+    return pattern;
+}
+
+/// A linear gradient across the rectangle between two opposite corners, and its area.
+TPatternPtr RectGradient(const cairo_matrix_t& m, const TQmGradientVertex& a,
+                         const TQmGradientVertex& b, bool horizontal, TQmPath& area) {
+    const TQmBox box{a.fPoint.x, a.fPoint.y, b.fPoint.x, b.fPoint.y};
+    const TQmPointD from = TransformPoint(m, a.fPoint);
+    const TQmPointD to = TransformPoint(
+        m, horizontal ? TQmPointD{b.fPoint.x, a.fPoint.y} : TQmPointD{a.fPoint.x, b.fPoint.y});
+    TPatternPtr pattern(cairo_pattern_create_linear(from.x, from.y, to.x, to.y));
+    cairo_pattern_add_color_stop_rgb(pattern.get(), 0, a.fRed, a.fGreen, a.fBlue);
+    cairo_pattern_add_color_stop_rgb(pattern.get(), 1, b.fRed, b.fGreen, b.fBlue);
+    AddPolygonShape(area, m, box);
+    return pattern;
+}
+
 }  // namespace
 
 TQmDeviceContext::TQmDeviceContext(cairo_t* cr, const TQmDeviceSetup& setup)
@@ -874,6 +916,36 @@ void TQmDeviceContext::SetPixel(TQmPointD point, TColor color) {
     cairo_rectangle(fCairo, std::floor(out.x), std::floor(out.y), 1, 1);
     SetSourceColor(fCairo, color);
     cairo_fill(fCairo);
+}
+
+void TQmDeviceContext::GradientFill(const std::vector<TQmGradientVertex>& vertices,
+                                    const std::vector<std::array<std::uint32_t, 3>>& items,
+                                    TQmGradientMode mode) {
+    const cairo_matrix_t m = LogicalToOutput();
+    for (const std::array<std::uint32_t, 3>& index : items) {
+        if (index[0] >= vertices.size() || index[1] >= vertices.size() ||
+            index[2] >= vertices.size()) {
+            continue;
+        }
+        const TQmGradientVertex* const corners[3] = {&vertices[index[0]], &vertices[index[1]],
+                                                     &vertices[index[2]]};
+        if (!std::all_of(std::begin(corners), std::end(corners),
+                         [&](const auto* v) { return Drawable(TransformPoint(m, v->fPoint)); })) {
+            continue;
+        }
+        TQmPath area;
+        const TPatternPtr pattern =
+            mode == TQmGradientMode::Triangles
+                ? TriangleGradient(m, corners, area)
+                : RectGradient(m, *corners[0], *corners[1],
+                               mode == TQmGradientMode::HorizontalRects, area);
+        if (cairo_pattern_status(pattern.get()) == CAIRO_STATUS_SUCCESS) {
+            cairo_set_source(fCairo, pattern.get());
+            cairo_new_path(fCairo);
+            area.AddTo(fCairo, 0);
+            cairo_fill(fCairo);
+        }
+    }
 }
 
 // --- Path bracket -----------------------------------------------------------------------------

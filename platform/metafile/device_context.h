@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -23,6 +24,19 @@ struct TQmDeviceSetup {
 };
 
 enum class TQmArcKind { Arc, Chord, Pie, ArcTo };
+
+/// A corner of a gradient: where it lies (logical units) and its colour, each channel 0 ... 1.
+struct TQmGradientVertex {
+    TQmPointD fPoint;
+    double fRed = 0;
+    double fGreen = 0;
+    double fBlue = 0;
+};
+
+/// What the items of a gradient fill are: triangles of three vertices shaded between their
+/// colours, or rectangles between two opposite corners shaded from left to right or top to
+/// bottom.
+enum class TQmGradientMode { HorizontalRects, VerticalRects, Triangles };
 
 /// Values of the drawing state that a record sets on its own.
 enum class TQmDcSetting {
@@ -108,6 +122,10 @@ class TQmDeviceContext {
     void Arc(TQmArcKind kind, const TQmBox& box, TQmPointD start, TQmPointD end);
     void AngleArc(TQmPointD centre, double radius, double startDegrees, double sweepDegrees);
     void SetPixel(TQmPointD point, TColor color);
+    /// Fills each item: three indices into `vertices` for a triangle, the first two for a
+    /// rectangle. Items that name no vertex, or lie far outside the picture, are left out.
+    void GradientFill(const std::vector<TQmGradientVertex>& vertices,
+                      const std::vector<std::array<std::uint32_t, 3>>& items, TQmGradientMode mode);
 
     // --- Path bracket -------------------------------------------------------------------------
     void BeginPath();

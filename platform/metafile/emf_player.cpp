@@ -1,6 +1,7 @@
 #include "platform/metafile/emf_player.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -888,83 +889,33 @@ void TQmEmfPlayer::GradientFill(TQmByteReader& record) {
     const std::uint32_t vertexCount = record.U32();
     const std::uint32_t itemCount = record.U32();
     const std::uint32_t mode = record.U32();
-    const std::size_t itemSize = mode == GradientFillTriangle ? 12 : 8;
+    const bool triangles = mode == GradientFillTriangle;
+    if (!triangles && mode != GradientFillRectH && mode != GradientFillRectV) {
+        return;
+    }
+    const std::size_t itemSize = triangles ? 12 : 8;
     if (!record.Ok() ||
         !record.Has(std::uint64_t{vertexCount} * 16 + std::uint64_t{itemCount} * itemSize)) {
         return;
     }
-    struct TVertex {
-        TQmPointD point;
-        double r, g, b;
-    };
-    std::vector<TVertex> vertices(vertexCount);
-    for (TVertex& vertex : vertices) {
-        vertex.point = ReadPointL(record);
-        vertex.r = record.U16() / 65535.0;
-        vertex.g = record.U16() / 65535.0;
-        vertex.b = record.U16() / 65535.0;
+    std::vector<TQmGradientVertex> vertices(vertexCount);
+    for (TQmGradientVertex& vertex : vertices) {
+        vertex.fPoint = ReadPointL(record);
+        vertex.fRed = record.U16() / 65535.0;
+        vertex.fGreen = record.U16() / 65535.0;
+        vertex.fBlue = record.U16() / 65535.0;
         record.Skip(2);
     }
-    cairo_t* cr = fDc.Cairo();
-    const cairo_matrix_t m = fDc.LogicalToOutput();
-    for (std::uint32_t i = 0; i < itemCount; ++i) {
-        std::uint32_t index[3] = {record.U32(), record.U32(),
-                                  mode == GradientFillTriangle ? record.U32() : 0};
-        if (index[0] >= vertexCount || index[1] >= vertexCount || index[2] >= vertexCount) {
-            continue;
-        }
-        const TVertex& a = vertices[index[0]];
-        const TVertex& b = vertices[index[1]];
-        const TVertex& c = vertices[index[2]];
-        const auto finite = [&](const TVertex& v) {
-            const TQmPointD p = TransformPoint(m, v.point);
-            return std::isfinite(p.x) && std::isfinite(p.y) && std::abs(p.x) < 4e6 &&
-                   std::abs(p.y) < 4e6;
-        };
-        if (!finite(a) || !finite(b) || !finite(c)) {
-            continue;
-        }
-        cairo_pattern_t* pattern = nullptr;
-        TQmPath area;
-        if (mode == GradientFillTriangle) {
-            pattern = cairo_pattern_create_mesh();
-            cairo_mesh_pattern_begin_patch(pattern);
-            const TVertex* corners[3] = {&a, &b, &c};
-            for (int k = 0; k < 3; ++k) {
-                const TQmPointD p = TransformPoint(m, corners[k]->point);
-                if (k == 0) {
-                    cairo_mesh_pattern_move_to(pattern, p.x, p.y);
-                    area.MoveTo(p);
-                } else {
-                    cairo_mesh_pattern_line_to(pattern, p.x, p.y);
-                    area.LineTo(p);
-                }
-                cairo_mesh_pattern_set_corner_color_rgb(
-                    pattern, static_cast<unsigned>(k), corners[k]->r, corners[k]->g, corners[k]->b);
-            }
-            cairo_mesh_pattern_end_patch(pattern);
-            area.Close();
-        } else if (mode == GradientFillRectH || mode == GradientFillRectV) {
-            const TQmBox box{a.point.x, a.point.y, b.point.x, b.point.y};
-            const TQmPointD from = TransformPoint(m, a.point);
-            const TQmPointD to =
-                TransformPoint(m, mode == GradientFillRectH ? TQmPointD{b.point.x, a.point.y}
-                                                            : TQmPointD{a.point.x, b.point.y});
-            pattern = cairo_pattern_create_linear(from.x, from.y, to.x, to.y);
-            cairo_pattern_add_color_stop_rgb(pattern, 0, a.r, a.g, a.b);
-            cairo_pattern_add_color_stop_rgb(pattern, 1, b.r, b.g, b.b);
-            AddPolygonShape(area, m, box);
-        } else {
-            return;
-        }
-        if (cairo_pattern_status(pattern) == CAIRO_STATUS_SUCCESS) {
-            cairo_set_source(cr, pattern);
-            cairo_new_path(cr);
-            area.AddTo(cr, 0);
-            cairo_fill(cr);
-        }
-        cairo_pattern_destroy(pattern);
+    std::vector<std::array<std::uint32_t, 3>> items(itemCount);
+    for (std::array<std::uint32_t, 3>& item : items) {
+        item[0] = record.U32();
+        item[1] = record.U32();
+        item[2] = triangles ? record.U32() : 0;
     }
+    fDc.GradientFill(vertices, items,
+                     triangles                   ? TQmGradientMode::Triangles
+                     : mode == GradientFillRectH ? TQmGradientMode::HorizontalRects
+                                                 : TQmGradientMode::VerticalRects);
 }
 
 void TQmEmfPlayer::RegionRecord(std::uint32_t type, TQmByteReader& record) {
