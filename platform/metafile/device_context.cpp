@@ -40,6 +40,24 @@ constexpr std::int32_t HsDiagCross = 5;
 constexpr TColor Black = 0x000000;
 constexpr TColor White = 0xFFFFFF;
 
+// Numbers of the stock objects.
+enum : std::uint32_t {
+    StockWhiteBrush = 0,
+    StockLtGrayBrush = 1,
+    StockGrayBrush = 2,
+    StockDkGrayBrush = 3,
+    StockBlackBrush = 4,
+    StockNullBrush = 5,
+    StockWhitePen = 6,
+    StockBlackPen = 7,
+    StockNullPen = 8,
+    StockOemFixedFont = 10,
+    StockDefaultPalette = 15,
+    StockDefaultGuiFont = 17,
+    StockDcBrush = 18,
+    StockDcPen = 19
+};
+
 struct TPatternDeleter {
     void operator()(cairo_pattern_t* pattern) const { cairo_pattern_destroy(pattern); }
 };
@@ -409,6 +427,58 @@ void TQmDeviceContext::SelectObject(const TQmGdiObject& object) {
         fState.fPalette = std::make_shared<const TQmPalette>(*palette);
     } else if (const auto* region = std::get_if<TQmRegion>(&object)) {
         SelectClipRegion(region, RgnCopy);
+    }
+}
+
+void TQmDeviceContext::SelectStockObject(std::uint32_t stock) {
+    const auto solidBrush = [&](TColor color) {
+        fState.fBrush = TQmBrush{};
+        fState.fBrush.fColor = color;
+    };
+    const auto pen = [&](std::uint32_t style, TColor color) {
+        fState.fPen = TQmPen{style, 0, true, color, {}};
+    };
+    switch (stock) {
+        case StockWhiteBrush:
+            solidBrush(0xFFFFFF);
+            break;
+        case StockLtGrayBrush:
+            solidBrush(0xC0C0C0);
+            break;
+        case StockGrayBrush:
+            solidBrush(0x808080);
+            break;
+        case StockDkGrayBrush:
+            solidBrush(0x404040);
+            break;
+        case StockBlackBrush:
+            solidBrush(0x000000);
+            break;
+        case StockNullBrush:
+            fState.fBrush = TQmBrush{};
+            fState.fBrush.fStyle = TQmBrushStyle::Null;
+            break;
+        case StockDcBrush:
+            solidBrush(0xFFFFFF);
+            break;
+        case StockWhitePen:
+            pen(PsSolid, 0xFFFFFF);
+            break;
+        case StockBlackPen:
+        case StockDcPen:
+            pen(PsSolid, 0x000000);
+            break;
+        case StockNullPen:
+            pen(PsNull, 0x000000);
+            break;
+        case StockDefaultPalette:
+            fState.fPalette.reset();
+            break;
+        default:
+            if (stock >= StockOemFixedFont && stock <= StockDefaultGuiFont) {
+                fState.fFont = TQmFont{};
+            }
+            break;
     }
 }
 

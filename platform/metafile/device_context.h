@@ -95,6 +95,8 @@ class TQmDeviceContext {
     /// Makes a pen, brush, font or palette of an object table the current one; a region becomes
     /// the clipping. Free slots and placeholders change nothing.
     void SelectObject(const TQmGdiObject& object);
+    /// Selects a stock object by its number; numbers of no object change nothing.
+    void SelectStockObject(std::uint32_t stock);
     /// The colour table of the selected palette, for bitmaps of palette indices; null without one.
     const std::vector<TColor>* PaletteEntries() const;
 

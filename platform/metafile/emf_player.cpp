@@ -127,23 +127,6 @@ constexpr std::uint32_t GradientFillRectH = 0;
 constexpr std::uint32_t GradientFillRectV = 1;
 constexpr std::uint32_t GradientFillTriangle = 2;
 
-enum : std::uint32_t {
-    StockWhiteBrush = 0,
-    StockLtGrayBrush = 1,
-    StockGrayBrush = 2,
-    StockDkGrayBrush = 3,
-    StockBlackBrush = 4,
-    StockNullBrush = 5,
-    StockWhitePen = 6,
-    StockBlackPen = 7,
-    StockNullPen = 8,
-    StockOemFixedFont = 10,
-    StockDefaultPalette = 15,
-    StockDefaultGuiFont = 17,
-    StockDcBrush = 18,
-    StockDcPen = 19
-};
-
 TQmPointD ReadPointL(TQmByteReader& record) {
     return ReadPoint(record, TQmFieldWidth::Long);
 }
@@ -508,64 +491,11 @@ TQmGdiObject* TQmEmfPlayer::ObjectSlot(std::uint32_t index) {
 
 void TQmEmfPlayer::SelectObject(std::uint32_t index) {
     if (index & StockObjectFlag) {
-        SelectStockObject(index & ~StockObjectFlag);
+        fDc.SelectStockObject(index & ~StockObjectFlag);
         return;
     }
     if (index < fObjects.size()) {
         fDc.SelectObject(fObjects[index]);
-    }
-}
-
-void TQmEmfPlayer::SelectStockObject(std::uint32_t stock) {
-    TQmDcState& state = fDc.State();
-    const auto solidBrush = [&](TColor color) {
-        state.fBrush = TQmBrush{};
-        state.fBrush.fColor = color;
-    };
-    const auto pen = [&](std::uint32_t style, TColor color) {
-        state.fPen = TQmPen{style, 0, true, color, {}};
-    };
-    switch (stock) {
-        case StockWhiteBrush:
-            solidBrush(0xFFFFFF);
-            break;
-        case StockLtGrayBrush:
-            solidBrush(0xC0C0C0);
-            break;
-        case StockGrayBrush:
-            solidBrush(0x808080);
-            break;
-        case StockDkGrayBrush:
-            solidBrush(0x404040);
-            break;
-        case StockBlackBrush:
-            solidBrush(0x000000);
-            break;
-        case StockNullBrush:
-            state.fBrush = TQmBrush{};
-            state.fBrush.fStyle = TQmBrushStyle::Null;
-            break;
-        case StockDcBrush:
-            solidBrush(0xFFFFFF);
-            break;
-        case StockWhitePen:
-            pen(PsSolid, 0xFFFFFF);
-            break;
-        case StockBlackPen:
-        case StockDcPen:
-            pen(PsSolid, 0x000000);
-            break;
-        case StockNullPen:
-            pen(PsNull, 0x000000);
-            break;
-        case StockDefaultPalette:
-            state.fPalette.reset();
-            break;
-        default:
-            if (stock >= StockOemFixedFont && stock <= StockDefaultGuiFont) {
-                state.fFont = TQmFont{};
-            }
-            break;
     }
 }
 
@@ -821,13 +751,7 @@ void TQmEmfPlayer::BitBlt(std::uint32_t type, TQmByteReader& record) {
                        static_cast<std::uint8_t>((rop >> 16) & 0xFF));
     } else if (type == EmrTransparentBlt) {
         // The colour in the raster operation's place is the one that shows what lies beneath.
-        const TColor key = rop & 0xFFFFFF;
-        const std::uint32_t keyPixel = 0xFF000000u | (std::uint32_t{ColorRed(key)} << 16) |
-                                       (std::uint32_t{ColorGreen(key)} << 8) | ColorBlue(key);
-        for (std::int32_t row = 0; row < dib->Height(); ++row) {
-            std::uint32_t* pixels = dib->Row(row);
-            std::replace(pixels, pixels + dib->Width(), keyPixel, 0u);
-        }
+        dib->MakeTransparent(rop & 0xFFFFFF);
         fDc.StretchBlt(*dib, source, dest, RopSrcCopy);
     } else {
         fDc.StretchBlt(*dib, source, dest, rop);

@@ -29,7 +29,6 @@ class TQmEmfPlayer {
 
     TQmGdiObject* ObjectSlot(std::uint32_t index);
     void SelectObject(std::uint32_t index);
-    void SelectStockObject(std::uint32_t stock);
 
     void CreatePen(TQmByteReader& record);
     void ExtCreatePen(TQmByteReader& record);
