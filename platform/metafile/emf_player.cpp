@@ -156,12 +156,8 @@ struct TDibPlace {
 };
 
 TDibPlace ReadDibPlace(TQmByteReader& record) {
-    TDibPlace place;
-    place.fInfoOffset = record.U32();
-    place.fInfoSize = record.U32();
-    place.fBitsOffset = record.U32();
-    place.fBitsSize = record.U32();
-    return place;
+    // The elements of a braced list are read in order.
+    return {record.U32(), record.U32(), record.U32(), record.U32()};
 }
 
 std::shared_ptr<TQmDib> DecodeDibAt(const TQmByteReader& record, const TDibPlace& place,
