@@ -333,30 +333,19 @@ void TQmWmfPlayer::DeleteObject(std::uint16_t index) {
 
 void TQmWmfPlayer::CreatePen(TQmByteReader& params) {
     const TQmPen pen = ReadLogPen(params, TQmFieldWidth::Word, fDc);
-    if (!params.Ok()) {
-        AddObject(TQmPlaceholder{});
-        return;
-    }
-    AddObject(pen);
+    AddObject(params.Ok() ? TQmGdiObject(pen) : TQmGdiObject(TQmPlaceholder{}));
 }
 
 void TQmWmfPlayer::CreateBrush(TQmByteReader& params) {
     const TQmBrush brush = ReadLogBrush(params, TQmFieldWidth::Word, fDc);
     // A null brush needs nothing but its style.
-    if (!params.Ok() && brush.fStyle != TQmBrushStyle::Null) {
-        AddObject(TQmPlaceholder{});
-        return;
-    }
-    AddObject(brush);
+    const bool complete = params.Ok() || brush.fStyle == TQmBrushStyle::Null;
+    AddObject(complete ? TQmGdiObject(brush) : TQmGdiObject(TQmPlaceholder{}));
 }
 
 void TQmWmfPlayer::CreateFont(TQmByteReader& params) {
     std::optional<TQmFont> font = ReadLogFont(params, TQmFieldWidth::Word);
-    if (!font) {
-        AddObject(TQmPlaceholder{});
-        return;
-    }
-    AddObject(std::move(*font));
+    AddObject(font ? TQmGdiObject(std::move(*font)) : TQmGdiObject(TQmPlaceholder{}));
 }
 
 void TQmWmfPlayer::CreatePalette(TQmByteReader& params) {
@@ -370,16 +359,13 @@ void TQmWmfPlayer::CreateRegion(TQmByteReader& params) {
     params.Skip(shortCount ? 8 : 10);
     const std::uint16_t scanCount = params.U16();
     params.Skip(2);  // largest scan
-    const double boundsLeft = params.I16();
-    const double boundsTop = params.I16();
-    const double boundsRight = params.I16();
-    const double boundsBottom = params.I16();
+    const TQmBox bounds = ReadRect(params, TQmFieldWidth::Word);
     TQmRegion region;
     // Scans outside the bounding rectangle are not part of a well-formed region; keeping every
     // rectangle within it stops a malformed one from painting the whole picture.
     const auto add = [&](double left, double top, double right, double bottom) {
-        const TQmBox clipped{std::max(left, boundsLeft), std::max(top, boundsTop),
-                             std::min(right, boundsRight), std::min(bottom, boundsBottom)};
+        const TQmBox clipped{std::max(left, bounds.left), std::max(top, bounds.top),
+                             std::min(right, bounds.right), std::min(bottom, bounds.bottom)};
         if (clipped.right > clipped.left && clipped.bottom > clipped.top) {
             region.fRects.push_back(clipped);
         }
@@ -396,7 +382,7 @@ void TQmWmfPlayer::CreateRegion(TQmByteReader& params) {
         params.Skip(2);  // the count again
     }
     if (scanCount == 0 && params.Ok()) {
-        add(boundsLeft, boundsTop, boundsRight, boundsBottom);
+        add(bounds.left, bounds.top, bounds.right, bounds.bottom);
     }
     AddObject(region);
 }
