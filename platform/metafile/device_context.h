@@ -124,8 +124,8 @@ class TQmDeviceContext {
     void Arc(TQmArcKind kind, const TQmBox& box, TQmPointD start, TQmPointD end);
     void AngleArc(TQmPointD centre, double radius, double startDegrees, double sweepDegrees);
     void SetPixel(TQmPointD point, TColor color);
-    /// Fills each item: three indices into `vertices` for a triangle, the first two for a
-    /// rectangle. Items that name no vertex, or lie far outside the picture, are left out.
+    /// Fills each item: three indices into `vertices` for a triangle; for a rectangle the first
+    /// two, and 0. Items that name no vertex, or lie far outside the picture, are left out.
     void GradientFill(const std::vector<TQmGradientVertex>& vertices,
                       const std::vector<std::array<std::uint32_t, 3>>& items, TQmGradientMode mode);
 
