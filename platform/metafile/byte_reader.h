@@ -77,6 +77,8 @@ class TQmByteReader {
         return static_cast<std::int32_t>(U32At(offset));
     }
 
+    /// A reader over the bytes after the current position.
+    TQmByteReader Rest() const { return Sub(fPos, Remaining()); }
     /// A reader over `count` bytes at `offset`; an empty, failed reader when they do not fit.
     TQmByteReader Sub(std::size_t offset, std::size_t count) const {
         if (!HasAt(offset, count)) {

@@ -65,6 +65,9 @@ enum : std::uint32_t {
     PsJoinMiter = 0x2000,
     PsGeometric = 0x10000
 };
+enum : std::uint32_t { BsNull = 1, BsHatched = 2, BsPattern = 3 };
+/// The raster operation that copies the source.
+inline constexpr std::uint32_t RopSrcCopy = 0x00CC0020;
 enum : std::int32_t { RgnAnd = 1, RgnOr = 2, RgnXor = 3, RgnDiff = 4, RgnCopy = 5 };
 enum : std::uint32_t {
     TaUpdateCp = 1,

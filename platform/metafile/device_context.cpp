@@ -40,6 +40,24 @@ constexpr std::int32_t HsDiagCross = 5;
 constexpr TColor Black = 0x000000;
 constexpr TColor White = 0xFFFFFF;
 
+// Numbers of the stock objects.
+enum : std::uint32_t {
+    StockWhiteBrush = 0,
+    StockLtGrayBrush = 1,
+    StockGrayBrush = 2,
+    StockDkGrayBrush = 3,
+    StockBlackBrush = 4,
+    StockNullBrush = 5,
+    StockWhitePen = 6,
+    StockBlackPen = 7,
+    StockNullPen = 8,
+    StockOemFixedFont = 10,
+    StockDefaultPalette = 15,
+    StockDefaultGuiFont = 17,
+    StockDcBrush = 18,
+    StockDcPen = 19
+};
+
 struct TPatternDeleter {
     void operator()(cairo_pattern_t* pattern) const { cairo_pattern_destroy(pattern); }
 };
@@ -183,6 +201,48 @@ std::vector<double> PenDashes(const TQmPen& pen, double width, double logicalSca
     return dashes;
 }
 
+/// Whether a point in picture pixels is one cairo can draw at: finite and not absurdly far out.
+bool Drawable(TQmPointD p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::abs(p.x) < 4e6 && std::abs(p.y) < 4e6;
+}
+
+/// A mesh shading the triangle between its corners' colours, and its area.
+TPatternPtr TriangleGradient(const cairo_matrix_t& m, const TQmGradientVertex* const corners[3],
+                             TQmPath& area) {
+    TPatternPtr pattern(cairo_pattern_create_mesh());
+    cairo_mesh_pattern_begin_patch(pattern.get());
+    for (int k = 0; k < 3; ++k) {
+        const TQmPointD p = TransformPoint(m, corners[k]->fPoint);
+        if (k == 0) {
+            cairo_mesh_pattern_move_to(pattern.get(), p.x, p.y);
+            area.MoveTo(p);
+        } else {
+            cairo_mesh_pattern_line_to(pattern.get(), p.x, p.y);
+            area.LineTo(p);
+        }
+        cairo_mesh_pattern_set_corner_color_rgb(pattern.get(), static_cast<unsigned>(k),
+                                                corners[k]->fRed, corners[k]->fGreen,
+                                                corners[k]->fBlue);
+    }
+    cairo_mesh_pattern_end_patch(pattern.get());
+    area.Close();
+    return pattern;
+}
+
+/// A linear gradient across the rectangle between two opposite corners, and its area.
+TPatternPtr RectGradient(const cairo_matrix_t& m, const TQmGradientVertex& a,
+                         const TQmGradientVertex& b, bool horizontal, TQmPath& area) {
+    const TQmBox box{a.fPoint.x, a.fPoint.y, b.fPoint.x, b.fPoint.y};
+    const TQmPointD from = TransformPoint(m, a.fPoint);
+    const TQmPointD to = TransformPoint(
+        m, horizontal ? TQmPointD{b.fPoint.x, a.fPoint.y} : TQmPointD{a.fPoint.x, b.fPoint.y});
+    TPatternPtr pattern(cairo_pattern_create_linear(from.x, from.y, to.x, to.y));
+    cairo_pattern_add_color_stop_rgb(pattern.get(), 0, a.fRed, a.fGreen, a.fBlue);
+    cairo_pattern_add_color_stop_rgb(pattern.get(), 1, b.fRed, b.fGreen, b.fBlue);
+    AddPolygonShape(area, m, box);
+    return pattern;
+}
+
 }  // namespace
 
 TQmDeviceContext::TQmDeviceContext(cairo_t* cr, const TQmDeviceSetup& setup)
@@ -193,6 +253,36 @@ TQmDeviceContext::TQmDeviceContext(cairo_t* cr, const TQmDeviceSetup& setup)
 TQmDeviceContext::~TQmDeviceContext() {
     for (std::size_t i = 0; i < fSaved.size(); ++i) {
         cairo_restore(fCairo);
+    }
+}
+
+void TQmDeviceContext::ChangeSetting(TQmDcSetting setting, std::uint32_t value) {
+    const auto number = static_cast<std::int32_t>(value);
+    switch (setting) {
+        case TQmDcSetting::MapMode:
+            SetMapMode(number);
+            break;
+        case TQmDcSetting::BkMode:
+            fState.fBkMode = number;
+            break;
+        case TQmDcSetting::PolyFillMode:
+            fState.fPolyFillMode = number;
+            break;
+        case TQmDcSetting::Rop2:
+            fState.fRop2 = number;
+            break;
+        case TQmDcSetting::TextAlign:
+            fState.fTextAlign = value;
+            break;
+        case TQmDcSetting::TextColor:
+            fState.fTextColor = ResolveColor(value);
+            break;
+        case TQmDcSetting::BkColor:
+            fState.fBkColor = ResolveColor(value);
+            break;
+        case TQmDcSetting::ArcDirection:
+            fState.fArcDirection = number;
+            break;
     }
 }
 
@@ -322,6 +412,78 @@ TQmPointD TQmDeviceContext::ToOutput(TQmPointD logical) const {
 
 bool TQmDeviceContext::AxisAligned() const {
     return IsAxisAligned(LogicalToOutput());
+}
+
+// --- Objects ----------------------------------------------------------------------------------
+
+void TQmDeviceContext::SelectObject(const TQmGdiObject& object) {
+    if (const auto* pen = std::get_if<TQmPen>(&object)) {
+        fState.fPen = *pen;
+    } else if (const auto* brush = std::get_if<TQmBrush>(&object)) {
+        fState.fBrush = *brush;
+    } else if (const auto* font = std::get_if<TQmFont>(&object)) {
+        fState.fFont = *font;
+    } else if (const auto* palette = std::get_if<TQmPalette>(&object)) {
+        fState.fPalette = std::make_shared<const TQmPalette>(*palette);
+    } else if (const auto* region = std::get_if<TQmRegion>(&object)) {
+        SelectClipRegion(region, RgnCopy);
+    }
+}
+
+void TQmDeviceContext::SelectStockObject(std::uint32_t stock) {
+    const auto solidBrush = [&](TColor color) {
+        fState.fBrush = TQmBrush{};
+        fState.fBrush.fColor = color;
+    };
+    const auto pen = [&](std::uint32_t style, TColor color) {
+        fState.fPen = TQmPen{style, 0, true, color, {}};
+    };
+    switch (stock) {
+        case StockWhiteBrush:
+            solidBrush(0xFFFFFF);
+            break;
+        case StockLtGrayBrush:
+            solidBrush(0xC0C0C0);
+            break;
+        case StockGrayBrush:
+            solidBrush(0x808080);
+            break;
+        case StockDkGrayBrush:
+            solidBrush(0x404040);
+            break;
+        case StockBlackBrush:
+            solidBrush(0x000000);
+            break;
+        case StockNullBrush:
+            fState.fBrush = TQmBrush{};
+            fState.fBrush.fStyle = TQmBrushStyle::Null;
+            break;
+        case StockDcBrush:
+            solidBrush(0xFFFFFF);
+            break;
+        case StockWhitePen:
+            pen(PsSolid, 0xFFFFFF);
+            break;
+        case StockBlackPen:
+        case StockDcPen:
+            pen(PsSolid, 0x000000);
+            break;
+        case StockNullPen:
+            pen(PsNull, 0x000000);
+            break;
+        case StockDefaultPalette:
+            fState.fPalette.reset();
+            break;
+        default:
+            if (stock >= StockOemFixedFont && stock <= StockDefaultGuiFont) {
+                fState.fFont = TQmFont{};
+            }
+            break;
+    }
+}
+
+const std::vector<TColor>* TQmDeviceContext::PaletteEntries() const {
+    return fState.fPalette ? &fState.fPalette->fEntries : nullptr;
 }
 
 // --- Saved states -----------------------------------------------------------------------------
@@ -465,6 +627,9 @@ bool TQmDeviceContext::SetBrushSource(const TQmBrush& brush) {
         if (surface == nullptr) {
             return false;
         }
+        // cairo reads the tile's pixels only when it paints, after this returns: a recoloured
+        // copy must outlive this call.
+        fBrushTile = std::move(tile);
         TPatternPtr pattern(cairo_pattern_create_for_surface(surface));
         cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_REPEAT);
         cairo_pattern_set_filter(pattern.get(), CAIRO_FILTER_NEAREST);
@@ -540,6 +705,25 @@ void TQmDeviceContext::Emit(const TQmPath& shape, TQmPaint paint, const TQmPath*
     StrokeWithPen(outline != nullptr ? *outline : shape);
 }
 
+TQmPath TQmDeviceContext::FiguresToOutput(const std::vector<std::vector<TQmPointD>>& figures,
+                                          bool closed) const {
+    const cairo_matrix_t m = LogicalToOutput();
+    TQmPath path;
+    for (const std::vector<TQmPointD>& points : figures) {
+        if (points.size() < 2) {
+            continue;
+        }
+        path.MoveTo(TransformPoint(m, points[0]));
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            path.LineTo(TransformPoint(m, points[i]));
+        }
+        if (closed) {
+            path.Close();
+        }
+    }
+    return path;
+}
+
 TQmPath TQmDeviceContext::StartFromCurrent(const cairo_matrix_t& m) const {
     TQmPath path;
     if (!fInPath || !fFigureOpen) {
@@ -593,18 +777,7 @@ void TQmDeviceContext::Polyline(const std::vector<TQmPointD>& points) {
 }
 
 void TQmDeviceContext::PolyPolyline(const std::vector<std::vector<TQmPointD>>& polylines) {
-    const cairo_matrix_t m = LogicalToOutput();
-    TQmPath path;
-    for (const std::vector<TQmPointD>& points : polylines) {
-        if (points.size() < 2) {
-            continue;
-        }
-        path.MoveTo(TransformPoint(m, points[0]));
-        for (std::size_t i = 1; i < points.size(); ++i) {
-            path.LineTo(TransformPoint(m, points[i]));
-        }
-    }
-    Emit(path, TQmPaint::Stroke);
+    Emit(FiguresToOutput(polylines, false), TQmPaint::Stroke);
 }
 
 void TQmDeviceContext::PolyBezier(const std::vector<TQmPointD>& points) {
@@ -679,19 +852,7 @@ void TQmDeviceContext::Polygon(const std::vector<TQmPointD>& points) {
 }
 
 void TQmDeviceContext::PolyPolygon(const std::vector<std::vector<TQmPointD>>& polygons) {
-    const cairo_matrix_t m = LogicalToOutput();
-    TQmPath path;
-    for (const std::vector<TQmPointD>& points : polygons) {
-        if (points.size() < 2) {
-            continue;
-        }
-        path.MoveTo(TransformPoint(m, points[0]));
-        for (std::size_t i = 1; i < points.size(); ++i) {
-            path.LineTo(TransformPoint(m, points[i]));
-        }
-        path.Close();
-    }
-    Emit(path, TQmPaint::FillAndStroke);
+    Emit(FiguresToOutput(polygons, true), TQmPaint::FillAndStroke);
 }
 
 template <typename TBuild>
@@ -825,6 +986,36 @@ void TQmDeviceContext::SetPixel(TQmPointD point, TColor color) {
     cairo_rectangle(fCairo, std::floor(out.x), std::floor(out.y), 1, 1);
     SetSourceColor(fCairo, color);
     cairo_fill(fCairo);
+}
+
+void TQmDeviceContext::GradientFill(const std::vector<TQmGradientVertex>& vertices,
+                                    const std::vector<std::array<std::uint32_t, 3>>& items,
+                                    TQmGradientMode mode) {
+    const cairo_matrix_t m = LogicalToOutput();
+    for (const std::array<std::uint32_t, 3>& index : items) {
+        if (index[0] >= vertices.size() || index[1] >= vertices.size() ||
+            index[2] >= vertices.size()) {
+            continue;
+        }
+        const TQmGradientVertex* const corners[3] = {&vertices[index[0]], &vertices[index[1]],
+                                                     &vertices[index[2]]};
+        if (!std::all_of(std::begin(corners), std::end(corners),
+                         [&](const auto* v) { return Drawable(TransformPoint(m, v->fPoint)); })) {
+            continue;
+        }
+        TQmPath area;
+        const TPatternPtr pattern =
+            mode == TQmGradientMode::Triangles
+                ? TriangleGradient(m, corners, area)
+                : RectGradient(m, *corners[0], *corners[1],
+                               mode == TQmGradientMode::HorizontalRects, area);
+        if (cairo_pattern_status(pattern.get()) == CAIRO_STATUS_SUCCESS) {
+            cairo_set_source(fCairo, pattern.get());
+            cairo_new_path(fCairo);
+            area.AddTo(fCairo, 0);
+            cairo_fill(fCairo);
+        }
+    }
 }
 
 // --- Path bracket -----------------------------------------------------------------------------
@@ -1100,6 +1291,14 @@ void TQmDeviceContext::StretchBlt(TQmDib& source, const TQmBox& sourceRect, cons
     if (rop == RopNotSrcCopy) {
         source.Invert();
     }
+}
+
+void TQmDeviceContext::StretchDiBits(TQmDib& source, const TQmBox& sourceRect, const TQmBox& dest,
+                                     std::uint32_t rop) {
+    const double height = sourceRect.bottom - sourceRect.top;
+    const double top =
+        source.TopDown() ? sourceRect.top : source.Height() - sourceRect.top - height;
+    StretchBlt(source, {sourceRect.left, top, sourceRect.right, top + height}, dest, rop);
 }
 
 }  // namespace quillmere::metafile

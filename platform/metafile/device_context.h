@@ -2,7 +2,9 @@
 
 #include <cairo.h>
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/metafile/dc_state.h"
@@ -22,6 +24,31 @@ struct TQmDeviceSetup {
 };
 
 enum class TQmArcKind { Arc, Chord, Pie, ArcTo };
+
+/// A corner of a gradient: where it lies (logical units) and its colour, each channel 0 ... 1.
+struct TQmGradientVertex {
+    TQmPointD fPoint;
+    double fRed = 0;
+    double fGreen = 0;
+    double fBlue = 0;
+};
+
+/// What the items of a gradient fill are: triangles of three vertices shaded between their
+/// colours, or rectangles between two opposite corners shaded from left to right or top to
+/// bottom.
+enum class TQmGradientMode { HorizontalRects, VerticalRects, Triangles };
+
+/// Values of the drawing state that a record sets on its own.
+enum class TQmDcSetting {
+    MapMode,
+    BkMode,
+    PolyFillMode,
+    Rop2,
+    TextAlign,
+    TextColor,
+    BkColor,
+    ArcDirection
+};
 
 /// The drawing state of a metafile being played and the drawing operations its records ask for,
 /// painted through cairo into the picture. Logical coordinates go through the world transform,
@@ -44,6 +71,9 @@ class TQmDeviceContext {
     cairo_t* Cairo() const { return fCairo; }
     const TQmDeviceSetup& Setup() const { return fSetup; }
 
+    /// Sets a value as its record gives it: modes as numbers, colours as the file's COLORREFs.
+    void ChangeSetting(TQmDcSetting setting, std::uint32_t value);
+
     // --- Coordinate spaces --------------------------------------------------------------------
     void SetMapMode(std::int32_t mode);
     void SetWindowOrg(TQmPointD origin);
@@ -60,6 +90,15 @@ class TQmDeviceContext {
     TQmPointD ToOutput(TQmPointD logical) const;
     /// Whether the logical axes stay parallel to the picture's (no rotation or shear).
     bool AxisAligned() const;
+
+    // --- Objects ------------------------------------------------------------------------------
+    /// Makes a pen, brush, font or palette of an object table the current one; a region becomes
+    /// the clipping. Free slots and placeholders change nothing.
+    void SelectObject(const TQmGdiObject& object);
+    /// Selects a stock object by its number; numbers of no object change nothing.
+    void SelectStockObject(std::uint32_t stock);
+    /// The colour table of the selected palette, for bitmaps of palette indices; null without one.
+    const std::vector<TColor>* PaletteEntries() const;
 
     // --- Saved states -------------------------------------------------------------------------
     void SaveDC();
@@ -85,6 +124,10 @@ class TQmDeviceContext {
     void Arc(TQmArcKind kind, const TQmBox& box, TQmPointD start, TQmPointD end);
     void AngleArc(TQmPointD centre, double radius, double startDegrees, double sweepDegrees);
     void SetPixel(TQmPointD point, TColor color);
+    /// Fills each item: three indices into `vertices` for a triangle; for a rectangle the first
+    /// two, and 0. Items that name no vertex, or lie far outside the picture, are left out.
+    void GradientFill(const std::vector<TQmGradientVertex>& vertices,
+                      const std::vector<std::array<std::uint32_t, 3>>& items, TQmGradientMode mode);
 
     // --- Path bracket -------------------------------------------------------------------------
     void BeginPath();
@@ -116,6 +159,10 @@ class TQmDeviceContext {
     /// blends the source in, as alpha blending records do.
     void StretchBlt(TQmDib& source, const TQmBox& sourceRect, const TQmBox& dest, std::uint32_t rop,
                     std::uint8_t constantAlpha = 255);
+    /// As StretchBlt, with the source rectangle as device-independent bitmap records give it:
+    /// counted from the bottom row in bottom-up bitmaps.
+    void StretchDiBits(TQmDib& source, const TQmBox& sourceRect, const TQmBox& dest,
+                       std::uint32_t rop);
 
     // --- Helpers for text and brushes ---------------------------------------------------------
     /// Fills a path in picture pixels with a colour, ignoring the mix mode.
@@ -128,6 +175,9 @@ class TQmDeviceContext {
     enum class TQmPaint { Stroke, FillAndStroke };
 
     void Emit(const TQmPath& shape, TQmPaint paint, const TQmPath* outline = nullptr);
+    /// Polylines, or polygons when `closed`, in picture pixels; figures of fewer than two points
+    /// are left out.
+    TQmPath FiguresToOutput(const std::vector<std::vector<TQmPointD>>& figures, bool closed) const;
     /// A path for an operation that continues from the current position (a new figure unless it
     /// extends the open figure of the path bracket), and where such a path goes when built.
     TQmPath StartFromCurrent(const cairo_matrix_t& logicalToOutput) const;
@@ -156,6 +206,8 @@ class TQmDeviceContext {
     bool fInPath = false;
     bool fFigureOpen = false;
     TQmPath fPath;
+    /// The bitmap under the pattern source last set, kept until another one replaces it.
+    std::shared_ptr<TQmDib> fBrushTile;
 };
 
 /// Most states SaveDC may stack up; further saves are ignored.

@@ -323,6 +323,14 @@ void TQmDib::Invert() {
     }
 }
 
+void TQmDib::MakeTransparent(TColor key) {
+    std::replace(fPixels.begin(), fPixels.end(),
+                 OpaquePixel(ColorRed(key), ColorGreen(key), ColorBlue(key)), 0u);
+    if (fSurface) {
+        cairo_surface_mark_dirty(fSurface.get());
+    }
+}
+
 std::shared_ptr<TQmDib> TQmDib::Recoloured(TColor zero, TColor one) const {
     if (fIndexBits.empty()) {
         return nullptr;

@@ -36,6 +36,9 @@ class TQmDib {
     bool IsMonochrome() const { return !fIndexBits.empty(); }
     /// Turns every pixel into its complement (for raster operations that invert the source).
     void Invert();
+    /// Makes every pixel of the colour `key` transparent, for blits that let what lies beneath
+    /// show through that colour.
+    void MakeTransparent(TColor key);
     /// Records the palette index of each pixel of a 1-bit bitmap, for Recoloured.
     void SetIndexBits(std::vector<std::uint8_t> bits) { fIndexBits = std::move(bits); }
     /// For a 1-bit bitmap: a copy whose 0 bits take `zero` and 1 bits `one`; null otherwise.

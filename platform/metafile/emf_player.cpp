@@ -1,12 +1,16 @@
 #include "platform/metafile/emf_player.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <utility>
 
 #include "platform/metafile/dib.h"
 #include "platform/metafile/metafile_text.h"
-#include "platform/metafile/text_encoding.h"
+#include "platform/metafile/record_fields.h"
 
 namespace quillmere::metafile {
 namespace {
@@ -100,12 +104,22 @@ enum : std::uint32_t {
     EmrGradientFill = 118
 };
 
+constexpr TQmSettingRecord SettingRecords[] = {
+    {EmrSetMapMode, TQmDcSetting::MapMode, TQmFieldWidth::Long},
+    {EmrSetBkMode, TQmDcSetting::BkMode, TQmFieldWidth::Long},
+    {EmrSetPolyFillMode, TQmDcSetting::PolyFillMode, TQmFieldWidth::Long},
+    {EmrSetRop2, TQmDcSetting::Rop2, TQmFieldWidth::Long},
+    {EmrSetTextAlign, TQmDcSetting::TextAlign, TQmFieldWidth::Long},
+    {EmrSetTextColor, TQmDcSetting::TextColor, TQmFieldWidth::Long},
+    {EmrSetBkColor, TQmDcSetting::BkColor, TQmFieldWidth::Long},
+    {EmrSetArcDirection, TQmDcSetting::ArcDirection, TQmFieldWidth::Long},
+};
+
 constexpr std::uint32_t StockObjectFlag = 0x80000000u;
 constexpr std::uint32_t MaxObjects = 65536;
 constexpr std::size_t RecordHeaderSize = 8;
 constexpr std::size_t BoundsSize = 16;
 constexpr std::size_t EmrTextSize = 40;
-constexpr std::uint32_t SrcCopy = 0x00CC0020;
 constexpr std::uint32_t AcSrcAlpha = 1;
 constexpr std::uint32_t EtoSmallChars = 0x200;
 constexpr std::uint32_t EtoNoRect = 0x100;
@@ -113,53 +127,12 @@ constexpr std::uint32_t GradientFillRectH = 0;
 constexpr std::uint32_t GradientFillRectV = 1;
 constexpr std::uint32_t GradientFillTriangle = 2;
 
-enum : std::uint32_t {
-    StockWhiteBrush = 0,
-    StockLtGrayBrush = 1,
-    StockGrayBrush = 2,
-    StockDkGrayBrush = 3,
-    StockBlackBrush = 4,
-    StockNullBrush = 5,
-    StockWhitePen = 6,
-    StockBlackPen = 7,
-    StockNullPen = 8,
-    StockOemFixedFont = 10,
-    StockDefaultPalette = 15,
-    StockDefaultGuiFont = 17,
-    StockDcBrush = 18,
-    StockDcPen = 19
-};
-
 TQmPointD ReadPointL(TQmByteReader& record) {
-    const double x = record.I32();
-    const double y = record.I32();
-    return {x, y};
-}
-
-TQmPointD ReadPointS(TQmByteReader& record) {
-    const double x = record.I16();
-    const double y = record.I16();
-    return {x, y};
+    return ReadPoint(record, TQmFieldWidth::Long);
 }
 
 TQmBox ReadRectL(TQmByteReader& record) {
-    const double left = record.I32();
-    const double top = record.I32();
-    const double right = record.I32();
-    const double bottom = record.I32();
-    return {left, top, right, bottom};
-}
-
-std::vector<TQmPointD> ReadPoints(TQmByteReader& record, std::size_t count, bool shortPoints) {
-    std::vector<TQmPointD> points;
-    if (!record.Has(count * (shortPoints ? 4 : 8))) {
-        return points;
-    }
-    points.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        points.push_back(shortPoints ? ReadPointS(record) : ReadPointL(record));
-    }
-    return points;
+    return ReadRect(record, TQmFieldWidth::Long);
 }
 
 cairo_matrix_t ReadXForm(TQmByteReader& record) {
@@ -173,25 +146,25 @@ cairo_matrix_t ReadXForm(TQmByteReader& record) {
     return m;
 }
 
-std::string Utf16ToUtf8Name(TQmByteReader& record, std::size_t units) {
-    std::string name;
-    for (std::size_t i = 0; i < units && record.Has(2); ++i) {
-        const std::uint16_t c = record.U16();
-        if (c == 0) {
-            break;
-        }
-        if (c < 0x80) {
-            name.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            name.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            name.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            name.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            name.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            name.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return name;
+/// Where a record keeps a bitmap: its info block and its bits, each an offset from the record's
+/// start and a size.
+struct TDibPlace {
+    std::uint32_t fInfoOffset = 0;
+    std::uint32_t fInfoSize = 0;
+    std::uint32_t fBitsOffset = 0;
+    std::uint32_t fBitsSize = 0;
+};
+
+TDibPlace ReadDibPlace(TQmByteReader& record) {
+    // The elements of a braced list are read in order.
+    return {record.U32(), record.U32(), record.U32(), record.U32()};
+}
+
+std::shared_ptr<TQmDib> DecodeDibAt(const TQmByteReader& record, const TDibPlace& place,
+                                    std::uint32_t usage, bool keepAlpha,
+                                    const std::vector<TColor>* palette) {
+    return DecodeDib(record.Sub(place.fInfoOffset, place.fInfoSize),
+                     record.Sub(place.fBitsOffset, place.fBitsSize), usage, keepAlpha, palette);
 }
 
 /// A region given as region data: a 32-byte header with the rectangle count, then rectangles.
@@ -245,6 +218,10 @@ bool TQmEmfPlayer::Play() {
 }
 
 void TQmEmfPlayer::PlayRecord(std::uint32_t type, TQmByteReader record) {
+    if (const TQmSettingRecord* setting = FindSettingRecord(SettingRecords, type)) {
+        fDc.ChangeSetting(setting->fSetting, ReadUnsigned(record, setting->fWidth));
+        return;
+    }
     TQmDcState& state = fDc.State();
     switch (type) {
         case EmrPolyBezier:
@@ -252,28 +229,28 @@ void TQmEmfPlayer::PlayRecord(std::uint32_t type, TQmByteReader record) {
         case EmrPolyline:
         case EmrPolyBezierTo:
         case EmrPolylineTo:
-            Poly(type, record, false);
+            Poly(type, record, TQmFieldWidth::Long);
             break;
         case EmrPolyBezier16:
         case EmrPolygon16:
         case EmrPolyline16:
         case EmrPolyBezierTo16:
         case EmrPolylineTo16:
-            Poly(type, record, true);
+            Poly(type, record, TQmFieldWidth::Word);
             break;
         case EmrPolyPolyline:
         case EmrPolyPolygon:
-            PolyPoly(type, record, false);
+            PolyPoly(type, record, TQmFieldWidth::Long);
             break;
         case EmrPolyPolyline16:
         case EmrPolyPolygon16:
-            PolyPoly(type, record, true);
+            PolyPoly(type, record, TQmFieldWidth::Word);
             break;
         case EmrPolyDraw:
-            PolyDraw(record, false);
+            PolyDraw(record, TQmFieldWidth::Long);
             break;
         case EmrPolyDraw16:
-            PolyDraw(record, true);
+            PolyDraw(record, TQmFieldWidth::Word);
             break;
         case EmrSetWindowExtEx:
             fDc.SetWindowExt(ReadPointL(record));
@@ -308,30 +285,6 @@ void TQmEmfPlayer::PlayRecord(std::uint32_t type, TQmByteReader record) {
             }
             break;
         }
-        case EmrSetMapMode:
-            fDc.SetMapMode(record.I32());
-            break;
-        case EmrSetBkMode:
-            state.fBkMode = record.I32();
-            break;
-        case EmrSetPolyFillMode:
-            state.fPolyFillMode = record.I32();
-            break;
-        case EmrSetRop2:
-            state.fRop2 = record.I32();
-            break;
-        case EmrSetTextAlign:
-            state.fTextAlign = record.U32();
-            break;
-        case EmrSetTextColor:
-            state.fTextColor = fDc.ResolveColor(record.U32());
-            break;
-        case EmrSetBkColor:
-            state.fBkColor = fDc.ResolveColor(record.U32());
-            break;
-        case EmrSetArcDirection:
-            state.fArcDirection = record.I32();
-            break;
         case EmrSetMiterLimit: {
             // An integer by the format, but many writers store a float.
             const std::uint32_t bits = record.U32();
@@ -532,94 +485,19 @@ TQmGdiObject* TQmEmfPlayer::ObjectSlot(std::uint32_t index) {
     return &fObjects[index];
 }
 
-const std::vector<TColor>* TQmEmfPlayer::Palette() const {
-    const auto& palette = fDc.State().fPalette;
-    return palette ? &palette->fEntries : nullptr;
-}
-
 void TQmEmfPlayer::SelectObject(std::uint32_t index) {
     if (index & StockObjectFlag) {
-        SelectStockObject(index & ~StockObjectFlag);
+        fDc.SelectStockObject(index & ~StockObjectFlag);
         return;
     }
-    const TQmGdiObject* object = index < fObjects.size() ? &fObjects[index] : nullptr;
-    if (object == nullptr) {
-        return;
-    }
-    TQmDcState& state = fDc.State();
-    if (const auto* pen = std::get_if<TQmPen>(object)) {
-        state.fPen = *pen;
-    } else if (const auto* brush = std::get_if<TQmBrush>(object)) {
-        state.fBrush = *brush;
-    } else if (const auto* font = std::get_if<TQmFont>(object)) {
-        state.fFont = *font;
-    } else if (const auto* palette = std::get_if<TQmPalette>(object)) {
-        state.fPalette = std::make_shared<const TQmPalette>(*palette);
-    }
-}
-
-void TQmEmfPlayer::SelectStockObject(std::uint32_t stock) {
-    TQmDcState& state = fDc.State();
-    const auto solidBrush = [&](TColor color) {
-        state.fBrush = TQmBrush{};
-        state.fBrush.fColor = color;
-    };
-    const auto pen = [&](std::uint32_t style, TColor color) {
-        state.fPen = TQmPen{style, 0, true, color, {}};
-    };
-    switch (stock) {
-        case StockWhiteBrush:
-            solidBrush(0xFFFFFF);
-            break;
-        case StockLtGrayBrush:
-            solidBrush(0xC0C0C0);
-            break;
-        case StockGrayBrush:
-            solidBrush(0x808080);
-            break;
-        case StockDkGrayBrush:
-            solidBrush(0x404040);
-            break;
-        case StockBlackBrush:
-            solidBrush(0x000000);
-            break;
-        case StockNullBrush:
-            state.fBrush = TQmBrush{};
-            state.fBrush.fStyle = TQmBrushStyle::Null;
-            break;
-        case StockDcBrush:
-            solidBrush(0xFFFFFF);
-            break;
-        case StockWhitePen:
-            pen(PsSolid, 0xFFFFFF);
-            break;
-        case StockBlackPen:
-        case StockDcPen:
-            pen(PsSolid, 0x000000);
-            break;
-        case StockNullPen:
-            pen(PsNull, 0x000000);
-            break;
-        case StockDefaultPalette:
-            state.fPalette.reset();
-            break;
-        default:
-            if (stock >= StockOemFixedFont && stock <= StockDefaultGuiFont) {
-                state.fFont = TQmFont{};
-            }
-            break;
+    if (index < fObjects.size()) {
+        fDc.SelectObject(fObjects[index]);
     }
 }
 
 void TQmEmfPlayer::CreatePen(TQmByteReader& record) {
     TQmGdiObject* slot = ObjectSlot(record.U32());
-    TQmPen pen;
-    pen.fStyle = record.U32();
-    const double width = record.I32();
-    record.Skip(4);
-    pen.fColor = fDc.ResolveColor(record.U32());
-    pen.fWidth = std::abs(width);
-    pen.fCosmetic = width == 0;
+    const TQmPen pen = ReadLogPen(record, TQmFieldWidth::Long, fDc);
     if (slot != nullptr) {
         *slot = record.Ok() ? TQmGdiObject(pen) : TQmGdiObject(TQmPlaceholder{});
     }
@@ -641,7 +519,7 @@ void TQmEmfPlayer::ExtCreatePen(TQmByteReader& record) {
             pen.fUserDashes.push_back(record.U32());
         }
     }
-    if (brushStyle == 1) {  // a pen painted with the null brush draws nothing
+    if (brushStyle == BsNull) {  // a pen painted with the null brush draws nothing
         pen.fStyle = (pen.fStyle & ~PsStyleMask) | PsNull;
     }
     if (slot != nullptr) {
@@ -651,13 +529,7 @@ void TQmEmfPlayer::ExtCreatePen(TQmByteReader& record) {
 
 void TQmEmfPlayer::CreateBrush(TQmByteReader& record) {
     TQmGdiObject* slot = ObjectSlot(record.U32());
-    const std::uint32_t style = record.U32();
-    TQmBrush brush;
-    brush.fColor = fDc.ResolveColor(record.U32());
-    brush.fHatch = record.I32();
-    brush.fStyle = style == 1   ? TQmBrushStyle::Null
-                   : style == 2 ? TQmBrushStyle::Hatched
-                                : TQmBrushStyle::Solid;
+    const TQmBrush brush = ReadLogBrush(record, TQmFieldWidth::Long, fDc);
     if (slot != nullptr) {
         *slot = record.Ok() ? TQmGdiObject(brush) : TQmGdiObject(TQmPlaceholder{});
     }
@@ -666,70 +538,42 @@ void TQmEmfPlayer::CreateBrush(TQmByteReader& record) {
 void TQmEmfPlayer::CreateDibBrush(TQmByteReader& record, bool monochrome) {
     TQmGdiObject* slot = ObjectSlot(record.U32());
     const std::uint32_t usage = record.U32();
-    const std::uint32_t offBmi = record.U32();
-    const std::uint32_t cbBmi = record.U32();
-    const std::uint32_t offBits = record.U32();
-    const std::uint32_t cbBits = record.U32();
-    TQmBrush brush;
-    brush.fStyle = TQmBrushStyle::Pattern;
-    brush.fUsesTextColors = monochrome;
+    const TDibPlace place = ReadDibPlace(record);
+    std::shared_ptr<TQmDib> tile;
     if (record.Ok()) {
-        brush.fPattern = DecodeDib(record.Sub(offBmi, cbBmi), record.Sub(offBits, cbBits), usage,
-                                   false, Palette());
-    }
-    if (!brush.fPattern) {
-        brush.fStyle = TQmBrushStyle::Solid;
-        brush.fColor = 0x808080;
+        tile = DecodeDibAt(record, place, usage, false, fDc.PaletteEntries());
     }
     if (slot != nullptr) {
-        *slot = brush;
+        *slot = PatternBrush(std::move(tile), monochrome);
     }
 }
 
 void TQmEmfPlayer::CreateFont(TQmByteReader& record) {
     TQmGdiObject* slot = ObjectSlot(record.U32());
-    TQmFont font;
-    font.fHeight = record.I32();
-    font.fWidth = record.I32();
-    font.fEscapement = record.I32();
-    record.Skip(4);  // orientation
-    font.fWeight = record.I32();
-    font.fItalic = record.U8() != 0;
-    font.fUnderline = record.U8() != 0;
-    font.fStrikeOut = record.U8() != 0;
-    font.fCharSet = record.U8();
-    record.Skip(4);
-    const bool ok = record.Ok();
-    font.fFaceName = Utf16ToUtf8Name(record, 32);
+    std::optional<TQmFont> font = ReadLogFont(record, TQmFieldWidth::Long);
     if (slot != nullptr) {
-        *slot = ok ? TQmGdiObject(font) : TQmGdiObject(TQmPlaceholder{});
+        *slot = font ? TQmGdiObject(std::move(*font)) : TQmGdiObject(TQmPlaceholder{});
     }
 }
 
 void TQmEmfPlayer::CreatePalette(TQmByteReader& record) {
     TQmGdiObject* slot = ObjectSlot(record.U32());
-    record.Skip(2);  // version
-    const std::uint16_t count = record.U16();
-    TQmPalette palette;
-    for (std::uint16_t i = 0; i < count && record.Has(4); ++i) {
-        const std::uint8_t* entry = record.Bytes(4);
-        palette.fEntries.push_back(RGBToColor(entry[0], entry[1], entry[2]));
-    }
+    TQmPalette palette = ReadLogPalette(record);
     if (slot != nullptr) {
-        *slot = palette;
+        *slot = std::move(palette);
     }
 }
 
 // --- Drawing ----------------------------------------------------------------------------------
 
-void TQmEmfPlayer::Poly(std::uint32_t type, TQmByteReader& record, bool shortPoints) {
+void TQmEmfPlayer::Poly(std::uint32_t type, TQmByteReader& record, TQmFieldWidth width) {
     record.Skip(BoundsSize);
     const std::uint32_t count = record.U32();
-    const std::vector<TQmPointD> points = ReadPoints(record, count, shortPoints);
+    const std::vector<TQmPointD> points = ReadPoints(record, count, width);
     if (points.empty()) {
         return;
     }
-    switch (shortPoints ? type - (EmrPolyBezier16 - EmrPolyBezier) : type) {
+    switch (width == TQmFieldWidth::Word ? type - (EmrPolyBezier16 - EmrPolyBezier) : type) {
         case EmrPolyBezier:
             fDc.PolyBezier(points);
             break;
@@ -750,12 +594,12 @@ void TQmEmfPlayer::Poly(std::uint32_t type, TQmByteReader& record, bool shortPoi
     }
 }
 
-void TQmEmfPlayer::PolyPoly(std::uint32_t type, TQmByteReader& record, bool shortPoints) {
+void TQmEmfPlayer::PolyPoly(std::uint32_t type, TQmByteReader& record, TQmFieldWidth width) {
     record.Skip(BoundsSize);
     const std::uint32_t figures = record.U32();
     const std::uint32_t total = record.U32();
     if (!record.Ok() ||
-        !record.Has(std::uint64_t{figures} * 4 + std::uint64_t{total} * (shortPoints ? 4 : 8))) {
+        !record.Has(std::uint64_t{figures} * 4 + std::uint64_t{total} * 2 * FieldBytes(width))) {
         return;
     }
     std::vector<std::uint32_t> counts(figures);
@@ -770,7 +614,7 @@ void TQmEmfPlayer::PolyPoly(std::uint32_t type, TQmByteReader& record, bool shor
     std::vector<std::vector<TQmPointD>> polys;
     polys.reserve(figures);
     for (std::uint32_t count : counts) {
-        polys.push_back(ReadPoints(record, count, shortPoints));
+        polys.push_back(ReadPoints(record, count, width));
     }
     if (type == EmrPolyPolygon || type == EmrPolyPolygon16) {
         fDc.PolyPolygon(polys);
@@ -779,10 +623,10 @@ void TQmEmfPlayer::PolyPoly(std::uint32_t type, TQmByteReader& record, bool shor
     }
 }
 
-void TQmEmfPlayer::PolyDraw(TQmByteReader& record, bool shortPoints) {
+void TQmEmfPlayer::PolyDraw(TQmByteReader& record, TQmFieldWidth width) {
     record.Skip(BoundsSize);
     const std::uint32_t count = record.U32();
-    const std::vector<TQmPointD> points = ReadPoints(record, count, shortPoints);
+    const std::vector<TQmPointD> points = ReadPoints(record, count, width);
     const std::uint8_t* types = record.Bytes(points.size());
     if (points.empty() || types == nullptr) {
         return;
@@ -817,9 +661,7 @@ void TQmEmfPlayer::ExtTextOut(TQmByteReader& record, std::size_t emrTextOffset, 
         return;
     }
     const std::uint8_t* chars = record.Data() + offString;
-    const TQmFont& font = fDc.State().fFont;
-    text.fText = wide ? DecodeUtf16Text(chars, count, font.fCharSet, font.fFaceName)
-                      : DecodeAnsiText(chars, count, font.fCharSet, font.fFaceName);
+    text.fText = DecodeRecordText(fDc, chars, count, wide);
     // One advance per character, or an x and y advance each with ETO_PDY; the y ones are unused.
     const std::size_t stride = (text.fOptions & EtoPdy) ? 8 : 4;
     if (offDx != 0 && text.fText.size() == count &&
@@ -859,9 +701,7 @@ void TQmEmfPlayer::SmallTextOut(TQmByteReader& record) {
     if (chars == nullptr) {
         return;
     }
-    const TQmFont& font = fDc.State().fFont;
-    text.fText = narrow ? DecodeAnsiText(chars, count, font.fCharSet, font.fFaceName)
-                        : DecodeUtf16Text(chars, count, font.fCharSet, font.fFaceName);
+    text.fText = DecodeRecordText(fDc, chars, count, !narrow);
     DrawTextOut(fDc, text);
 }
 
@@ -877,10 +717,7 @@ void TQmEmfPlayer::BitBlt(std::uint32_t type, TQmByteReader& record) {
     record.Skip(24);  // the source transform: the bitmap's own pixels are what we have
     record.Skip(4);   // background colour of the source
     const std::uint32_t usage = record.U32();
-    const std::uint32_t offBmi = record.U32();
-    const std::uint32_t cbBmi = record.U32();
-    const std::uint32_t offBits = record.U32();
-    const std::uint32_t cbBits = record.U32();
+    const TDibPlace place = ReadDibPlace(record);
     double cxSrc = cx;
     double cySrc = cy;
     if (type == EmrStretchBlt || type == EmrAlphaBlend || type == EmrTransparentBlt) {
@@ -891,7 +728,7 @@ void TQmEmfPlayer::BitBlt(std::uint32_t type, TQmByteReader& record) {
         return;
     }
     const TQmBox dest{x, y, x + cx, y + cy};
-    if (cbBmi == 0) {
+    if (place.fInfoSize == 0) {
         if (type == EmrBitBlt || type == EmrStretchBlt) {
             fDc.PatBlt(dest, rop);
         }
@@ -899,24 +736,19 @@ void TQmEmfPlayer::BitBlt(std::uint32_t type, TQmByteReader& record) {
     }
     const bool alphaBlend = type == EmrAlphaBlend;
     const bool sourceAlpha = alphaBlend && ((rop >> 24) & 0xFF) == AcSrcAlpha;
-    std::shared_ptr<TQmDib> dib = DecodeDib(record.Sub(offBmi, cbBmi), record.Sub(offBits, cbBits),
-                                            usage, sourceAlpha, Palette());
+    std::shared_ptr<TQmDib> dib =
+        DecodeDibAt(record, place, usage, sourceAlpha, fDc.PaletteEntries());
     if (!dib) {
         return;
     }
     const TQmBox source{xSrc, ySrc, xSrc + cxSrc, ySrc + cySrc};
     if (alphaBlend) {
-        fDc.StretchBlt(*dib, source, dest, SrcCopy, static_cast<std::uint8_t>((rop >> 16) & 0xFF));
+        fDc.StretchBlt(*dib, source, dest, RopSrcCopy,
+                       static_cast<std::uint8_t>((rop >> 16) & 0xFF));
     } else if (type == EmrTransparentBlt) {
         // The colour in the raster operation's place is the one that shows what lies beneath.
-        const TColor key = rop & 0xFFFFFF;
-        const std::uint32_t keyPixel = 0xFF000000u | (std::uint32_t{ColorRed(key)} << 16) |
-                                       (std::uint32_t{ColorGreen(key)} << 8) | ColorBlue(key);
-        for (std::int32_t row = 0; row < dib->Height(); ++row) {
-            std::uint32_t* pixels = dib->Row(row);
-            std::replace(pixels, pixels + dib->Width(), keyPixel, 0u);
-        }
-        fDc.StretchBlt(*dib, source, dest, SrcCopy);
+        dib->MakeTransparent(rop & 0xFFFFFF);
+        fDc.StretchBlt(*dib, source, dest, RopSrcCopy);
     } else {
         fDc.StretchBlt(*dib, source, dest, rop);
     }
@@ -930,10 +762,7 @@ void TQmEmfPlayer::StretchDiBits(TQmByteReader& record) {
     const double ySrc = record.I32();
     const double cxSrc = record.I32();
     const double cySrc = record.I32();
-    const std::uint32_t offBmi = record.U32();
-    const std::uint32_t cbBmi = record.U32();
-    const std::uint32_t offBits = record.U32();
-    const std::uint32_t cbBits = record.U32();
+    const TDibPlace place = ReadDibPlace(record);
     const std::uint32_t usage = record.U32();
     const std::uint32_t rop = record.U32();
     const double cx = record.I32();
@@ -943,9 +772,8 @@ void TQmEmfPlayer::StretchDiBits(TQmByteReader& record) {
     }
     const TQmBox dest{x, y, x + cx, y + cy};
     std::shared_ptr<TQmDib> dib =
-        cbBmi == 0 ? nullptr
-                   : DecodeDib(record.Sub(offBmi, cbBmi), record.Sub(offBits, cbBits), usage, false,
-                               Palette());
+        place.fInfoSize == 0 ? nullptr
+                             : DecodeDibAt(record, place, usage, false, fDc.PaletteEntries());
     if (!dib) {
         const std::uint32_t rop3 = (rop >> 16) & 0xFF;
         if (((rop3 >> 2) & 0x33) == (rop3 & 0x33)) {
@@ -953,9 +781,7 @@ void TQmEmfPlayer::StretchDiBits(TQmByteReader& record) {
         }
         return;
     }
-    // Source rectangles of bottom-up bitmaps are counted from the bottom row.
-    const double top = dib->TopDown() ? ySrc : dib->Height() - ySrc - cySrc;
-    fDc.StretchBlt(*dib, {xSrc, top, xSrc + cxSrc, top + cySrc}, dest, rop);
+    fDc.StretchDiBits(*dib, {xSrc, ySrc, xSrc + cxSrc, ySrc + cySrc}, dest, rop);
 }
 
 void TQmEmfPlayer::SetDiBitsToDevice(TQmByteReader& record) {
@@ -966,21 +792,16 @@ void TQmEmfPlayer::SetDiBitsToDevice(TQmByteReader& record) {
     const double ySrc = record.I32();
     const double cx = record.I32();
     const double cy = record.I32();
-    const std::uint32_t offBmi = record.U32();
-    const std::uint32_t cbBmi = record.U32();
-    const std::uint32_t offBits = record.U32();
-    const std::uint32_t cbBits = record.U32();
+    const TDibPlace place = ReadDibPlace(record);
     const std::uint32_t usage = record.U32();
     if (!record.Ok()) {
         return;
     }
-    std::shared_ptr<TQmDib> dib =
-        DecodeDib(record.Sub(offBmi, cbBmi), record.Sub(offBits, cbBits), usage, false, Palette());
+    std::shared_ptr<TQmDib> dib = DecodeDibAt(record, place, usage, false, fDc.PaletteEntries());
     if (!dib) {
         return;
     }
-    const double top = dib->TopDown() ? ySrc : dib->Height() - ySrc - cy;
-    fDc.StretchBlt(*dib, {xSrc, top, xSrc + cx, top + cy}, {x, y, x + cx, y + cy}, SrcCopy);
+    fDc.StretchDiBits(*dib, {xSrc, ySrc, xSrc + cx, ySrc + cy}, {x, y, x + cx, y + cy}, RopSrcCopy);
 }
 
 void TQmEmfPlayer::GradientFill(TQmByteReader& record) {
@@ -988,83 +809,33 @@ void TQmEmfPlayer::GradientFill(TQmByteReader& record) {
     const std::uint32_t vertexCount = record.U32();
     const std::uint32_t itemCount = record.U32();
     const std::uint32_t mode = record.U32();
-    const std::size_t itemSize = mode == GradientFillTriangle ? 12 : 8;
+    const bool triangles = mode == GradientFillTriangle;
+    if (!triangles && mode != GradientFillRectH && mode != GradientFillRectV) {
+        return;
+    }
+    const std::size_t itemSize = triangles ? 12 : 8;
     if (!record.Ok() ||
         !record.Has(std::uint64_t{vertexCount} * 16 + std::uint64_t{itemCount} * itemSize)) {
         return;
     }
-    struct TVertex {
-        TQmPointD point;
-        double r, g, b;
-    };
-    std::vector<TVertex> vertices(vertexCount);
-    for (TVertex& vertex : vertices) {
-        vertex.point = ReadPointL(record);
-        vertex.r = record.U16() / 65535.0;
-        vertex.g = record.U16() / 65535.0;
-        vertex.b = record.U16() / 65535.0;
+    std::vector<TQmGradientVertex> vertices(vertexCount);
+    for (TQmGradientVertex& vertex : vertices) {
+        vertex.fPoint = ReadPointL(record);
+        vertex.fRed = record.U16() / 65535.0;
+        vertex.fGreen = record.U16() / 65535.0;
+        vertex.fBlue = record.U16() / 65535.0;
         record.Skip(2);
     }
-    cairo_t* cr = fDc.Cairo();
-    const cairo_matrix_t m = fDc.LogicalToOutput();
-    for (std::uint32_t i = 0; i < itemCount; ++i) {
-        std::uint32_t index[3] = {record.U32(), record.U32(),
-                                  mode == GradientFillTriangle ? record.U32() : 0};
-        if (index[0] >= vertexCount || index[1] >= vertexCount || index[2] >= vertexCount) {
-            continue;
-        }
-        const TVertex& a = vertices[index[0]];
-        const TVertex& b = vertices[index[1]];
-        const TVertex& c = vertices[index[2]];
-        const auto finite = [&](const TVertex& v) {
-            const TQmPointD p = TransformPoint(m, v.point);
-            return std::isfinite(p.x) && std::isfinite(p.y) && std::abs(p.x) < 4e6 &&
-                   std::abs(p.y) < 4e6;
-        };
-        if (!finite(a) || !finite(b) || !finite(c)) {
-            continue;
-        }
-        cairo_pattern_t* pattern = nullptr;
-        TQmPath area;
-        if (mode == GradientFillTriangle) {
-            pattern = cairo_pattern_create_mesh();
-            cairo_mesh_pattern_begin_patch(pattern);
-            const TVertex* corners[3] = {&a, &b, &c};
-            for (int k = 0; k < 3; ++k) {
-                const TQmPointD p = TransformPoint(m, corners[k]->point);
-                if (k == 0) {
-                    cairo_mesh_pattern_move_to(pattern, p.x, p.y);
-                    area.MoveTo(p);
-                } else {
-                    cairo_mesh_pattern_line_to(pattern, p.x, p.y);
-                    area.LineTo(p);
-                }
-                cairo_mesh_pattern_set_corner_color_rgb(
-                    pattern, static_cast<unsigned>(k), corners[k]->r, corners[k]->g, corners[k]->b);
-            }
-            cairo_mesh_pattern_end_patch(pattern);
-            area.Close();
-        } else if (mode == GradientFillRectH || mode == GradientFillRectV) {
-            const TQmBox box{a.point.x, a.point.y, b.point.x, b.point.y};
-            const TQmPointD from = TransformPoint(m, a.point);
-            const TQmPointD to =
-                TransformPoint(m, mode == GradientFillRectH ? TQmPointD{b.point.x, a.point.y}
-                                                            : TQmPointD{a.point.x, b.point.y});
-            pattern = cairo_pattern_create_linear(from.x, from.y, to.x, to.y);
-            cairo_pattern_add_color_stop_rgb(pattern, 0, a.r, a.g, a.b);
-            cairo_pattern_add_color_stop_rgb(pattern, 1, b.r, b.g, b.b);
-            AddPolygonShape(area, m, box);
-        } else {
-            return;
-        }
-        if (cairo_pattern_status(pattern) == CAIRO_STATUS_SUCCESS) {
-            cairo_set_source(cr, pattern);
-            cairo_new_path(cr);
-            area.AddTo(cr, 0);
-            cairo_fill(cr);
-        }
-        cairo_pattern_destroy(pattern);
+    std::vector<std::array<std::uint32_t, 3>> items(itemCount);
+    for (std::array<std::uint32_t, 3>& item : items) {
+        item[0] = record.U32();
+        item[1] = record.U32();
+        item[2] = triangles ? record.U32() : 0;
     }
+    fDc.GradientFill(vertices, items,
+                     triangles                   ? TQmGradientMode::Triangles
+                     : mode == GradientFillRectH ? TQmGradientMode::HorizontalRects
+                                                 : TQmGradientMode::VerticalRects);
 }
 
 void TQmEmfPlayer::RegionRecord(std::uint32_t type, TQmByteReader& record) {

@@ -8,6 +8,7 @@
 #include "platform/metafile/dc_state.h"
 #include "platform/metafile/device_context.h"
 #include "platform/metafile/metafile_header.h"
+#include "platform/metafile/record_fields.h"
 
 namespace quillmere::metafile {
 
@@ -28,7 +29,6 @@ class TQmEmfPlayer {
 
     TQmGdiObject* ObjectSlot(std::uint32_t index);
     void SelectObject(std::uint32_t index);
-    void SelectStockObject(std::uint32_t stock);
 
     void CreatePen(TQmByteReader& record);
     void ExtCreatePen(TQmByteReader& record);
@@ -37,9 +37,9 @@ class TQmEmfPlayer {
     void CreateFont(TQmByteReader& record);
     void CreatePalette(TQmByteReader& record);
 
-    void Poly(std::uint32_t type, TQmByteReader& record, bool shortPoints);
-    void PolyPoly(std::uint32_t type, TQmByteReader& record, bool shortPoints);
-    void PolyDraw(TQmByteReader& record, bool shortPoints);
+    void Poly(std::uint32_t type, TQmByteReader& record, TQmFieldWidth width);
+    void PolyPoly(std::uint32_t type, TQmByteReader& record, TQmFieldWidth width);
+    void PolyDraw(TQmByteReader& record, TQmFieldWidth width);
     void Arc(TQmByteReader& record, TQmArcKind kind);
     void ExtTextOut(TQmByteReader& record, std::size_t emrTextOffset, bool wide);
     void PolyTextOut(TQmByteReader& record, bool wide);
@@ -50,8 +50,6 @@ class TQmEmfPlayer {
     void GradientFill(TQmByteReader& record);
     void RegionRecord(std::uint32_t type, TQmByteReader& record);
     void ExtSelectClipRegion(TQmByteReader& record);
-
-    const std::vector<TColor>* Palette() const;
 
     TQmByteReader fFile;
     TEmfHeader fHeader;

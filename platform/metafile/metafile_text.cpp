@@ -64,6 +64,13 @@ void ClipToLogicalBox(TQmDeviceContext& dc, const TQmBox& box) {
 
 }  // namespace
 
+std::u32string DecodeRecordText(const TQmDeviceContext& dc, const std::uint8_t* chars,
+                                std::size_t count, bool wide) {
+    const TQmFont& font = dc.State().fFont;
+    return wide ? DecodeUtf16Text(chars, count, font.fCharSet, font.fFaceName)
+                : DecodeAnsiText(chars, count, font.fCharSet, font.fFaceName);
+}
+
 void DrawTextOut(TQmDeviceContext& dc, const TQmTextOut& text) {
     const TQmDcState& state = dc.State();
     const TQmFont& font = state.fFont;

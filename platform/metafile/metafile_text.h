@@ -19,6 +19,11 @@ struct TQmTextOut {
     TQmBox fRect;  // logical units: the opaque or clipping rectangle
 };
 
+/// The characters of a text record in the selected font's character set: `count` UTF-16 units
+/// when `wide`, `count` 8-bit codes otherwise.
+std::u32string DecodeRecordText(const TQmDeviceContext& dc, const std::uint8_t* chars,
+                                std::size_t count, bool wide);
+
 /// Draws the text with the selected font, text colour, alignment and background mode, through
 /// cairo's own text rendering (fontconfig picks the closest installed face).
 void DrawTextOut(TQmDeviceContext& dc, const TQmTextOut& text);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <iterator>
 #include <vector>
 
 namespace quillmere::metafile {
@@ -61,45 +62,38 @@ char32_t FromSymbol(std::uint32_t code) {
     return SymbolToUnicode[code - 0x20];
 }
 
+struct TCodePage {
+    std::uint8_t fCharSet;
+    const char* fName;  // as iconv knows it
+};
+
+/// The code page of each font character set but the default one's.
+constexpr TCodePage CodePages[] = {
+    {SymbolCharSet, "ISO-8859-1"},  // the dingbat faces: their codes shown as they are
+    {77, "MACINTOSH"},
+    {128, "CP932"},  // Shift JIS
+    {129, "CP949"},  // Hangul
+    {130, "JOHAB"},
+    {134, "CP936"},  // GB 2312
+    {136, "BIG5"},
+    {161, "CP1253"},  // Greek
+    {162, "CP1254"},  // Turkish
+    {163, "CP1258"},  // Vietnamese
+    {177, "CP1255"},  // Hebrew
+    {178, "CP1256"},  // Arabic
+    {186, "CP1257"},  // Baltic
+    {204, "CP1251"},  // Cyrillic
+    {222, "CP874"},   // Thai
+    {238, "CP1250"},  // Central European
+    {255, "CP437"},   // OEM
+};
+constexpr const char* DefaultCodePage = "CP1252";
+
 const char* CodePageOf(std::uint8_t charSet) {
-    switch (charSet) {
-        case SymbolCharSet:
-            return "ISO-8859-1";  // the dingbat faces: their codes shown as they are
-        case 77:
-            return "MACINTOSH";
-        case 128:
-            return "CP932";
-        case 129:
-            return "CP949";
-        case 130:
-            return "JOHAB";
-        case 134:
-            return "CP936";
-        case 136:
-            return "BIG5";
-        case 161:
-            return "CP1253";
-        case 162:
-            return "CP1254";
-        case 163:
-            return "CP1258";
-        case 177:
-            return "CP1255";
-        case 178:
-            return "CP1256";
-        case 186:
-            return "CP1257";
-        case 204:
-            return "CP1251";
-        case 222:
-            return "CP874";
-        case 238:
-            return "CP1250";
-        case 255:
-            return "CP437";
-        default:
-            return "CP1252";
-    }
+    const auto* found =
+        std::find_if(std::begin(CodePages), std::end(CodePages),
+                     [charSet](const TCodePage& page) { return page.fCharSet == charSet; });
+    return found != std::end(CodePages) ? found->fName : DefaultCodePage;
 }
 
 /// Owns one iconv conversion.
@@ -147,6 +141,8 @@ class TQmIconv {
     iconv_t fHandle;
 };
 
+}  // namespace
+
 void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out.push_back(static_cast<char>(c));
@@ -164,8 +160,6 @@ void AppendUtf8(std::string& out, char32_t c) {
         out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
 }
-
-}  // namespace
 
 bool IsSymbolFace(std::string_view faceName, std::uint8_t charSet) {
     std::string face(faceName);

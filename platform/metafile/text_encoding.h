@@ -19,6 +19,9 @@ std::u32string DecodeAnsiText(const std::uint8_t* bytes, std::size_t count, std:
 std::u32string DecodeUtf16Text(const std::uint8_t* bytes, std::size_t units, std::uint8_t charSet,
                                std::string_view faceName);
 
+/// Appends the UTF-8 bytes of one character.
+void AppendUtf8(std::string& out, char32_t c);
+
 /// UTF-8 of the characters that can be shown: control characters are dropped, and anything
 /// outside Unicode becomes the replacement character.
 std::string ToUtf8(const std::u32string& text);

@@ -1,10 +1,13 @@
 #include "platform/metafile/wmf_player.h"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
+#include <utility>
 
 #include "platform/metafile/dib.h"
 #include "platform/metafile/metafile_text.h"
-#include "platform/metafile/text_encoding.h"
+#include "platform/metafile/record_fields.h"
 
 namespace quillmere::metafile {
 namespace {
@@ -66,17 +69,18 @@ enum : std::uint16_t {
     WmfStretchDib = 0x0F43
 };
 
-constexpr std::uint16_t BsSolid = 0;
-constexpr std::uint16_t BsNull = 1;
-constexpr std::uint16_t BsHatched = 2;
-constexpr std::uint16_t BsPattern = 3;
 constexpr std::size_t MaxObjects = 65536;
 
-TQmPointD ReadPoint(TQmByteReader& params) {
-    const double x = params.I16();
-    const double y = params.I16();
-    return {x, y};
-}
+// Modes are 16-bit fields, colours 32-bit COLORREFs.
+constexpr TQmSettingRecord SettingRecords[] = {
+    {WmfSetMapMode, TQmDcSetting::MapMode, TQmFieldWidth::Word},
+    {WmfSetBkMode, TQmDcSetting::BkMode, TQmFieldWidth::Word},
+    {WmfSetPolyFillMode, TQmDcSetting::PolyFillMode, TQmFieldWidth::Word},
+    {WmfSetRop2, TQmDcSetting::Rop2, TQmFieldWidth::Word},
+    {WmfSetTextAlign, TQmDcSetting::TextAlign, TQmFieldWidth::Word},
+    {WmfSetTextColor, TQmDcSetting::TextColor, TQmFieldWidth::Long},
+    {WmfSetBkColor, TQmDcSetting::BkColor, TQmFieldWidth::Long},
+};
 
 /// Coordinates of WMF records come in reverse order: the last parameter first.
 TQmPointD ReadReversedPoint(TQmByteReader& params) {
@@ -93,29 +97,12 @@ TQmBox ReadReversedBox(TQmByteReader& params) {
     return {left, top, right, bottom};
 }
 
-std::vector<TQmPointD> ReadPoints(TQmByteReader& params, std::size_t count) {
-    std::vector<TQmPointD> points;
-    if (!params.Has(count * 4)) {
-        return points;
-    }
-    points.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        points.push_back(ReadPoint(params));
-    }
-    return points;
-}
-
-std::string LatinToUtf8(const std::uint8_t* bytes, std::size_t count) {
-    std::string out;
-    for (std::size_t i = 0; i < count && bytes[i] != 0; ++i) {
-        if (bytes[i] < 0x80) {
-            out.push_back(static_cast<char>(bytes[i]));
-        } else {
-            out.push_back(static_cast<char>(0xC0 | (bytes[i] >> 6)));
-            out.push_back(static_cast<char>(0x80 | (bytes[i] & 0x3F)));
-        }
-    }
-    return out;
+/// A rectangle stored as its size and then its corner, both in reverse order.
+TQmBox ReadReversedSizedBox(TQmByteReader& params) {
+    const double height = params.I16();
+    const double width = params.I16();
+    const TQmPointD corner = ReadReversedPoint(params);
+    return {corner.x, corner.y, corner.x + width, corner.y + height};
 }
 
 /// The function's high byte counts the parameter words of the form without a bitmap.
@@ -160,6 +147,10 @@ bool TQmWmfPlayer::Play() {
 
 void TQmWmfPlayer::PlayRecord(std::uint16_t function, TQmByteReader params,
                               std::uint32_t recordWords) {
+    if (const TQmSettingRecord* setting = FindSettingRecord(SettingRecords, function)) {
+        fDc.ChangeSetting(setting->fSetting, ReadUnsigned(params, setting->fWidth));
+        return;
+    }
     TQmDcState& state = fDc.State();
     switch (function) {
         case WmfSaveDc:
@@ -167,27 +158,6 @@ void TQmWmfPlayer::PlayRecord(std::uint16_t function, TQmByteReader params,
             break;
         case WmfRestoreDc:
             fDc.RestoreDC(params.I16());
-            break;
-        case WmfSetBkMode:
-            state.fBkMode = params.U16();
-            break;
-        case WmfSetMapMode:
-            fDc.SetMapMode(params.U16());
-            break;
-        case WmfSetRop2:
-            state.fRop2 = params.U16();
-            break;
-        case WmfSetPolyFillMode:
-            state.fPolyFillMode = params.U16();
-            break;
-        case WmfSetTextAlign:
-            state.fTextAlign = params.U16();
-            break;
-        case WmfSetBkColor:
-            state.fBkColor = fDc.ResolveColor(params.U32());
-            break;
-        case WmfSetTextColor:
-            state.fTextColor = fDc.ResolveColor(params.U32());
             break;
         // The viewport is where the picture goes: records that would move it are not followed.
         case WmfSetWindowOrg:
@@ -267,11 +237,9 @@ void TQmWmfPlayer::PlayRecord(std::uint16_t function, TQmByteReader params,
             break;
         case WmfPatBlt: {
             const std::uint32_t rop = params.U32();
-            const double height = params.I16();
-            const double width = params.I16();
-            const TQmPointD at = ReadReversedPoint(params);
+            const TQmBox box = ReadReversedSizedBox(params);
             if (params.Ok()) {
-                fDc.PatBlt({at.x, at.y, at.x + width, at.y + height}, rop);
+                fDc.PatBlt(box, rop);
             }
             break;
         }
@@ -353,18 +321,7 @@ void TQmWmfPlayer::SelectObject(std::uint16_t index) {
     if (object == nullptr) {
         return;
     }
-    TQmDcState& state = fDc.State();
-    if (const auto* pen = std::get_if<TQmPen>(object)) {
-        state.fPen = *pen;
-    } else if (const auto* brush = std::get_if<TQmBrush>(object)) {
-        state.fBrush = *brush;
-    } else if (const auto* font = std::get_if<TQmFont>(object)) {
-        state.fFont = *font;
-    } else if (const auto* palette = std::get_if<TQmPalette>(object)) {
-        state.fPalette = std::make_shared<const TQmPalette>(*palette);
-    } else if (const auto* region = std::get_if<TQmRegion>(object)) {
-        fDc.SelectClipRegion(region, RgnCopy);
-    }
+    fDc.SelectObject(*object);
 }
 
 void TQmWmfPlayer::DeleteObject(std::uint16_t index) {
@@ -375,65 +332,24 @@ void TQmWmfPlayer::DeleteObject(std::uint16_t index) {
 }
 
 void TQmWmfPlayer::CreatePen(TQmByteReader& params) {
-    TQmPen pen;
-    pen.fStyle = params.U16();
-    const double width = params.I16();
-    params.Skip(2);
-    pen.fColor = fDc.ResolveColor(params.U32());
-    pen.fWidth = std::abs(width);
-    pen.fCosmetic = width == 0;
-    if (!params.Ok()) {
-        AddObject(TQmPlaceholder{});
-        return;
-    }
-    AddObject(pen);
+    const TQmPen pen = ReadLogPen(params, TQmFieldWidth::Word, fDc);
+    AddObject(params.Ok() ? TQmGdiObject(pen) : TQmGdiObject(TQmPlaceholder{}));
 }
 
 void TQmWmfPlayer::CreateBrush(TQmByteReader& params) {
-    TQmBrush brush;
-    const std::uint16_t style = params.U16();
-    brush.fColor = fDc.ResolveColor(params.U32());
-    brush.fHatch = params.U16();
-    brush.fStyle = style == BsNull      ? TQmBrushStyle::Null
-                   : style == BsHatched ? TQmBrushStyle::Hatched
-                                        : TQmBrushStyle::Solid;
-    if (!params.Ok() && style != BsNull) {
-        AddObject(TQmPlaceholder{});
-        return;
-    }
-    AddObject(brush);
+    const TQmBrush brush = ReadLogBrush(params, TQmFieldWidth::Word, fDc);
+    // A null brush needs nothing but its style.
+    const bool complete = params.Ok() || brush.fStyle == TQmBrushStyle::Null;
+    AddObject(complete ? TQmGdiObject(brush) : TQmGdiObject(TQmPlaceholder{}));
 }
 
 void TQmWmfPlayer::CreateFont(TQmByteReader& params) {
-    TQmFont font;
-    font.fHeight = params.I16();
-    font.fWidth = params.I16();
-    font.fEscapement = params.I16();
-    params.Skip(2);  // orientation
-    font.fWeight = params.I16();
-    font.fItalic = params.U8() != 0;
-    font.fUnderline = params.U8() != 0;
-    font.fStrikeOut = params.U8() != 0;
-    font.fCharSet = params.U8();
-    params.Skip(4);
-    if (!params.Ok()) {
-        AddObject(TQmPlaceholder{});
-        return;
-    }
-    const std::size_t nameBytes = std::min<std::size_t>(params.Remaining(), 32);
-    font.fFaceName = LatinToUtf8(params.Bytes(nameBytes), nameBytes);
-    AddObject(font);
+    std::optional<TQmFont> font = ReadLogFont(params, TQmFieldWidth::Word);
+    AddObject(font ? TQmGdiObject(std::move(*font)) : TQmGdiObject(TQmPlaceholder{}));
 }
 
 void TQmWmfPlayer::CreatePalette(TQmByteReader& params) {
-    params.Skip(2);  // start
-    const std::uint16_t count = params.U16();
-    TQmPalette palette;
-    for (std::uint16_t i = 0; i < count && params.Has(4); ++i) {
-        const std::uint8_t* entry = params.Bytes(4);
-        palette.fEntries.push_back(RGBToColor(entry[0], entry[1], entry[2]));
-    }
-    AddObject(palette);
+    AddObject(ReadLogPalette(params));
 }
 
 void TQmWmfPlayer::CreateRegion(TQmByteReader& params) {
@@ -443,16 +359,13 @@ void TQmWmfPlayer::CreateRegion(TQmByteReader& params) {
     params.Skip(shortCount ? 8 : 10);
     const std::uint16_t scanCount = params.U16();
     params.Skip(2);  // largest scan
-    const double boundsLeft = params.I16();
-    const double boundsTop = params.I16();
-    const double boundsRight = params.I16();
-    const double boundsBottom = params.I16();
+    const TQmBox bounds = ReadRect(params, TQmFieldWidth::Word);
     TQmRegion region;
     // Scans outside the bounding rectangle are not part of a well-formed region; keeping every
     // rectangle within it stops a malformed one from painting the whole picture.
     const auto add = [&](double left, double top, double right, double bottom) {
-        const TQmBox clipped{std::max(left, boundsLeft), std::max(top, boundsTop),
-                             std::min(right, boundsRight), std::min(bottom, boundsBottom)};
+        const TQmBox clipped{std::max(left, bounds.left), std::max(top, bounds.top),
+                             std::min(right, bounds.right), std::min(bottom, bounds.bottom)};
         if (clipped.right > clipped.left && clipped.bottom > clipped.top) {
             region.fRects.push_back(clipped);
         }
@@ -469,7 +382,7 @@ void TQmWmfPlayer::CreateRegion(TQmByteReader& params) {
         params.Skip(2);  // the count again
     }
     if (scanCount == 0 && params.Ok()) {
-        add(boundsLeft, boundsTop, boundsRight, boundsBottom);
+        add(bounds.left, bounds.top, bounds.right, bounds.bottom);
     }
     AddObject(region);
 }
@@ -478,39 +391,23 @@ void TQmWmfPlayer::CreatePatternBrush(TQmByteReader& params) {
     // The 10-byte bitmap header is followed by 18 reserved bytes and then the bits.
     constexpr std::size_t HeaderBytes = 10;
     constexpr std::size_t BitsOffset = 28;
-    TQmBrush brush;
-    brush.fStyle = TQmBrushStyle::Pattern;
-    brush.fUsesTextColors = true;
+    std::shared_ptr<TQmDib> tile;
     if (params.Size() >= BitsOffset) {
         std::vector<std::uint8_t> joined(params.Data(), params.Data() + HeaderBytes);
         joined.insert(joined.end(), params.Data() + BitsOffset, params.Data() + params.Size());
-        brush.fPattern = DecodeBitmap16(TQmByteReader(joined.data(), joined.size()));
+        tile = DecodeBitmap16(TQmByteReader(joined.data(), joined.size()));
     }
-    if (!brush.fPattern) {
-        brush.fStyle = TQmBrushStyle::Solid;
-        brush.fColor = 0x808080;
-    }
-    AddObject(brush);
+    AddObject(PatternBrush(std::move(tile), true));
 }
 
 void TQmWmfPlayer::CreateDibPatternBrush(TQmByteReader& params) {
     const std::uint16_t style = params.U16();
     const std::uint16_t usage = params.U16();
-    TQmByteReader target = params.Sub(params.Position(), params.Remaining());
-    TQmBrush brush;
-    brush.fStyle = TQmBrushStyle::Pattern;
-    if (style == BsPattern) {
-        brush.fPattern = DecodeBitmap16(target);
-        brush.fUsesTextColors = true;
-    } else {
-        brush.fPattern = DecodePackedDib(
-            target, usage, fDc.State().fPalette ? &fDc.State().fPalette->fEntries : nullptr);
-    }
-    if (!brush.fPattern) {
-        brush.fStyle = TQmBrushStyle::Solid;
-        brush.fColor = 0x808080;
-    }
-    AddObject(brush);
+    TQmByteReader target = params.Rest();
+    // A device-dependent bitmap, when monochrome, is painted in the text colours.
+    AddObject(style == BsPattern
+                  ? PatternBrush(DecodeBitmap16(target), true)
+                  : PatternBrush(DecodePackedDib(target, usage, fDc.PaletteEntries()), false));
 }
 
 // --- Drawing ----------------------------------------------------------------------------------
@@ -520,7 +417,8 @@ void TQmWmfPlayer::Polygon(TQmByteReader& params, bool closed) {
     if (count <= 0) {
         return;
     }
-    const std::vector<TQmPointD> points = ReadPoints(params, static_cast<std::size_t>(count));
+    const std::vector<TQmPointD> points =
+        ReadPoints(params, static_cast<std::size_t>(count), TQmFieldWidth::Word);
     if (points.empty()) {
         return;
     }
@@ -544,7 +442,7 @@ void TQmWmfPlayer::PolyPolygon(TQmByteReader& params) {
     }
     std::vector<std::vector<TQmPointD>> polygons;
     for (std::size_t count : counts) {
-        polygons.push_back(ReadPoints(params, count));
+        polygons.push_back(ReadPoints(params, count, TQmFieldWidth::Word));
     }
     fDc.PolyPolygon(polygons);
 }
@@ -570,8 +468,7 @@ void TQmWmfPlayer::TextOut(TQmByteReader& params) {
     if (bytes == nullptr || !params.Ok()) {
         return;
     }
-    text.fText = DecodeAnsiText(bytes, static_cast<std::size_t>(length), fDc.State().fFont.fCharSet,
-                                fDc.State().fFont.fFaceName);
+    text.fText = DecodeRecordText(fDc, bytes, static_cast<std::size_t>(length), false);
     DrawTextOut(fDc, text);
 }
 
@@ -581,11 +478,7 @@ void TQmWmfPlayer::ExtTextOut(TQmByteReader& params) {
     const std::int16_t length = params.I16();
     text.fOptions = params.U16();
     if (text.fOptions & (EtoOpaque | EtoClipped)) {
-        const double left = params.I16();
-        const double top = params.I16();
-        const double right = params.I16();
-        const double bottom = params.I16();
-        text.fRect = {left, top, right, bottom};
+        text.fRect = ReadRect(params, TQmFieldWidth::Word);
         text.fHasRect = true;
     }
     if (!params.Ok() || length < 0) {
@@ -596,8 +489,7 @@ void TQmWmfPlayer::ExtTextOut(TQmByteReader& params) {
         return;
     }
     params.Skip(length % 2);
-    text.fText = DecodeAnsiText(bytes, static_cast<std::size_t>(length), fDc.State().fFont.fCharSet,
-                                fDc.State().fFont.fFaceName);
+    text.fText = DecodeRecordText(fDc, bytes, static_cast<std::size_t>(length), false);
     // Spacing is optional; it is one value per byte of the string.
     if (params.Has(static_cast<std::size_t>(length) * 2) &&
         text.fText.size() == static_cast<std::size_t>(length)) {
@@ -638,7 +530,7 @@ void TQmWmfPlayer::BitBlt(TQmByteReader& params, std::uint16_t function,
         sourceWidth = width;
         sourceHeight = height;
     }
-    TQmByteReader bitmap = params.Sub(params.Position(), params.Remaining());
+    TQmByteReader bitmap = params.Rest();
     std::shared_ptr<TQmDib> dib;
     if (function == WmfBitBlt || function == WmfStretchBlt) {
         dib = DecodeBitmap16(bitmap);
@@ -657,46 +549,30 @@ void TQmWmfPlayer::BitBlt(TQmByteReader& params, std::uint16_t function,
 void TQmWmfPlayer::StretchDib(TQmByteReader& params) {
     const std::uint32_t rop = params.U32();
     const std::uint16_t usage = params.U16();
-    const double sourceHeight = params.I16();
-    const double sourceWidth = params.I16();
-    const TQmPointD source = ReadReversedPoint(params);
-    const double height = params.I16();
-    const double width = params.I16();
-    const TQmPointD dest = ReadReversedPoint(params);
+    const TQmBox source = ReadReversedSizedBox(params);
+    const TQmBox dest = ReadReversedSizedBox(params);
     if (!params.Ok()) {
         return;
     }
-    std::shared_ptr<TQmDib> dib =
-        DecodePackedDib(params.Sub(params.Position(), params.Remaining()), usage,
-                        fDc.State().fPalette ? &fDc.State().fPalette->fEntries : nullptr);
-    if (!dib) {
-        return;
+    if (std::shared_ptr<TQmDib> dib = DecodePackedDib(params.Rest(), usage, fDc.PaletteEntries())) {
+        fDc.StretchDiBits(*dib, source, dest, rop);
     }
-    // Source rectangles of bottom-up bitmaps are counted from the bottom row.
-    const double top = dib->TopDown() ? source.y : dib->Height() - source.y - sourceHeight;
-    fDc.StretchBlt(*dib, {source.x, top, source.x + sourceWidth, top + sourceHeight},
-                   {dest.x, dest.y, dest.x + width, dest.y + height}, rop);
 }
 
 void TQmWmfPlayer::SetDibToDevice(TQmByteReader& params) {
     const std::uint16_t usage = params.U16();
     params.Skip(4);  // scan count, start scan: the records we meet hold the whole bitmap
     const TQmPointD source = ReadReversedPoint(params);
-    const double height = params.I16();
-    const double width = params.I16();
-    const TQmPointD dest = ReadReversedPoint(params);
+    const TQmBox dest = ReadReversedSizedBox(params);
     if (!params.Ok()) {
         return;
     }
-    std::shared_ptr<TQmDib> dib =
-        DecodePackedDib(params.Sub(params.Position(), params.Remaining()), usage,
-                        fDc.State().fPalette ? &fDc.State().fPalette->fEntries : nullptr);
-    if (!dib) {
-        return;
+    if (std::shared_ptr<TQmDib> dib = DecodePackedDib(params.Rest(), usage, fDc.PaletteEntries())) {
+        // Pixel for pixel: the source is as large as the destination.
+        const TQmBox sourceRect{source.x, source.y, source.x + (dest.right - dest.left),
+                                source.y + (dest.bottom - dest.top)};
+        fDc.StretchDiBits(*dib, sourceRect, dest, RopSrcCopy);
     }
-    const double top = dib->TopDown() ? source.y : dib->Height() - source.y - height;
-    fDc.StretchBlt(*dib, {source.x, top, source.x + width, top + height},
-                   {dest.x, dest.y, dest.x + width, dest.y + height}, 0x00CC0020);
 }
 
 void TQmWmfPlayer::DrawRegion(TQmByteReader& params, std::uint16_t function) {

@@ -59,6 +59,9 @@ constexpr std::uint16_t WmfCreateBrushIndirect = 0x02FC;
 constexpr std::uint16_t WmfRectangle = 0x041B;
 constexpr std::uint16_t WmfSetWindowExt = 0x020C;
 constexpr std::uint16_t WmfDeleteObject = 0x01F0;
+constexpr std::uint16_t WmfSetBkColor = 0x0201;
+constexpr std::uint16_t WmfSetTextColor = 0x0209;
+constexpr std::uint16_t WmfCreatePatternBrush = 0x01F9;
 
 constexpr TColor White = 0xFFFFFF;
 constexpr TColor Black = 0x000000;
@@ -403,6 +406,28 @@ TEST(MetafileRender, StretchDiBitsDrawsBottomUpRowsStretched) {
     EXPECT_EQ(PixelAt(image, 45, 45), Red) << "bottom right";
     EXPECT_EQ(PixelAt(image, 5, 5), White) << "outside";
     EXPECT_EQ(PixelAt(image, 55, 55), White) << "outside";
+}
+
+TEST(MetafileRender, MonochromePatternBrushTakesTheTextAndBackgroundColours) {
+    // An 8 x 8 checkerboard bitmap brush: its 0 bits take the text colour, its 1 bits the
+    // background colour, in every shape it fills, long after the brush was made.
+    TWmfBuilder wmf(64, 64);
+    wmf.Record(WmfSetTextColor, {0x00FF, 0})
+        .Record(WmfSetBkColor, {0, 0x00FF})
+        .Record(WmfCreatePenIndirect, {5, 0, 0, 0, 0})
+        .Record(WmfSelectObject, {0})
+        // Bitmap header (8 x 8, 2 bytes a row, one plane of 1 bit), 18 reserved bytes, the rows.
+        .Record(WmfCreatePatternBrush, {0, 8, 8, 2,    0x0101, 0,    0,    0,    0,    0,    0,
+                                        0, 0, 0, 0xAA, 0x55,   0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55})
+        .Record(WmfSelectObject, {1});
+    for (int i = 0; i < 4; ++i) {
+        wmf.Record(WmfRectangle,
+                   {32 * (i / 2) + 32, 32 * (i % 2) + 32, 32 * (i / 2), 32 * (i % 2)});
+    }
+    const auto rendered = Render(wmf.Bytes(), 64, 64);
+    const TQmBitmap& image = *rendered;
+    EXPECT_EQ(CountPixels(image, Red), 64 * 32);
+    EXPECT_EQ(CountPixels(image, 0xFF0000u), 64 * 32);
 }
 
 TEST(MetafileRender, ExtTextOutWritesItsTextAtTheReferencePoint) {
