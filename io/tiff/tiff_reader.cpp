@@ -996,7 +996,8 @@ bool DecodePage(TQmStream& stream, std::int64_t base, TQmTIFFIFDReader& ifd,
     }
     if (layout.Compression == 7) {
         // Data whose components do not match the page's samples (CMYK JPEG data in a page of
-        // three samples, as this program wrote it) is read as its JPEG markers say.
+        // three samples, as earlier versions of this program wrote it) is read as its JPEG markers
+        // say.
         return (layout.Photometric != 6 &&
                 DecodeJPEGComponentsPage(stream, base, layout, bitmap)) ||
                DecodeJPEGPage(stream, base, layout, bitmap);
