@@ -6,6 +6,8 @@
 #include <limits>
 #include <optional>
 #include <set>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "image/color_models.h"
@@ -252,23 +254,45 @@ std::optional<TTiffLayout> ReadLayout(TQmTIFFIFDReader& ifd, bool bigEndian) {
     return layout;
 }
 
-/// The bytes of chunk `index`, cut at the end of the data; empty when it has none.
-std::vector<std::uint8_t> ReadChunk(TQmStream& stream, std::int64_t base, const TTiffLayout& layout,
-                                    std::size_t index) {
+/// Where chunk `index` lies in the data and how many of its bytes the data holds; a count of
+/// 0 when it has none.
+std::pair<std::int64_t, std::int64_t> ChunkExtent(TQmStream& stream, std::int64_t base,
+                                                  const TTiffLayout& layout, std::size_t index) {
     if (index >= layout.Offsets.size()) {
-        return {};
+        return {0, 0};
     }
     const std::int64_t offset = layout.Offsets[index];
     const std::int64_t available = stream.Size() - base;
     if (offset < 0 || offset >= available) {
-        return {};
+        return {0, 0};
     }
-    std::int64_t count = index < layout.Counts.size() ? layout.Counts[index] : available - offset;
-    count = std::clamp<std::int64_t>(count, 0, available - offset);
+    const std::int64_t count =
+        index < layout.Counts.size() ? layout.Counts[index] : available - offset;
+    return {offset, std::clamp<std::int64_t>(count, 0, available - offset)};
+}
+
+/// The bytes of chunk `index`, cut at the end of the data; empty when it has none.
+std::vector<std::uint8_t> ReadChunk(TQmStream& stream, std::int64_t base, const TTiffLayout& layout,
+                                    std::size_t index) {
+    const auto [offset, count] = ChunkExtent(stream, base, layout, index);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count));
     stream.Seek(base + offset);
     bytes.resize(static_cast<std::size_t>(stream.Read(bytes.data(), count)));
     return bytes;
+}
+
+/// Uncompressed chunks in the usual bit order need no copy of their own: their bytes are read
+/// straight into place, as many as the target takes.
+bool ReadsInPlace(const TTiffLayout& layout) {
+    return layout.Compression == 1 && layout.FillOrder != 2;
+}
+
+void ReadChunkInPlace(TQmStream& stream, std::int64_t base, const TTiffLayout& layout,
+                      std::size_t index, std::span<std::uint8_t> target) {
+    const auto [offset, count] = ChunkExtent(stream, base, layout, index);
+    stream.Seek(base + offset);
+    stream.Read(target.data(),
+                std::min<std::int64_t>(count, static_cast<std::int64_t>(target.size())));
 }
 
 /// The coded bytes all chunks can bring, for the size check.
@@ -386,7 +410,10 @@ bool DecodePlanes(TQmStream& stream, std::int64_t base, const TTiffLayout& layou
     const std::uint32_t down = layout.ChunksDown();
     planes.Planes.assign(static_cast<std::size_t>(layout.Planes()),
                          std::vector<std::uint8_t>(planes.RowBytes * layout.Height, 0));
-    std::vector<std::uint8_t> chunk(chunkRowBytes * layout.ChunkHeight);
+    // Strips as wide as the image decode straight into their rows of the plane; tiles and
+    // narrower chunks go through a buffer of one chunk.
+    const bool direct = !layout.Tiled && chunkRowBytes == planes.RowBytes;
+    std::vector<std::uint8_t> chunk(direct ? 0 : chunkRowBytes * layout.ChunkHeight);
     TRowProgress rowProgress(progress, static_cast<std::int32_t>(down));
     for (std::size_t plane = 0; plane < planes.Planes.size(); ++plane) {
         for (std::uint32_t cy = 0; cy < down; ++cy) {
@@ -400,13 +427,22 @@ bool DecodePlanes(TQmStream& stream, std::int64_t base, const TTiffLayout& layou
             const std::uint32_t codedRows = layout.Tiled ? layout.ChunkHeight : rows;
             for (std::uint32_t cx = 0; cx < across; ++cx) {
                 const std::size_t index = (plane * down + cy) * across + cx;
-                std::vector<std::uint8_t> coded = ReadChunk(stream, base, layout, index);
-                const std::span<std::uint8_t> target(chunk.data(), chunkRowBytes * codedRows);
-                std::fill(target.begin(), target.end(), 0);
-                if (!DecodeChunk(coded, layout, codedRows, target, lzw)) {
+                const std::span<std::uint8_t> target(
+                    direct ? planes.Planes[plane].data() + top * planes.RowBytes : chunk.data(),
+                    chunkRowBytes * codedRows);
+                if (!direct) {
+                    std::fill(target.begin(), target.end(), 0);
+                }
+                if (direct && ReadsInPlace(layout)) {
+                    ReadChunkInPlace(stream, base, layout, index, target);
+                } else if (std::vector<std::uint8_t> coded = ReadChunk(stream, base, layout, index);
+                           !DecodeChunk(coded, layout, codedRows, target, lzw)) {
                     return false;
                 }
                 UndoPredictor(layout, target, codedRows);
+                if (direct) {
+                    continue;
+                }
                 const std::uint64_t left = std::uint64_t{cx} * chunkRowBytes;
                 const std::uint64_t copy = std::min(chunkRowBytes, planes.RowBytes - left);
                 for (std::uint32_t r = 0; r < rows; ++r) {
@@ -573,6 +609,24 @@ void StoreAlpha(const TTiffLayout& layout, const TPixelSource& source, TQmBitmap
     }
 }
 
+/// The most common page of all: unsigned 8-bit RGB side by side in one plane.
+bool IsPlainRGB8(const TTiffLayout& layout) {
+    return layout.Photometric == 2 && layout.Bits == 8 && layout.SampleFormat == 1 &&
+           layout.Planes() == 1 && layout.Samples >= 3;
+}
+
+/// Plain 8-bit RGB rows straight into B, G, R order, without the general sample reader.
+void StorePlainRGB8(const TTiffLayout& layout, const TTiffPlanes& planes, TQmBitmap& bitmap) {
+    const auto samples = static_cast<std::size_t>(layout.Samples);
+    for (std::uint32_t y = 0; y < layout.Height; ++y) {
+        const std::uint8_t* in = planes.Planes[0].data() + y * planes.RowBytes;
+        auto* out = reinterpret_cast<TRGB*>(bitmap.RowPointer(static_cast<std::int32_t>(y)));
+        for (std::uint32_t x = 0; x < layout.Width; ++x, in += samples) {
+            out[x] = TRGB{in[2], in[1], in[0]};
+        }
+    }
+}
+
 /// Writes the decoded samples into the bitmap in the format the layout asks for.
 bool StorePixels(const TTiffLayout& layout, const TTiffPlanes& planes, const TQmIOParams& params,
                  TQmBitmap& bitmap) {
@@ -650,36 +704,40 @@ bool StorePixels(const TTiffLayout& layout, const TTiffPlanes& planes, const TQm
     if (!bitmap.Allocate(width, height, qm24RGB)) {
         return false;
     }
-    for (std::int32_t y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<TRGB*>(bitmap.RowPointer(y));
-        const auto uy = static_cast<std::uint32_t>(y);
-        for (std::int32_t x = 0; x < width; ++x) {
-            const auto ux = static_cast<std::uint32_t>(x);
-            TRGB& pixel = row[x];
-            if (palette) {
-                pixel = PaletteColour(layout, source.Sample(ux, uy, 0));
-            } else if (grey) {
-                std::uint8_t v = source.Sample8(ux, uy, 0);
-                v = whiteIsZero ? static_cast<std::uint8_t>(255 - v) : v;
-                pixel = TRGB{v, v, v};
-            } else if (layout.Photometric == 5) {
-                // File CMYK is ink; ours stores each byte inverted.
-                const TCMYK cmyk{static_cast<std::uint8_t>(255 - source.Sample8(ux, uy, 0)),
-                                 static_cast<std::uint8_t>(255 - source.Sample8(ux, uy, 1)),
-                                 static_cast<std::uint8_t>(255 - source.Sample8(ux, uy, 2)),
-                                 static_cast<std::uint8_t>(255 - source.Sample8(ux, uy, 3))};
-                pixel = CMYK2RGB(cmyk);
-            } else if (layout.Photometric == 8) {
-                const TCIELab lab{source.Sample8(ux, uy, 0),
-                                  static_cast<std::int8_t>(source.Sample8(ux, uy, 1)),
-                                  static_cast<std::int8_t>(source.Sample8(ux, uy, 2))};
-                pixel = CIELab2RGB(lab);
-            } else if (layout.Photometric == 6 && !IsJPEGCompression(layout.Compression)) {
-                pixel = ycbcr.ToRGB(source.Sample8(ux, uy, 0), source.Sample8(ux, uy, 1),
-                                    source.Sample8(ux, uy, 2));
-            } else {
-                pixel = TRGB{source.Sample8(ux, uy, 2), source.Sample8(ux, uy, 1),
-                             source.Sample8(ux, uy, 0)};
+    if (IsPlainRGB8(layout)) {
+        StorePlainRGB8(layout, planes, bitmap);
+    } else {
+        for (std::int32_t y = 0; y < height; ++y) {
+            auto* row = reinterpret_cast<TRGB*>(bitmap.RowPointer(y));
+            const auto uy = static_cast<std::uint32_t>(y);
+            for (std::int32_t x = 0; x < width; ++x) {
+                const auto ux = static_cast<std::uint32_t>(x);
+                TRGB& pixel = row[x];
+                if (palette) {
+                    pixel = PaletteColour(layout, source.Sample(ux, uy, 0));
+                } else if (grey) {
+                    std::uint8_t v = source.Sample8(ux, uy, 0);
+                    v = whiteIsZero ? static_cast<std::uint8_t>(255 - v) : v;
+                    pixel = TRGB{v, v, v};
+                } else if (layout.Photometric == 5) {
+                    // File CMYK is ink; ours stores each byte inverted.
+                    const TCMYK cmyk{static_cast<std::uint8_t>(255 - source.Sample8(ux, uy, 0)),
+                                     static_cast<std::uint8_t>(255 - source.Sample8(ux, uy, 1)),
+                                     static_cast<std::uint8_t>(255 - source.Sample8(ux, uy, 2)),
+                                     static_cast<std::uint8_t>(255 - source.Sample8(ux, uy, 3))};
+                    pixel = CMYK2RGB(cmyk);
+                } else if (layout.Photometric == 8) {
+                    const TCIELab lab{source.Sample8(ux, uy, 0),
+                                      static_cast<std::int8_t>(source.Sample8(ux, uy, 1)),
+                                      static_cast<std::int8_t>(source.Sample8(ux, uy, 2))};
+                    pixel = CIELab2RGB(lab);
+                } else if (layout.Photometric == 6 && !IsJPEGCompression(layout.Compression)) {
+                    pixel = ycbcr.ToRGB(source.Sample8(ux, uy, 0), source.Sample8(ux, uy, 1),
+                                        source.Sample8(ux, uy, 2));
+                } else {
+                    pixel = TRGB{source.Sample8(ux, uy, 2), source.Sample8(ux, uy, 1),
+                                 source.Sample8(ux, uy, 0)};
+                }
             }
         }
     }
