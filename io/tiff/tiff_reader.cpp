@@ -408,8 +408,12 @@ bool DecodePlanes(TQmStream& stream, std::int64_t base, const TTiffLayout& layou
     const std::uint64_t chunkRowBytes = (layout.BitsPerChunkRow() + 7) / 8;
     const std::uint32_t across = layout.ChunksAcross();
     const std::uint32_t down = layout.ChunksDown();
-    planes.Planes.assign(static_cast<std::size_t>(layout.Planes()),
-                         std::vector<std::uint8_t>(planes.RowBytes * layout.Height, 0));
+    // Each plane is made in place: filling copies of one zeroed plane would touch every byte
+    // twice more.
+    planes.Planes.resize(static_cast<std::size_t>(layout.Planes()));
+    for (std::vector<std::uint8_t>& plane : planes.Planes) {
+        plane.resize(planes.RowBytes * layout.Height);
+    }
     // Strips as wide as the image decode straight into their rows of the plane; tiles and
     // narrower chunks go through a buffer of one chunk.
     const bool direct = !layout.Tiled && chunkRowBytes == planes.RowBytes;
