@@ -620,15 +620,59 @@ bool IsPlainRGB8(const TTiffLayout& layout) {
 }
 
 /// Plain 8-bit RGB rows straight into B, G, R order, without the general sample reader.
-void StorePlainRGB8(const TTiffLayout& layout, const TTiffPlanes& planes, TQmBitmap& bitmap) {
+void StorePlainRGB8Row(const TTiffLayout& layout, const std::uint8_t* in, TQmBitmap& bitmap,
+                       std::uint32_t y) {
     const auto samples = static_cast<std::size_t>(layout.Samples);
+    auto* out = reinterpret_cast<TRGB*>(bitmap.RowPointer(static_cast<std::int32_t>(y)));
+    for (std::uint32_t x = 0; x < layout.Width; ++x, in += samples) {
+        out[x] = TRGB{in[2], in[1], in[0]};
+    }
+}
+
+void StorePlainRGB8(const TTiffLayout& layout, const TTiffPlanes& planes, TQmBitmap& bitmap) {
     for (std::uint32_t y = 0; y < layout.Height; ++y) {
-        const std::uint8_t* in = planes.Planes[0].data() + y * planes.RowBytes;
-        auto* out = reinterpret_cast<TRGB*>(bitmap.RowPointer(static_cast<std::int32_t>(y)));
-        for (std::uint32_t x = 0; x < layout.Width; ++x, in += samples) {
-            out[x] = TRGB{in[2], in[1], in[0]};
+        StorePlainRGB8Row(layout, planes.Planes[0].data() + y * planes.RowBytes, bitmap, y);
+    }
+}
+
+/// Opaque plain 8-bit RGB in strips, the layout most writers choose, goes strip by strip
+/// straight into the image: no buffer of the whole page is made, whose fresh pages would cost
+/// more than the decoding itself.
+bool StreamsPlainRGB8(const TTiffLayout& layout) {
+    return IsPlainRGB8(layout) && !layout.Tiled && !HasAlpha(layout);
+}
+
+bool DecodePlainRGB8Strips(TQmStream& stream, std::int64_t base, const TTiffLayout& layout,
+                           TQmTIFFLZWDecompFunc lzw, const TProgressRec& progress,
+                           TQmBitmap& bitmap) {
+    if (!bitmap.Allocate(static_cast<std::int32_t>(layout.Width),
+                         static_cast<std::int32_t>(layout.Height), qm24RGB)) {
+        return false;
+    }
+    const std::uint64_t rowBytes = layout.PlaneRowBytes();
+    std::vector<std::uint8_t> strip(rowBytes * layout.ChunkHeight);
+    TRowProgress rowProgress(progress, static_cast<std::int32_t>(layout.ChunksDown()));
+    for (std::uint32_t index = 0; index < layout.ChunksDown(); ++index) {
+        rowProgress.Report(index);
+        if (progress.IsAborting()) {
+            return false;
+        }
+        const std::uint32_t top = index * layout.ChunkHeight;
+        const std::uint32_t rows = std::min(layout.ChunkHeight, layout.Height - top);
+        const std::span<std::uint8_t> target(strip.data(), rowBytes * rows);
+        std::fill(target.begin(), target.end(), 0);
+        if (ReadsInPlace(layout)) {
+            ReadChunkInPlace(stream, base, layout, index, target);
+        } else if (std::vector<std::uint8_t> coded = ReadChunk(stream, base, layout, index);
+                   !DecodeChunk(coded, layout, rows, target, lzw)) {
+            return false;
+        }
+        UndoPredictor(layout, target, rows);
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            StorePlainRGB8Row(layout, strip.data() + r * rowBytes, bitmap, top + r);
         }
     }
+    return true;
 }
 
 /// Writes the decoded samples into the bitmap in the format the layout asks for.
@@ -1078,6 +1122,9 @@ bool DecodePage(TQmStream& stream, std::int64_t base, TQmTIFFIFDReader& ifd,
     }
     const TQmTIFFLZWDecompFunc lzw =
         params.TIFF_LZWDecompFunc != nullptr ? params.TIFF_LZWDecompFunc : DefTIFF_LZWDecompFunc;
+    if (!blocks && StreamsPlainRGB8(layout)) {
+        return DecodePlainRGB8Strips(stream, base, layout, lzw, progress, bitmap);
+    }
     TTiffPlanes planes;
     if (!DecodePlanes(stream, base, coded, lzw, progress, planes)) {
         return false;
