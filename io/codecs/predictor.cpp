@@ -66,52 +66,44 @@ void InterleavePlanes(std::span<const std::uint8_t> planes, std::span<std::uint8
     }
 }
 
-}  // namespace
-
-bool ApplyHorizontalPredictor(std::span<std::uint8_t> row, std::int32_t samplesPerPixel,
-                              std::int32_t bitsPerSample, bool bigEndian) {
+/// Runs `step` with a value of the unsigned type as wide as the samples, whose type the step
+/// works in; false for a layout the predictor does not take.
+template <typename TStep>
+bool WithSampleType(std::int32_t samplesPerPixel, std::int32_t bitsPerSample, TStep step) {
     if (!IsSupported(samplesPerPixel, bitsPerSample)) {
         return false;
     }
-    const auto stride = static_cast<std::size_t>(samplesPerPixel);
     switch (bitsPerSample) {
         case 8:
-            Difference<std::uint8_t>(row, stride, bigEndian);
+            step(std::uint8_t{});
             break;
         case 16:
-            Difference<std::uint16_t>(row, stride, bigEndian);
+            step(std::uint16_t{});
             break;
         case 32:
-            Difference<std::uint32_t>(row, stride, bigEndian);
+            step(std::uint32_t{});
             break;
         default:
-            Difference<std::uint64_t>(row, stride, bigEndian);
+            step(std::uint64_t{});
             break;
     }
     return true;
 }
 
+}  // namespace
+
+bool ApplyHorizontalPredictor(std::span<std::uint8_t> row, std::int32_t samplesPerPixel,
+                              std::int32_t bitsPerSample, bool bigEndian) {
+    return WithSampleType(samplesPerPixel, bitsPerSample, [&](auto sample) {
+        Difference<decltype(sample)>(row, static_cast<std::size_t>(samplesPerPixel), bigEndian);
+    });
+}
+
 bool UndoHorizontalPredictor(std::span<std::uint8_t> row, std::int32_t samplesPerPixel,
                              std::int32_t bitsPerSample, bool bigEndian) {
-    if (!IsSupported(samplesPerPixel, bitsPerSample)) {
-        return false;
-    }
-    const auto stride = static_cast<std::size_t>(samplesPerPixel);
-    switch (bitsPerSample) {
-        case 8:
-            Accumulate<std::uint8_t>(row, stride, bigEndian);
-            break;
-        case 16:
-            Accumulate<std::uint16_t>(row, stride, bigEndian);
-            break;
-        case 32:
-            Accumulate<std::uint32_t>(row, stride, bigEndian);
-            break;
-        default:
-            Accumulate<std::uint64_t>(row, stride, bigEndian);
-            break;
-    }
-    return true;
+    return WithSampleType(samplesPerPixel, bitsPerSample, [&](auto sample) {
+        Accumulate<decltype(sample)>(row, static_cast<std::size_t>(samplesPerPixel), bigEndian);
+    });
 }
 
 bool UndoFloatingPointPredictor(std::span<std::uint8_t> row, std::int32_t samplesPerPixel,

@@ -395,6 +395,21 @@ void UndoPredictor(const TTiffLayout& layout, std::span<std::uint8_t> chunk, std
     }
 }
 
+/// Reads chunk `index` and decodes its `rows` rows into `target`, which holds zeros, then undoes
+/// the predictor; false when the chunk's coder is unknown.
+bool DecodeChunkAt(TQmStream& stream, std::int64_t base, const TTiffLayout& layout,
+                   std::size_t index, std::uint32_t rows, std::span<std::uint8_t> target,
+                   TQmTIFFLZWDecompFunc lzw) {
+    if (ReadsInPlace(layout)) {
+        ReadChunkInPlace(stream, base, layout, index, target);
+    } else if (std::vector<std::uint8_t> coded = ReadChunk(stream, base, layout, index);
+               !DecodeChunk(coded, layout, rows, target, lzw)) {
+        return false;
+    }
+    UndoPredictor(layout, target, rows);
+    return true;
+}
+
 /// The decoded planes of the image: rows of samples as the file packs them.
 struct TTiffPlanes {
     std::uint64_t RowBytes = 0;
@@ -437,13 +452,9 @@ bool DecodePlanes(TQmStream& stream, std::int64_t base, const TTiffLayout& layou
                 if (!direct) {
                     std::fill(target.begin(), target.end(), 0);
                 }
-                if (direct && ReadsInPlace(layout)) {
-                    ReadChunkInPlace(stream, base, layout, index, target);
-                } else if (std::vector<std::uint8_t> coded = ReadChunk(stream, base, layout, index);
-                           !DecodeChunk(coded, layout, codedRows, target, lzw)) {
+                if (!DecodeChunkAt(stream, base, layout, index, codedRows, target, lzw)) {
                     return false;
                 }
-                UndoPredictor(layout, target, codedRows);
                 if (direct) {
                     continue;
                 }
@@ -661,13 +672,9 @@ bool DecodePlainRGB8Strips(TQmStream& stream, std::int64_t base, const TTiffLayo
         const std::uint32_t rows = std::min(layout.ChunkHeight, layout.Height - top);
         const std::span<std::uint8_t> target(strip.data(), rowBytes * rows);
         std::fill(target.begin(), target.end(), 0);
-        if (ReadsInPlace(layout)) {
-            ReadChunkInPlace(stream, base, layout, index, target);
-        } else if (std::vector<std::uint8_t> coded = ReadChunk(stream, base, layout, index);
-                   !DecodeChunk(coded, layout, rows, target, lzw)) {
+        if (!DecodeChunkAt(stream, base, layout, index, rows, target, lzw)) {
             return false;
         }
-        UndoPredictor(layout, target, rows);
         for (std::uint32_t r = 0; r < rows; ++r) {
             StorePlainRGB8Row(layout, strip.data() + r * rowBytes, bitmap, top + r);
         }
