@@ -31,6 +31,10 @@
 #include "shell/widgets/radar_widget.h"
 #include "shell/widgets/task_dialog.h"
 
+// The pictures are compiled into the window's static library, whose resources must be
+// registered by hand.
+static void RegisterPictures() { Q_INIT_RESOURCE(resources); }
+
 namespace quillmere::shell {
 
 namespace {
@@ -125,6 +129,7 @@ TFormMain::TFormMain(TShellTexts& texts, TSession& session, QWidget* parent)
       fRun([this](const TQuestion& question) { return Ask(question); }),
       fDialogRunner([](TTaskDialog& dialog) { return dialog.Ask(); }),
       fOpenUrl([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
+    RegisterPictures();
     setObjectName(QStringLiteral("FormMain"));
     fTranslator.SetIgnoreControls(IgnoredControls());
     BuildPages();

@@ -27,16 +27,14 @@ TBatchCallbacks TRunController::WorkerCallbacks() {
     TBatchCallbacks callbacks;
     callbacks.ImageCaption = [this](const TQmMessageText& text) { emit ImageCaption(text); };
     callbacks.StepCaption = [this](const TQmMessageText& text) { emit StepCaption(text); };
+    // The runner's own state may only change on its thread, between its steps: a cancel
+    // request of the window is handed over at the next pump or progress step, whichever comes
+    // first, so that a run of small images that never waits 75 ms for a pump still stops.
     callbacks.Progress = [this](int percent, const std::string& count) {
         emit Progress(percent, QString::fromStdString(count));
+        HandOverCancel();
     };
-    // The runner's own state may only change on its thread, at a pump: a cancel request of the
-    // window is handed over here.
-    callbacks.PumpEvents = [this] {
-        if (fCancelRequested.exchange(false)) {
-            fRunner.RequestCancel();
-        }
-    };
+    callbacks.PumpEvents = [this] { HandOverCancel(); };
     callbacks.Question = [this](const TQuestion& question) {
         TQuestionAnswer answer;
         QMetaObject::invokeMethod(
@@ -51,6 +49,12 @@ TBatchCallbacks TRunController::WorkerCallbacks() {
         emit ImageSaved(QString::fromStdString(destination));
     };
     return callbacks;
+}
+
+void TRunController::HandOverCancel() {
+    if (fCancelRequested.exchange(false)) {
+        fRunner.RequestCancel();
+    }
 }
 
 void TRunController::Start(const TBatchJob& job, TSettingsStore& store) {

@@ -49,6 +49,7 @@ class TRunController : public QObject {
 
   private:
     TBatchCallbacks WorkerCallbacks();
+    void HandOverCancel();
     void Join();
 
     TAsk fAsk;

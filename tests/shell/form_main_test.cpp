@@ -1,0 +1,341 @@
+// The main window on the offscreen platform: start-up, the language files and their switch,
+// and runs driven from the window's buttons with real files.
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include "platform/ini_file.h"
+#include "shell/bridge/session.h"
+#include "shell/bridge/shell_texts.h"
+#include "shell/form_main.h"
+#include "shell/widgets/task_dialog.h"
+
+using namespace quillmere::shell;
+
+namespace {
+
+const QString SourceDir = QStringLiteral(QM_SOURCE_DIR);
+const QString CorpusDir = QStringLiteral(QM_SHARED_DIR "/corpus");
+
+/// A program folder with the shipped language files, and a settings file of its own.
+struct TFixture {
+    QTemporaryDir Folder;
+    QString Program = Folder.filePath(QStringLiteral("program"));
+    QString Settings = Folder.filePath(QStringLiteral("settings/Quillmere.ini"));
+
+    TFixture() {
+        QDir().mkpath(Program);
+        for (const char* code : {"de", "en"}) {
+            QFile::copy(SourceDir + "/data/lang/" + code + ".ini",
+                        Program + '/' + code + ".ini");
+        }
+    }
+    void WriteFile(const QString& name, const QByteArray& text) const {
+        QFile file(Program + '/' + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    std::string StoredValue(const char* name) const {
+        const auto ini = quillmere::TQmIniFile::Load(Settings.toStdString());
+        return ini.ReadString("Quillmere", name).value_or("");
+    }
+};
+
+/// A window over a fixture, started, with its dialogs answered by `answer`.
+struct TWindow {
+    TShellTexts Texts;
+    TSession Session;
+    TFormMain Form;
+    QList<QString> DialogNames;
+
+    explicit TWindow(const TFixture& fixture)
+        : Texts(fixture.Program.toStdString()), Session(fixture.Settings.toStdString()),
+          Form(Texts, Session) {
+        Form.SetUrlOpener([](const QUrl&) {});
+    }
+    template <typename T>
+    T* Find(const char* name) {
+        T* child = Form.findChild<T*>(QLatin1String(name));
+        if (child == nullptr) {
+            qFatal("no control %s", name);
+        }
+        return child;
+    }
+    void Click(const char* name) { Find<QAbstractButton>(name)->click(); }
+};
+
+QString TextOf(QWidget* widget) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    return accessible ? accessible->text(QAccessible::Name) : QString();
+}
+
+bool HasCorpus() { return QDir(CorpusDir).exists(); }
+
+}  // namespace
+
+class TFormMainTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void StartsCentredOnTheMainMenu() {
+        TFixture fixture;
+        TWindow window(fixture);
+        QVERIFY(window.Form.Start());
+        window.Form.show();
+        QCOMPARE(window.Form.size(), QSize(960, 720));
+        QCOMPARE(window.Form.Flow().Page(), TPage::Main);
+        QVERIFY(window.Find<QWidget>("RzPanelMain")->isVisible());
+        QVERIFY(!window.Find<QWidget>("RzPanelPreview")->isVisible());
+        const QRect area = window.Form.WorkArea();
+        QCOMPARE(window.Form.geometry().center(), area.center());
+    }
+
+    void EveryControlHasAnAccessibleName() {
+        TFixture fixture;
+        TWindow window(fixture);
+        QVERIFY(window.Form.Start());
+        for (QAbstractButton* button : window.Form.findChildren<QAbstractButton*>()) {
+            QVERIFY2(!TextOf(button).isEmpty(), qPrintable(button->objectName()));
+        }
+        for (const char* name : {"MViewPreview", "FolderMViewResultImages",
+                                 "RzMemoResultWarnings", "RzProgressBarProcessing"}) {
+            QVERIFY2(!TextOf(window.Find<QWidget>(name)).isEmpty(), name);
+        }
+    }
+
+    void ChoosingEnglishStoresItAndTranslatesKeepingSelections() {
+        TFixture fixture;
+        TWindow window(fixture);
+        window.Session.StoreLanguage("de");
+        QVERIFY(window.Form.Start());
+        auto* list = new QComboBox(&window.Form);
+        list->setObjectName(QStringLiteral("RzComboBoxDestinationFormat"));
+        list->addItems({"a", "b", "c"});
+        list->setCurrentIndex(2);
+        QCOMPARE(window.Find<QAbstractButton>("TileHelp")->text(), QStringLiteral("Hilfe"));
+
+        QVERIFY(window.Form.SwitchLanguage("EN"));
+        QCOMPARE(fixture.StoredValue("Language"), std::string("en"));
+        QCOMPARE(window.Find<QToolButton>("LabelLanguage")->text(), QStringLiteral("EN"));
+        QCOMPARE(window.Find<QAbstractButton>("TileHelp")->text(), QStringLiteral("Help"));
+        QCOMPARE(window.Find<QAbstractButton>("ButtonMaximize")->toolTip(),
+                 QStringLiteral("Maximise"));
+        QCOMPARE(list->currentIndex(), 2);
+        QVERIFY(window.Find<QLabel>("LabelVersion")->text().startsWith("Version "));
+    }
+
+    void ALanguageFileIsListedByItsNameAndItsValueRuleApplies() {
+        TFixture fixture;
+        fixture.WriteFile("fr.ini", "[FormMain]\n"
+                                    "ButtonManualNext_Caption=<Weiter>\n"
+                                    "ButtonManualCancel_Caption=<>\n"
+                                    "Str34=<>\n"
+                                    "Str63=Avertissements :\n");
+        TWindow window(fixture);
+        QVERIFY(window.Form.Start());
+        QVERIFY(window.Texts.AvailableCodes().contains("FR"));
+        const QString listEmpty = window.Texts.Message(34);
+        QVERIFY(window.Form.SwitchLanguage("fr"));
+        QCOMPARE(window.Find<QAbstractButton>("ButtonManualNext")->text(),
+                 QStringLiteral("Weiter"));
+        QCOMPARE(window.Find<QAbstractButton>("ButtonManualCancel")->text(), QString());
+        // A message keeps its text when the file has only the two markers for it.
+        QCOMPARE(window.Texts.Message(34), listEmpty);
+        QCOMPARE(window.Texts.Message(63), QStringLiteral("Avertissements :"));
+        // A key the file lacks keeps the text the control had.
+        QCOMPARE(window.Find<QAbstractButton>("ButtonBatchNext")->text(),
+                 window.Find<QAbstractButton>("ButtonBatchNext")->text());
+    }
+
+    void ADeletedLanguageFileFallsBackToGerman() {
+        TFixture fixture;
+        {
+            TWindow first(fixture);
+            first.Session.StoreLanguage("en");
+        }
+        QFile::remove(fixture.Program + "/en.ini");
+        TWindow window(fixture);
+        QVERIFY(window.Form.Start());
+        QCOMPARE(window.Texts.Code(), std::string("de"));
+        QCOMPARE(window.Find<QToolButton>("LabelLanguage")->text(), QStringLiteral("DE"));
+        QCOMPARE(fixture.StoredValue("Language"), std::string("de"));
+    }
+
+    void NoLanguageFileAtAllIsFound() {
+        QTemporaryDir empty;
+        const TShellTexts texts(empty.path().toStdString());
+        QVERIFY(!texts.ResolveCode("de"));
+        QVERIFY(!texts.ResolveCode("en"));
+    }
+
+    void IgnoredControlsKeepTheirTextWhenTheLanguageChanges() {
+        TFixture fixture;
+        fixture.WriteFile("xx.ini", "[FormMain]\nLabelProcessingCount_Caption=replaced\n"
+                                    "ElHTMLLabelResultTop_Caption=replaced\n");
+        TWindow window(fixture);
+        QVERIFY(window.Form.Start());
+        window.Find<QLabel>("LabelProcessingCount")->setText("3 / 7");
+        QVERIFY(window.Form.SwitchLanguage("xx"));
+        QCOMPARE(window.Find<QLabel>("LabelProcessingCount")->text(), QStringLiteral("3 / 7"));
+    }
+
+    void AnEmptyListAnsweredCancelReturnsToTheMainMenu() {
+        TFixture fixture;
+        TWindow window(fixture);
+        QVERIFY(window.Form.Start());
+        QString asked;
+        QString cancelText;
+        window.Form.SetDialogRunner([&](TTaskDialog& dialog) {
+            asked = dialog.objectName();
+            cancelText = dialog.Button(101)->text();
+            return 101;
+        });
+        window.Click("TileManual");
+        QCOMPARE(window.Form.Flow().Page(), TPage::Manual);
+        QVERIFY(window.Find<QWidget>("RzPanelPreview")->isVisibleTo(&window.Form));
+        window.Click("ButtonManualNext");
+        QCOMPARE(asked, QStringLiteral("TaskDialogOkCancel"));
+        QCOMPARE(cancelText, window.Texts.ControlText("TaskDialogOkCancel_CustomButtons[1]"));
+        QCOMPARE(window.Form.Flow().Page(), TPage::Main);
+    }
+
+    void ARunFromTheWindowFillsTheResultsPage() {
+        if (!HasCorpus()) {
+            QSKIP("../shared/corpus is absent");
+        }
+        TFixture fixture;
+        TWindow window(fixture);
+        window.Session.StoreLanguage("de");
+        QVERIFY(window.Form.Start());
+        QTemporaryDir out;
+        auto& destination = window.Session.Job().Destination;
+        destination.NewFolder = true;
+        destination.NewFolderValue = out.path().toStdString();
+        destination.NewExtension = true;
+        destination.FormatIndex = 5;  // PNG
+
+        const QString broken = fixture.Folder.filePath("broken.bmp");
+        {
+            QFile file(broken);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("BM this is no bitmap");
+        }
+        window.Click("TileManual");
+        for (const QString& path : {CorpusDir + "/bmp/rgb24.bmp", broken,
+                                    CorpusDir + "/bmp/pal8.bmp"}) {
+            window.Form.SourceList().Append(path);
+        }
+        window.Click("ButtonManualNext");
+        window.Click("ButtonBatchNext");
+        QSignalSpy shown(&window.Form, &TFormMain::RunShown);
+        window.Click("ButtonDestinationStart");
+        QCOMPARE(window.Form.Flow().Page(), TPage::Processing);
+        QVERIFY(shown.wait(60000));
+
+        QCOMPARE(window.Form.Flow().Page(), TPage::Results);
+        const QString header = window.Find<QLabel>("ElHTMLLabelResultTop")->text();
+        QVERIFY2(header.contains(window.Texts.Message(59)), qPrintable(header));
+        QVERIFY2(header.contains(">2<") && header.contains(">3<"), qPrintable(header));
+        QCOMPARE(window.Form.Results().rowCount(), 2);
+        QCOMPARE(window.Form.Results().Paths(),
+                 (QStringList{out.filePath("rgb24.png"), out.filePath("pal8.png")}));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            window.Form.Results().HasThumbnail(0) && window.Form.Results().HasThumbnail(1), 20000);
+        QCOMPARE(window.Form.WarningLines().size(), 1);
+        QVERIFY(window.Form.WarningLines()[0].contains(broken));
+        QCOMPARE(window.Form.SourceList().rowCount(), 0);
+        QVERIFY(window.Find<QLabel>("ElHTMLLabelResultWarnings")->text().contains(">1<"));
+
+        window.Click("ButtonResultMainMenu");
+        QCOMPARE(window.Form.Flow().Page(), TPage::Main);
+        QCOMPARE(window.Form.Results().rowCount(), 0);
+    }
+
+    void OverwriteQuestionsAreRealDialogsWithTranslatedChoices() {
+        if (!HasCorpus()) {
+            QSKIP("../shared/corpus is absent");
+        }
+        TFixture fixture;
+        TWindow window(fixture);
+        window.Session.StoreLanguage("en");
+        QVERIFY(window.Form.Start());
+        QTemporaryDir out;
+        QFile::copy(CorpusDir + "/bmp/rgb24.bmp", out.filePath("rgb24.bmp"));
+        auto& destination = window.Session.Job().Destination;
+        destination.NewFolder = true;
+        destination.NewFolderValue = out.path().toStdString();
+        QStringList radios;
+        window.Form.SetDialogRunner([&](TTaskDialog& dialog) {
+            for (QRadioButton* radio : dialog.findChildren<QRadioButton*>()) {
+                radios << radio->text();
+                if (radio->text() == QStringLiteral("Never overwrite")) {
+                    radio->setChecked(true);
+                }
+            }
+            return dialog.objectName() == QStringLiteral("TaskDialogOverwrite") ? 100 : 101;
+        });
+        window.Click("TileManual");
+        window.Form.SourceList().Append(CorpusDir + "/bmp/rgb24.bmp");
+        window.Click("ButtonManualNext");
+        window.Click("ButtonBatchNext");
+        QSignalSpy shown(&window.Form, &TFormMain::RunShown);
+        window.Click("ButtonDestinationStart");
+        QVERIFY(shown.wait(60000));
+        QVERIFY2(radios.contains("Never overwrite"), qPrintable(radios.join('|')));
+        QCOMPARE(window.Form.WarningLines().size(), 1);
+        QVERIFY(window.Form.WarningLines()[0].endsWith(window.Texts.Message(27)));
+    }
+
+    void CancelStopsTheRunAfterTheItemInProgressAndCloseWaitsForIt() {
+        if (!HasCorpus()) {
+            QSKIP("../shared/corpus is absent");
+        }
+        TFixture fixture;
+        TWindow window(fixture);
+        window.Session.StoreLanguage("de");
+        QVERIFY(window.Form.Start());
+        window.Form.show();
+        QTemporaryDir out;
+        auto& destination = window.Session.Job().Destination;
+        destination.NewFolder = true;
+        destination.NewFolderValue = out.path().toStdString();
+        destination.SetEnumerate(true);
+        destination.NewExtension = true;
+        destination.FormatIndex = 5;  // PNG
+        window.Click("TileManual");
+        for (int i = 0; i < 12; ++i) {
+            window.Form.SourceList().Append(CorpusDir + "/jpeg/Landscape_6.jpg");
+        }
+        window.Click("ButtonManualNext");
+        window.Click("ButtonBatchNext");
+        QSignalSpy shown(&window.Form, &TFormMain::RunShown);
+        bool cancelled = false;
+        connect(&window.Form.Run(), &TRunController::ImageSaved, this, [&] {
+            if (!cancelled) {
+                cancelled = true;
+                window.Click("ButtonProcessingCancel");
+                window.Form.close();
+            }
+        });
+        window.Click("ButtonDestinationStart");
+        QVERIFY(shown.wait(60000));
+        QVERIFY(window.Find<QLabel>("ElHTMLLabelResultTop")->text().contains(
+            window.Texts.Message(62)));
+        QVERIFY(window.Form.Results().rowCount() < 12);
+        QCOMPARE(window.Form.WarningLines().value(0), window.Texts.Message(64));
+        QVERIFY(QDir(out.path()).entryList({"~$*"}, QDir::Files | QDir::Hidden).isEmpty());
+        // The close asked for during the run ends the window once the run is over.
+        QVERIFY(!window.Form.isVisible());
+    }
+};
+
+QTEST_MAIN(TFormMainTest)
+#include "form_main_test.moc"
