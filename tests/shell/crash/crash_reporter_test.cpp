@@ -24,7 +24,8 @@
 // can name it.
 namespace quillmere::crash_test {
 
-[[gnu::noinline]] void CrashByNullWrite() {
+// The undefined-behaviour sanitizer would stop the child at the null store before the fault.
+[[gnu::noinline, gnu::no_sanitize("null")]] void CrashByNullWrite() {
     // A volatile write through a pointer the compiler cannot see to be null: it may neither drop
     // the write nor put a trap instruction in its place.
     volatile int* volatile target = nullptr;
