@@ -32,6 +32,15 @@ namespace quillmere::crash_test {
     *target = 1;
 }
 
+// Volatile, so the compiler sees no endless recursion and keeps every frame.
+volatile bool gDeeper = true;
+
+[[gnu::noinline]] int OverflowTheStack(int depth) {
+    volatile char frame[1024];
+    frame[0] = static_cast<char>(depth);
+    return (gDeeper ? OverflowTheStack(depth + 1) : 0) + frame[0];
+}
+
 }  // namespace quillmere::crash_test
 
 namespace quillmere {
@@ -97,6 +106,21 @@ TEST(CrashReporter, NullWriteLeavesAReportWithSignalPageAndBacktrace) {
     const std::size_t backtrace = text.find("Backtrace:\n");
     ASSERT_NE(backtrace, std::string::npos) << text;
     EXPECT_NE(text.find("CrashByNullWrite", backtrace), std::string::npos) << text;
+}
+
+TEST(CrashReporter, StackOverflowIsReported) {
+    // The handler cannot run on the exhausted stack; this needs the reporter's own one.
+    const testing::TTempFolder folder;
+    const int status =
+        RunCrashingChild(folder.Path(), "actions", [] { crash_test::OverflowTheStack(0); });
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+
+    const std::optional<fs::path> report = PendingCrashReport(folder.Path());
+    ASSERT_TRUE(report.has_value());
+    const std::string text = ReadFile(*report);
+    EXPECT_NE(text.find("Signal: SIGSEGV"), std::string::npos) << text;
+    EXPECT_NE(text.find("OverflowTheStack"), std::string::npos) << text;
 }
 
 TEST(CrashReporter, AbortIsReported) {
