@@ -33,9 +33,11 @@ std::filesystem::path ApplicationDataFolder() {
     std::filesystem::path base;
     if (dataHome != nullptr && std::filesystem::path(dataHome).is_absolute()) {
         base = dataHome;
+    } else if (const char* home = std::getenv("HOME")) {
+        base = std::filesystem::path(home) / ".local" / "share";
     } else {
-        const char* home = std::getenv("HOME");
-        base = std::filesystem::path(home != nullptr ? home : "/") / ".local" / "share";
+        // Without a home a report still has somewhere to go.
+        base = std::filesystem::temp_directory_path();
     }
     return base / "Tervane Software" / "Quillmere";
 }

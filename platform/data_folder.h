@@ -20,7 +20,8 @@ std::optional<std::filesystem::path> FirstFolderHolding(
 std::optional<std::filesystem::path> ProgramDataFolderHolding(const std::string& name);
 
 /// The per-user application-data folder, $XDG_DATA_HOME/Tervane Software/Quillmere;
-/// ~/.local/share stands for an unset or relative XDG_DATA_HOME. Not created here.
+/// ~/.local/share stands for an unset or relative XDG_DATA_HOME, the temporary folder for a
+/// missing home. Not created here.
 std::filesystem::path ApplicationDataFolder();
 
 }  // namespace quillmere
