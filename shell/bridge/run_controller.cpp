@@ -1,0 +1,82 @@
+#include "shell/bridge/run_controller.h"
+
+#include <QMetaObject>
+
+namespace quillmere::shell {
+
+TRunController::TRunController(TAsk ask, QObject* parent)
+    : QObject(parent), fAsk(std::move(ask)) {
+    qRegisterMetaType<TQmMessageText>();
+}
+
+TRunController::~TRunController() { Join(); }
+
+void TRunController::Join() {
+    if (fWorker.joinable()) {
+        fWorker.join();
+    }
+}
+
+TValidation TRunController::Validate(TBatchJob& job) {
+    TBatchCallbacks callbacks;
+    callbacks.Question = fAsk;
+    return fRunner.Validate(job, callbacks);
+}
+
+TBatchCallbacks TRunController::WorkerCallbacks() {
+    TBatchCallbacks callbacks;
+    callbacks.ImageCaption = [this](const TQmMessageText& text) { emit ImageCaption(text); };
+    callbacks.StepCaption = [this](const TQmMessageText& text) { emit StepCaption(text); };
+    callbacks.Progress = [this](int percent, const std::string& count) {
+        emit Progress(percent, QString::fromStdString(count));
+    };
+    // The runner's own state may only change on its thread, at a pump: a cancel request of the
+    // window is handed over here.
+    callbacks.PumpEvents = [this] {
+        if (fCancelRequested.exchange(false)) {
+            fRunner.RequestCancel();
+        }
+    };
+    callbacks.Question = [this](const TQuestion& question) {
+        TQuestionAnswer answer;
+        QMetaObject::invokeMethod(
+            this, [this, &question, &answer] { answer = fAsk(question); },
+            Qt::BlockingQueuedConnection);
+        return answer;
+    };
+    callbacks.WarningLine = [this](const TQmMessageText& line, TWarningPosition position) {
+        emit WarningLine(line, position == wpInsertAtTop);
+    };
+    callbacks.ImageSaved = [this](const std::string& destination) {
+        emit ImageSaved(QString::fromStdString(destination));
+    };
+    return callbacks;
+}
+
+void TRunController::Start(const TBatchJob& job, TSettingsStore& store) {
+    Join();
+    fRunning = true;
+    fCancelRequested = false;
+    fRunner.SetSettingsStore(store);
+    fWorker = std::thread([this, &job] {
+        const TBatchCallbacks callbacks = WorkerCallbacks();
+        TBatchResult result = fRunner.Run(job, callbacks);
+        QMetaObject::invokeMethod(
+            this,
+            [this, result = std::move(result)]() mutable {
+                Join();
+                fResult = std::move(result);
+                fRunning = false;
+                emit Finished();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TRunController::RequestCancel() {
+    if (fRunning) {
+        fCancelRequested = true;
+    }
+}
+
+}  // namespace quillmere::shell

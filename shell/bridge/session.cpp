@@ -1,0 +1,87 @@
+#include "shell/bridge/session.h"
+
+#include <cstdlib>
+
+#include "engine/job_settings.h"
+
+namespace quillmere::shell {
+
+TSession::TSession() : TSession(TSettingsStore::DefaultFile()) {}
+
+TSession::TSession(const std::filesystem::path& settingsFile)
+    : fStore(TSettingsStore::AtFile(settingsFile)) {}
+
+std::string TSession::StoredLanguage() const { return ReadLanguage(fStore); }
+
+void TSession::StoreLanguage(const std::string& code) { WriteLanguage(fStore, code); }
+
+TSession::TPlacement TSession::StoredPlacement() const {
+    const TWindowPlacement stored = ReadWindowPlacement(fStore);
+    return {stored.Left, stored.Top, stored.Width, stored.Height};
+}
+
+void TSession::StorePlacement(const QRect& bounds) {
+    WriteWindowPlacement(fStore, bounds.top(), bounds.left(), bounds.width(), bounds.height());
+}
+
+void TSession::LoadJobSettings() {
+    ReadActionOrder(fStore, fJob.ActionOrder);
+    ReadJobSettings(fStore, fJob);
+}
+
+void TSession::StoreActionSettings() { WriteActionSettings(fStore, fJob); }
+
+void TSession::StoreDestinationSettings() { WriteDestinationSettings(fStore, fJob.Destination); }
+
+std::optional<QString> TSession::StoredFolder(bool manualPage) const {
+    const auto folder = ReadFolder(fStore, manualPage ? "FolderManual" : "FolderAuto");
+    if (!folder) {
+        return std::nullopt;
+    }
+    return QString::fromStdString(*folder);
+}
+
+void TSession::ResetJob() {
+    fJob.Items.clear();
+    fJob.CurrentSourceType = stNone;
+    fJob.Rotate.Enabled = false;
+    fJob.Colorcurve.Enabled = false;
+    fJob.Colorcurve.Curve = std::make_unique<TQmColorCurve>();
+    fJob.AdjustBCS = TAdjustBCSSettings();
+    fJob.CutBorders.Enabled = false;
+    fJob.Resize.Enabled = false;
+    fJob.Mirror.Enabled = false;
+    fJob.SharpenBlur.Enabled = false;
+}
+
+void TSession::SetFileItems(const QStringList& paths) {
+    fJob.Items.clear();
+    for (const QString& path : paths) {
+        fJob.Items.push_back(TSourceItem::File(path.toStdString()));
+    }
+}
+
+void TSession::PrepareDestination(bool clipboardSource) {
+    if (clipboardSource) {
+        fJob.Destination.KeepMode = false;
+        fJob.Destination.SetNewFilename(true);
+    }
+}
+
+std::filesystem::path EnsureApplicationDataFolder() {
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    std::filesystem::path base;
+    if (dataHome != nullptr && std::filesystem::path(dataHome).is_absolute()) {
+        base = dataHome;
+    } else if (const char* home = std::getenv("HOME")) {
+        base = std::filesystem::path(home) / ".local" / "share";
+    } else {
+        base = std::filesystem::temp_directory_path();
+    }
+    const std::filesystem::path folder = base / "Tervane Software" / "Quillmere";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    return folder;
+}
+
+}  // namespace quillmere::shell

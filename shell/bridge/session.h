@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "engine/batch_job.h"
+#include "engine/settings_store.h"
+
+namespace quillmere::shell {
+
+/// The window's side of the engine: the settings store, the job being built and the values the
+/// window reads and writes through them. The store is written only on the window's thread, and
+/// during a run only by the runner.
+class TSession {
+  public:
+    /// A session over the settings file of the user.
+    TSession();
+    /// A session over another settings file (tests).
+    explicit TSession(const std::filesystem::path& settingsFile);
+
+    TSettingsStore& Store() { return fStore; }
+    TBatchJob& Job() { return fJob; }
+    const TBatchJob& Job() const { return fJob; }
+
+    std::string StoredLanguage() const;
+    void StoreLanguage(const std::string& code);
+
+    struct TPlacement {
+        std::optional<int> Left, Top, Width, Height;
+    };
+    TPlacement StoredPlacement() const;
+    void StorePlacement(const QRect& bounds);
+
+    /// The action order, the action settings and the destination settings of the store.
+    void LoadJobSettings();
+    void StoreActionSettings();
+    void StoreDestinationSettings();
+    /// The folder a source page shows first, when one is stored.
+    std::optional<QString> StoredFolder(bool manualPage) const;
+
+    /// Empties the items and switches every action off; the values the store does not keep
+    /// (brightness, contrast, saturation, curves) go back to their defaults.
+    void ResetJob();
+    /// The job's items become these files, in this order.
+    void SetFileItems(const QStringList& paths);
+    /// The destination a clipboard job starts from: new mode with new file names.
+    void PrepareDestination(bool clipboardSource);
+
+  private:
+    TSettingsStore fStore;
+    TBatchJob fJob;
+};
+
+/// The per-user application-data folder, created when missing.
+std::filesystem::path EnsureApplicationDataFolder();
+
+}  // namespace quillmere::shell

@@ -1,0 +1,545 @@
+#include "shell/form_main.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScreen>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <filesystem>
+
+#include "engine/output_naming.h"
+#include "shell/pages/action_page.h"
+#include "shell/pages/clipboard_page.h"
+#include "shell/pages/destination_page.h"
+#include "shell/pages/folder_page.h"
+#include "shell/pages/main_menu_page.h"
+#include "shell/pages/manual_page.h"
+#include "shell/pages/preview_panel.h"
+#include "shell/pages/processing_page.h"
+#include "shell/pages/results_page.h"
+#include "shell/widgets/radar_widget.h"
+#include "shell/widgets/task_dialog.h"
+
+namespace quillmere::shell {
+
+namespace {
+
+enum : int {
+    MsgVersion = 1,
+    MsgListEmptyInstruction = 34,
+    MsgListEmptyContent = 35,
+    MsgListEmptyFooter = 36,
+    MsgFinished = 59,
+    MsgCountsJoin = 60,
+    MsgCountsEnd = 61,
+    MsgCancelled = 62,
+    MsgWarnings = 63,
+    MsgFirstPanelCaption = 101
+};
+
+/// The messages of the action captions, in the designed order of the actions.
+constexpr std::array<std::pair<const char*, int>, 7> ActionCaptions = {{
+    {ActionRotate, 101},
+    {ActionColorcurve, 102},
+    {ActionAdjustBCS, 103},
+    {ActionCutBorders, 104},
+    {ActionResize, 105},
+    {ActionMirror, 109},
+    {ActionSharpenBlur, 110},
+}};
+
+/// Panel captions carry an indent of spaces in the language file; a list shows them without.
+QString PanelCaption(const TShellTexts& texts, int message) {
+    return texts.Message(message).trimmed();
+}
+
+/// The controls whose texts are the user's values or the program's own output.
+QSet<QString> IgnoredControls() {
+    return {QStringLiteral("LabelVersion"),
+            QStringLiteral("LabelLanguage"),
+            QStringLiteral("LabelProcessingCount"),
+            QStringLiteral("ElHTMLLabelProcessingImage"),
+            QStringLiteral("ElHTMLLabelProcessingStep"),
+            QStringLiteral("ElHTMLLabelResultTop"),
+            QStringLiteral("ElHTMLLabelResultWarnings"),
+            QStringLiteral("LabelBatchActions"),
+            QStringLiteral("LabelDestinationSummary")};
+}
+
+const char* DialogName(TQuestionKind kind) {
+    switch (kind) {
+        case qkOkCancel: return "TaskDialogOkCancel";
+        case qkAdjustIgnore: return "TaskDialogAdjustIgnore";
+        case qkOverwrite: return "TaskDialogOverwrite";
+    }
+    return "TaskDialogOkCancel";
+}
+
+std::unique_ptr<TTaskDialog> MakeDialog(TQuestionKind kind, QWidget* parent) {
+    const QStringList okCancel = {QStringLiteral("OK"), QStringLiteral("Abbrechen")};
+    switch (kind) {
+        case qkAdjustIgnore:
+            return std::make_unique<TTaskDialog>(
+                QLatin1String(DialogName(kind)),
+                QStringList{QStringLiteral("Anpassen"), QStringLiteral("Ignorieren")},
+                QStringList{}, parent);
+        case qkOverwrite:
+            return std::make_unique<TTaskDialog>(
+                QLatin1String(DialogName(kind)), okCancel,
+                QStringList{QStringLiteral("Alle überschreiben"),
+                            QStringLiteral("Diese überschreiben"),
+                            QStringLiteral("Diese nicht überschreiben"),
+                            QStringLiteral("Nie überschreiben")},
+                parent);
+        case qkOkCancel: break;
+    }
+    return std::make_unique<TTaskDialog>(QLatin1String(DialogName(qkOkCancel)), okCancel,
+                                         QStringList{}, parent);
+}
+
+/// A message text as a dialog shows it: CR LF pairs become line breaks.
+QString DialogText(const QString& text) {
+    QString plain = text;
+    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return plain;
+}
+
+}  // namespace
+
+TFormMain::TFormMain(TShellTexts& texts, TSession& session, QWidget* parent)
+    : TFramelessWindow(parent),
+      fTexts(texts),
+      fSession(session),
+      fFlow(*this),
+      fRun([this](const TQuestion& question) { return Ask(question); }),
+      fDialogRunner([](TTaskDialog& dialog) { return dialog.Ask(); }),
+      fOpenUrl([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
+    setObjectName(QStringLiteral("FormMain"));
+    fTranslator.SetIgnoreControls(IgnoredControls());
+    BuildPages();
+    ConnectPages();
+    ConnectRun();
+    connect(&fThumbnails, &TThumbnailService::Ready, this,
+            [this](const QString& path, const QImage& thumbnail) {
+                fSourceList.SetThumbnail(path, thumbnail);
+                fResults.SetThumbnail(path, thumbnail);
+            });
+    connect(this, &TFramelessWindow::CloseRequested, this, &QWidget::close);
+    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    help->setContext(Qt::WindowShortcut);
+    connect(help, &QShortcut::activated, this, [this] { fFlow.ChooseHelp(); });
+}
+
+TFormMain::~TFormMain() = default;
+
+void TFormMain::BuildPages() {
+    fLanguage = new QToolButton(TitleTools());
+    fLanguage->setObjectName(QStringLiteral("LabelLanguage"));
+    fLanguage->setProperty("role", QStringLiteral("language"));
+    fLanguage->setCursor(Qt::PointingHandCursor);
+    TitleTools()->layout()->addWidget(fLanguage);
+    connect(fLanguage, &QToolButton::clicked, this, &TFormMain::ShowLanguageMenu);
+
+    auto* layout = new QVBoxLayout(Content());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    fStack = new QStackedWidget(Content());
+    layout->addWidget(fStack, 1);
+    fPreview = new TPreviewPanel(fSourceList, Content());
+    layout->addWidget(fPreview);
+
+    fMainMenu = new TMainMenuPage(fStack);
+    fManual = new TManualPage(fStack);
+    fFolder = new TFolderPage(fStack);
+    fClipboard = new TClipboardPage(fStack);
+    fActions = new TActionPage(fStack);
+    fDestination = new TDestinationPage(fStack);
+    fProcessing = new TProcessingPage(fStack);
+    fResultsPage = new TResultsPage(fResults, fStack);
+    for (QWidget* page : std::initializer_list<QWidget*>{fMainMenu, fManual, fFolder, fClipboard,
+                                                         fActions, fDestination, fProcessing,
+                                                         fResultsPage}) {
+        fStack->addWidget(page);
+    }
+    ShowPage(TPage::Main, false, false);
+}
+
+void TFormMain::ConnectPages() {
+    connect(&fFlow, &TPageFlow::PageShown, this, &TFormMain::ShowPage);
+    connect(fMainMenu, &TMainMenuPage::ManualChosen, &fFlow, &TPageFlow::ChooseManual);
+    connect(fMainMenu, &TMainMenuPage::FolderChosen, &fFlow, &TPageFlow::ChooseFolder);
+    connect(fMainMenu, &TMainMenuPage::ClipboardChosen, &fFlow, &TPageFlow::ChooseClipboard);
+    connect(fMainMenu, &TMainMenuPage::HelpChosen, &fFlow, &TPageFlow::ChooseHelp);
+    connect(fManual, &TManualPage::AddFilesRequested, this, &TFormMain::AddFiles);
+    connect(fManual, &TManualPage::Next, &fFlow, &TPageFlow::SourceNext);
+    connect(fManual, &TManualPage::Cancel, &fFlow, &TPageFlow::SourceCancel);
+    connect(fFolder, &TFolderPage::Next, &fFlow, &TPageFlow::SourceNext);
+    connect(fFolder, &TFolderPage::Cancel, &fFlow, &TPageFlow::SourceCancel);
+    connect(fClipboard, &TClipboardPage::Next, &fFlow, &TPageFlow::SourceNext);
+    connect(fClipboard, &TClipboardPage::Cancel, &fFlow, &TPageFlow::SourceCancel);
+    connect(fPreview, &TPreviewPanel::ClearRequested, this, [this] { fSourceList.Clear(); });
+    connect(fActions, &TActionPage::Back, &fFlow, &TPageFlow::ActionsBack);
+    connect(fActions, &TActionPage::Cancel, &fFlow, &TPageFlow::ActionsCancel);
+    connect(fActions, &TActionPage::Next, &fFlow, &TPageFlow::ActionsNext);
+    connect(fActions, &TActionPage::ContactRequested, this, &TFormMain::OpenContactMail);
+    connect(fActions->ContactLabel(), &QLabel::linkActivated, this, &TFormMain::OpenContactMail);
+    connect(fDestination, &TDestinationPage::Back, &fFlow, &TPageFlow::DestinationBack);
+    connect(fDestination, &TDestinationPage::Cancel, &fFlow, &TPageFlow::DestinationCancel);
+    connect(fDestination, &TDestinationPage::Start, &fFlow, &TPageFlow::StartConversion);
+    connect(fProcessing, &TProcessingPage::Cancel, &fFlow, &TPageFlow::ProcessingCancel);
+    connect(fResultsPage, &TResultsPage::MainMenu, &fFlow, &TPageFlow::ResultsToMainMenu);
+    connect(fResultsPage, &TResultsPage::OpenFolderRequested, this, [this](const QString& file) {
+        fOpenUrl(QUrl::fromLocalFile(QFileInfo(file).absolutePath()));
+    });
+    connect(fResultsPage, &TResultsPage::OpenFileRequested, this,
+            [this](const QString& file) { fOpenUrl(QUrl::fromLocalFile(file)); });
+}
+
+void TFormMain::ConnectRun() {
+    connect(&fRun, &TRunController::ImageCaption, this, [this](const TQmMessageText& text) {
+        fProcessing->SetImageCaption(MarkupToRichText(fTexts.Compose(text)));
+    });
+    connect(&fRun, &TRunController::StepCaption, this, [this](const TQmMessageText& text) {
+        fProcessing->SetStepCaption(MarkupToRichText(fTexts.Compose(text)));
+    });
+    connect(&fRun, &TRunController::Progress, this,
+            [this](int percent, const QString& count) { fProcessing->SetProgress(percent, count); });
+    connect(&fRun, &TRunController::WarningLine, this,
+            [this](const TQmMessageText& line, bool atTop) {
+                AddWarning(fTexts.Compose(line), atTop);
+            });
+    connect(&fRun, &TRunController::ImageSaved, this, [this](const QString& destination) {
+        fResults.Append(destination);
+        fThumbnails.Request(destination);
+    });
+    connect(&fRun, &TRunController::Finished, this, &TFormMain::FinishRun);
+}
+
+bool TFormMain::Start() {
+    EnsureApplicationDataFolder();
+    if (!SwitchLanguage(fSession.StoredLanguage())) {
+        return false;
+    }
+    PlaceOnScreen();
+    fSession.LoadJobSettings();
+    RefreshActionList();
+    return true;
+}
+
+void TFormMain::PlaceOnScreen() {
+    const TSession::TPlacement stored = fSession.StoredPlacement();
+    QScreen* primary = QGuiApplication::primaryScreen();
+    const QRect primaryArea = primary ? primary->availableGeometry() : QRect(0, 0, 1920, 1080);
+    setGeometry(InitialBounds(stored.Left, stored.Top, stored.Width, stored.Height, primaryArea));
+    Geometry().DetectMaximizedAtStart(geometry(), WorkArea());
+}
+
+bool TFormMain::SwitchLanguage(const std::string& requested) {
+    const std::optional<std::string> code = fTexts.ResolveCode(requested);
+    if (!code) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Quillmere"),
+                        QStringLiteral("Keine Sprachdateien gefunden, bitte nehmen Sie eine "
+                                       "Neuinstallation vor!"),
+                        QMessageBox::Ok);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.exec();
+        QCoreApplication::exit(1);
+        return false;
+    }
+    fSession.StoreLanguage(*code);
+
+    // Translating a list replaces its items, which loses the selection.
+    std::vector<std::pair<QComboBox*, int>> selections;
+    for (QComboBox* combo : findChildren<QComboBox*>()) {
+        selections.emplace_back(combo, combo->currentIndex());
+    }
+    fTexts.Load(*code);
+    Translate(this);
+    RefreshCodeTexts();
+    for (const auto& [combo, index] : selections) {
+        combo->setCurrentIndex(index);
+    }
+    RefreshActionList();
+    return true;
+}
+
+void TFormMain::Translate(QWidget* root) {
+    fTranslator.Translate(root, [this](const QString& key) { return fTexts.ControlText(key); });
+}
+
+QString TFormMain::VersionText(const QString& message, int major, int minor, int release,
+                               int build) {
+    return QStringLiteral("%1 %2.%3%4%5").arg(message).arg(major).arg(minor).arg(release).arg(build);
+}
+
+void TFormMain::RefreshCodeTexts() {
+    const QString code = QString::fromStdString(fTexts.Code()).left(2).toUpper();
+    fLanguage->setText(code);
+    fLanguage->setAccessibleName(code);
+    const QStringList parts = QCoreApplication::applicationVersion().split(QLatin1Char('.'));
+    const auto part = [&parts](int i) { return i < parts.size() ? parts[i].toInt() : 0; };
+    fMainMenu->VersionLabel()->setText(
+        VersionText(fTexts.Message(MsgVersion).trimmed(), part(0), part(1), part(2), part(3)));
+}
+
+void TFormMain::RefreshActionList() {
+    QStringList captions;
+    QList<bool> enabled;
+    const TBatchJob& job = fSession.Job();
+    for (const std::string& action : job.ActionOrder) {
+        for (const auto& [name, message] : ActionCaptions) {
+            if (action == name) {
+                captions << PanelCaption(fTexts, message);
+                enabled << job.ActionEnabled(action);
+            }
+        }
+    }
+    fActions->ShowActions(captions, enabled);
+}
+
+void TFormMain::RefreshDestinationSummary() {
+    const TDestinationSettings& destination = fSession.Job().Destination;
+    QStringList lines;
+    if (destination.KeepMode) {
+        lines << QStringLiteral("<b>%1</b>").arg(PanelCaption(fTexts, MsgFirstPanelCaption + 5));
+    }
+    const auto line = [&](int message, bool on, const QString& value) {
+        lines << QStringLiteral("%1 %2: %3")
+                     .arg(on ? QStringLiteral("<b style=\"color:#33C740\">●</b>")
+                             : QStringLiteral("○"),
+                          PanelCaption(fTexts, message).toHtmlEscaped(), value.toHtmlEscaped());
+    };
+    const TOutputFormat* format = OutputFormatAt(destination.FormatIndex);
+    line(106, destination.NewFilename(),
+         QString::fromStdString(destination.NewName() ? destination.NewNameValue
+                                                      : destination.AddStringValue));
+    line(107, destination.NewExtension,
+         format ? QString::fromUtf8(format->ListText) : QString());
+    line(108, destination.NewFolder, QString::fromStdString(destination.NewFolderValue));
+    fDestination->ShowSummary(lines.join(QStringLiteral("<br><br>")));
+}
+
+void TFormMain::ShowPage(TPage page, bool previewList, bool dropZone) {
+    fClipboard->Radar()->Stop();
+    QWidget* pages[] = {fMainMenu, fManual, fFolder, fClipboard,
+                        fActions,  fDestination, fProcessing, fResultsPage};
+    fStack->setCurrentWidget(pages[static_cast<int>(page)]);
+    fPreview->setVisible(previewList);
+    fPreview->SetDropZone(dropZone);
+    if (page == TPage::Clipboard) {
+        fClipboard->Radar()->Start();
+    }
+    if (page == TPage::Destination) {
+        RefreshDestinationSummary();
+    }
+    if (page == TPage::Actions) {
+        RefreshActionList();
+    }
+    fStack->currentWidget()->setFocus();
+}
+
+void TFormMain::ShowLanguageMenu() {
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("MenuLanguage"));
+    for (const QString& code : fTexts.AvailableCodes()) {
+        menu.addAction(code, this, [this, code] {
+            SwitchLanguage(QString(code).remove(QLatin1Char('&')).toLower().toStdString());
+        });
+    }
+    menu.exec(fLanguage->mapToGlobal(QPoint(0, fLanguage->height())));
+}
+
+void TFormMain::AddFiles() {
+    const QStringList files = QFileDialog::getOpenFileNames(this, QString(), QString());
+    for (const QString& file : files) {
+        if (!fSourceList.Paths().contains(file)) {
+            fSourceList.Append(file);
+            fThumbnails.Request(file);
+        }
+    }
+}
+
+void TFormMain::OpenContactMail() {
+    const QString subject = fTexts.Code() == "de" ? QStringLiteral("Quillmere - Funktionswunsch")
+                                                  : QStringLiteral("Quillmere - feature request");
+    QUrl url(QStringLiteral("mailto:support@tervane.example"));
+    url.setQuery(QStringLiteral("subject=") + QUrl::toPercentEncoding(subject));
+    fOpenUrl(url);
+}
+
+void TFormMain::SetDialogRunner(std::function<int(TTaskDialog&)> runner) {
+    fDialogRunner = std::move(runner);
+}
+
+void TFormMain::SetUrlOpener(std::function<void(const QUrl&)> opener) {
+    fOpenUrl = std::move(opener);
+}
+
+int TFormMain::RunDialog(TTaskDialog& dialog) {
+    Translate(&dialog);
+    return fDialogRunner(dialog);
+}
+
+TQuestionAnswer TFormMain::Ask(const TQuestion& question) {
+    std::unique_ptr<TTaskDialog> dialog = MakeDialog(question.Kind, this);
+    dialog->SetTexts(DialogText(fTexts.Compose(question.Instruction)),
+                     DialogText(fTexts.Compose(question.Content)),
+                     DialogText(fTexts.Compose(question.Footer)));
+    dialog->SetDefaultRadio(question.DefaultRadio);
+    TQuestionAnswer answer;
+    answer.Button = RunDialog(*dialog);
+    answer.Radio = dialog->Radio();
+    return answer;
+}
+
+// --- TPageFlowHost --------------------------------------------------------------------------
+
+int TFormMain::ItemCount() const { return fSourceList.rowCount(); }
+
+int TFormMain::AskListEmpty() {
+    std::unique_ptr<TTaskDialog> dialog = MakeDialog(qkOkCancel, this);
+    dialog->SetTexts(fTexts.Message(MsgListEmptyInstruction), fTexts.Message(MsgListEmptyContent),
+                     fTexts.Message(MsgListEmptyFooter));
+    return RunDialog(*dialog);
+}
+
+void TFormMain::ResetJob() {
+    fSession.ResetJob();
+    fSourceList.Clear();
+    fResults.Clear();
+    fWarningLines.clear();
+    fResultsPage->Clear();
+    fThumbnails.CancelPending();
+}
+
+void TFormMain::JoinClipboardChain() {
+    fClipboardConnection = connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
+                                   &TFormMain::ClipboardPictureOffered);
+}
+
+void TFormMain::LeaveClipboardChain() { disconnect(fClipboardConnection); }
+
+// The source pages fill in what their pages keep: the clipboard digest and scratch view, the
+// stored folders and format switches, the folder import, and the action previews.
+void TFormMain::ForgetClipboardDigest() {}
+
+void TFormMain::ClearClipboardScratch() {}
+
+void TFormMain::PumpEventsOnce() { QCoreApplication::processEvents(); }
+
+void TFormMain::ShowStoredFolder(TPage) {}
+
+void TFormMain::StoreSourceSettings(TPage) {}
+
+bool TFormMain::ImportRunning() const { return false; }
+
+void TFormMain::RequestImportStop() {}
+
+void TFormMain::RefreshExpandedPreview() {}
+
+void TFormMain::StoreActionSettings() { fSession.StoreActionSettings(); }
+
+void TFormMain::PrepareDestination(bool clipboardSource) {
+    fSession.PrepareDestination(clipboardSource);
+    RefreshDestinationSummary();
+}
+
+TPageFlowHost::TStartOutcome TFormMain::ValidateJob() {
+    fSession.SetFileItems(fSourceList.Paths());
+    const TValidation validation = fRun.Validate(fSession.Job());
+    switch (validation.Decision) {
+        case sdStart: break;
+        case sdStay: RefreshDestinationSummary(); return TStartOutcome::Stay;
+        case sdAbandon: return TStartOutcome::Abandon;
+    }
+    fProcessing->Clear();
+    fSession.StoreDestinationSettings();
+    return TStartOutcome::Start;
+}
+
+void TFormMain::StartRun() {
+    fResults.Clear();
+    fWarningLines.clear();
+    fResultsPage->Clear();
+    QCoreApplication::processEvents();
+    fRun.Start(fSession.Job(), fSession.Store());
+}
+
+void TFormMain::RequestRunCancel() { fRun.RequestCancel(); }
+
+void TFormMain::OpenHelp() {
+    const std::filesystem::path folder = fTexts.Folder();
+    for (const std::string& code : {fTexts.Code(), std::string("en"), std::string("de")}) {
+        const std::filesystem::path manual = folder / (code + ".pdf");
+        std::error_code error;
+        if (std::filesystem::is_regular_file(manual, error)) {
+            fOpenUrl(QUrl::fromLocalFile(QString::fromStdString(manual.string())));
+            return;
+        }
+    }
+}
+
+// --- The run --------------------------------------------------------------------------------
+
+void TFormMain::AddWarning(const QString& line, bool atTop) {
+    if (!atTop) {
+        fWarningLines << line;
+    } else if (fWarningLines.isEmpty()) {
+        fWarningLines << line;
+    } else {
+        fWarningLines.prepend(QString());
+        fWarningLines.prepend(line);
+    }
+}
+
+void TFormMain::FinishRun() {
+    const TBatchResult& result = fRun.Result();
+    const QString counts =
+        QStringLiteral(" <FONT FACE=\"\" SIZE=\"18\"><B>%1</B></FONT> %2 "
+                       "<FONT FACE=\"\" SIZE=\"18\"><B>%3</B></FONT>%4")
+            .arg(result.SavedCount)
+            .arg(fTexts.Message(MsgCountsJoin))
+            .arg(result.TotalCount)
+            .arg(fTexts.Message(MsgCountsEnd));
+    fResultsPage->SetHeader(MarkupToRichText(
+        fTexts.Message(result.Finished ? MsgFinished : MsgCancelled) + counts));
+    // The result list shows the final files: every thumbnail is made again from its file.
+    for (const QString& path : fResults.Paths()) {
+        fThumbnails.Request(path);
+    }
+    fResultsPage->SetWarningsHeader(MarkupToRichText(
+        QStringLiteral("%1 <B>%2</B>").arg(fTexts.Message(MsgWarnings)).arg(result.WarningCount)));
+    fResultsPage->SetWarnings(fWarningLines);
+    fSourceList.Clear();
+    fSession.Job().Items.clear();
+    fFlow.RunFinished();
+    emit RunShown();
+    if (fCloseAfterRun) {
+        close();
+    }
+}
+
+void TFormMain::closeEvent(QCloseEvent* event) {
+    if (fRun.Running()) {
+        // The run finishes first; the program ends when it has.
+        fCloseAfterRun = true;
+        event->ignore();
+        return;
+    }
+    fFlow.WindowClosing();
+    fSession.StorePlacement(geometry());
+    event->accept();
+}
+
+}  // namespace quillmere::shell

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QStringList>
+
+#include "shell/widgets/wizard_page.h"
+
+class QLabel;
+
+namespace quillmere::shell {
+
+/// The action page: the seven actions in their processing order, and the contact link.
+class TActionPage : public TWizardPage {
+    Q_OBJECT
+  public:
+    explicit TActionPage(QWidget* parent = nullptr);
+
+    /// The captions of the actions, in the order they are applied, each with its switch state.
+    void ShowActions(const QStringList& captions, const QList<bool>& enabled);
+    QLabel* ContactLabel() const { return fContact; }
+
+  signals:
+    void Back();
+    void Cancel();
+    void Next();
+    void ContactRequested();
+
+  private:
+    QLabel* fActions;
+    QLabel* fContact;
+};
+
+}  // namespace quillmere::shell
