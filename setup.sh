@@ -26,6 +26,7 @@ libvips-tools
 libraw-dev
 libwebp-dev
 libheif-dev
+qt6-base-dev
 webp
 libjpeg-turbo-progs
 poppler-utils

@@ -12,8 +12,8 @@
 #include "engine/settings_store.h"
 #include "image/bitmap.h"
 #include "lang/messages.h"
+#include "platform/data_folder.h"
 #include "platform/error.h"
-#include "platform/file_ops.h"
 #include "platform/system_language.h"
 
 namespace quillmere::cli {
@@ -42,12 +42,14 @@ const char* PixelFormatName(TQmPixelFormat format) {
 
 std::optional<TQmMessages> LoadMessages(const std::string& requested) {
     const std::string code = requested.empty() ? SystemDefaultLanguage() : requested;
-    const auto file = FindLanguageFile(ProgramFolder(), code);
-    if (!file) {
-        std::cerr << "Keine Sprachdateien gefunden, bitte nehmen Sie eine Neuinstallation vor!\n";
-        return std::nullopt;
+    // Beside the program in a build, in the data folder once installed.
+    for (const std::filesystem::path& folder : ProgramDataFolders()) {
+        if (const auto file = FindLanguageFile(folder, code)) {
+            return TQmMessages::Load(*file);
+        }
     }
-    return TQmMessages::Load(*file);
+    std::cerr << "Keine Sprachdateien gefunden, bitte nehmen Sie eine Neuinstallation vor!\n";
+    return std::nullopt;
 }
 
 /// Reads a file as the runner does; the warning line when it cannot be read.

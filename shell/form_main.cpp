@@ -19,6 +19,8 @@
 #include <filesystem>
 
 #include "engine/output_naming.h"
+#include "platform/data_folder.h"
+#include "shell/crash/crash_reporter.h"
 #include "shell/pages/action_page.h"
 #include "shell/pages/clipboard_page.h"
 #include "shell/pages/destination_page.h"
@@ -42,6 +44,7 @@ namespace {
 enum : int {
     MsgVersion = 1,
     MsgListEmptyInstruction = 34,
+    MsgCrashReport = 48,
     MsgListEmptyContent = 35,
     MsgListEmptyFooter = 36,
     MsgFinished = 59,
@@ -127,6 +130,8 @@ TFormMain::TFormMain(TShellTexts& texts, TSession& session, QWidget* parent)
       fSession(session),
       fFlow(*this),
       fRun([this](const TQuestion& question) { return Ask(question); }),
+      fSourceList(false),
+      fResults(true),
       fDialogRunner([](TTaskDialog& dialog) { return dialog.Ask(); }),
       fOpenUrl([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
     RegisterPictures();
@@ -139,6 +144,13 @@ TFormMain::TFormMain(TShellTexts& texts, TSession& session, QWidget* parent)
             [this](const QString& path, const QImage& thumbnail) {
                 fSourceList.SetThumbnail(path, thumbnail);
                 fResults.SetThumbnail(path, thumbnail);
+            });
+    // Whoever adds to the preview list, its thumbnails follow.
+    connect(&fSourceList, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) {
+                for (int row = first; row <= last; ++row) {
+                    fThumbnails.Request(fSourceList.Path(row));
+                }
             });
     connect(this, &TFramelessWindow::CloseRequested, this, &QWidget::close);
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
@@ -242,6 +254,20 @@ bool TFormMain::Start() {
     return true;
 }
 
+void TFormMain::AnnounceCrashReport() {
+    const std::optional<std::filesystem::path> report =
+        PendingCrashReport(EnsureApplicationDataFolder());
+    if (!report) {
+        return;
+    }
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Quillmere"),
+                    fTexts.Message(MsgCrashReport) + QStringLiteral("\n\n") +
+                        QString::fromStdString(report->string()),
+                    QMessageBox::Ok, this);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box.exec();
+}
+
 void TFormMain::PlaceOnScreen() {
     const TSession::TPlacement stored = fSession.StoredPlacement();
     QScreen* primary = QGuiApplication::primaryScreen();
@@ -336,6 +362,7 @@ void TFormMain::RefreshDestinationSummary() {
 }
 
 void TFormMain::ShowPage(TPage page, bool previewList, bool dropZone) {
+    SetCrashContext(PageName(page));
     fClipboard->Radar()->Stop();
     QWidget* pages[] = {fMainMenu, fManual, fFolder, fClipboard,
                         fActions,  fDestination, fProcessing, fResultsPage};
@@ -370,7 +397,6 @@ void TFormMain::AddFiles() {
     for (const QString& file : files) {
         if (!fSourceList.Paths().contains(file)) {
             fSourceList.Append(file);
-            fThumbnails.Request(file);
         }
     }
 }
@@ -484,12 +510,13 @@ void TFormMain::StartRun() {
 void TFormMain::RequestRunCancel() { fRun.RequestCancel(); }
 
 void TFormMain::OpenHelp() {
-    const std::filesystem::path folder = fTexts.Folder();
+    // The language folder first, so that a program run from its build folder shows the
+    // manuals made beside it.
+    std::vector<std::filesystem::path> folders = ProgramDataFolders();
+    folders.insert(folders.begin(), fTexts.Folder());
     for (const std::string& code : {fTexts.Code(), std::string("en"), std::string("de")}) {
-        const std::filesystem::path manual = folder / (code + ".pdf");
-        std::error_code error;
-        if (std::filesystem::is_regular_file(manual, error)) {
-            fOpenUrl(QUrl::fromLocalFile(QString::fromStdString(manual.string())));
+        if (const auto folder = FirstFolderHolding(folders, code + ".pdf")) {
+            fOpenUrl(QUrl::fromLocalFile(QString::fromStdString((*folder / (code + ".pdf")).string())));
             return;
         }
     }

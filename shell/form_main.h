@@ -48,6 +48,8 @@ class TFormMain : public TFramelessWindow, private TPageFlowHost {
     /// Switches the language; false when neither its file nor the German one exists (the user
     /// has been told and the program is ending).
     bool SwitchLanguage(const std::string& code);
+    /// Tells the user where the report of the last crash is, once per report.
+    void AnnounceCrashReport();
 
     TPageFlow& Flow() { return fFlow; }
     TSession& Session() { return fSession; }

@@ -2,7 +2,9 @@
 #include <QApplication>
 #include <QClipboard>
 
+#include "platform/data_folder.h"
 #include "platform/file_ops.h"
+#include "shell/crash/crash_reporter.h"
 #include "shell/bridge/qt_clipboard.h"
 #include "shell/bridge/session.h"
 #include "shell/bridge/shell_texts.h"
@@ -17,14 +19,17 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(QM_VERSION));
     QApplication::setQuitOnLastWindowClosed(true);
     shell::ApplyLook(application);
+    InstallCrashReporter(shell::EnsureApplicationDataFolder(), QM_VERSION);
 
     const shell::TQtClipboardRegistration clipboard(QGuiApplication::clipboard());
-    shell::TShellTexts texts(ProgramFolder());
+    // Beside the program when it runs from its build folder, else the installed data folder.
+    shell::TShellTexts texts(ProgramDataFolderHolding("de.ini").value_or(ProgramFolder()));
     shell::TSession session;
     shell::TFormMain window(texts, session);
     if (!window.Start()) {
         return 1;
     }
     window.show();
+    window.AnnounceCrashReport();
     return QApplication::exec();
 }

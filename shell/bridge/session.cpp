@@ -1,8 +1,7 @@
 #include "shell/bridge/session.h"
 
-#include <cstdlib>
-
 #include "engine/job_settings.h"
+#include "platform/data_folder.h"
 
 namespace quillmere::shell {
 
@@ -69,16 +68,7 @@ void TSession::PrepareDestination(bool clipboardSource) {
 }
 
 std::filesystem::path EnsureApplicationDataFolder() {
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    std::filesystem::path base;
-    if (dataHome != nullptr && std::filesystem::path(dataHome).is_absolute()) {
-        base = dataHome;
-    } else if (const char* home = std::getenv("HOME")) {
-        base = std::filesystem::path(home) / ".local" / "share";
-    } else {
-        base = std::filesystem::temp_directory_path();
-    }
-    const std::filesystem::path folder = base / "Tervane Software" / "Quillmere";
+    const std::filesystem::path folder = ApplicationDataFolder();
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     return folder;

@@ -19,8 +19,8 @@ QImage MakePlaceholder() {
 
 }  // namespace
 
-TImageListModel::TImageListModel(QObject* parent)
-    : QAbstractListModel(parent), fPlaceholder(MakePlaceholder()) {}
+TImageListModel::TImageListModel(bool captions, QObject* parent)
+    : QAbstractListModel(parent), fPlaceholder(MakePlaceholder()), fCaptions(captions) {}
 
 int TImageListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(fEntries.size());
@@ -32,7 +32,7 @@ QVariant TImageListModel::data(const QModelIndex& index, int role) const {
     }
     const TEntry& entry = fEntries[static_cast<std::size_t>(index.row())];
     switch (role) {
-        case Qt::DisplayRole: return QFileInfo(entry.Path).fileName();
+        case Qt::DisplayRole: return fCaptions ? QFileInfo(entry.Path).fileName() : QVariant();
         case Qt::ToolTipRole:
         case Qt::AccessibleTextRole:
         case PathRole: return entry.Path;

@@ -15,7 +15,8 @@ class TImageListModel : public QAbstractListModel {
   public:
     enum TRoles { PathRole = Qt::UserRole + 1 };
 
-    explicit TImageListModel(QObject* parent = nullptr);
+    /// Without captions the display text is empty: the preview list shows thumbnails only.
+    explicit TImageListModel(bool captions, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -35,6 +36,7 @@ class TImageListModel : public QAbstractListModel {
     };
     std::vector<TEntry> fEntries;
     QImage fPlaceholder;
+    bool fCaptions;
 };
 
 }  // namespace quillmere::shell
