@@ -27,6 +27,10 @@ libraw-dev
 libwebp-dev
 libheif-dev
 qt6-base-dev
+qt6-svg-dev
+xvfb
+xauth
+x11-utils
 webp
 libjpeg-turbo-progs
 poppler-utils
