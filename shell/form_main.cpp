@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
@@ -210,7 +211,6 @@ void TFormMain::ConnectPages() {
     connect(fActions, &TActionPage::Cancel, &fFlow, &TPageFlow::ActionsCancel);
     connect(fActions, &TActionPage::Next, &fFlow, &TPageFlow::ActionsNext);
     connect(fActions, &TActionPage::ContactRequested, this, &TFormMain::OpenContactMail);
-    connect(fActions->ContactLabel(), &QLabel::linkActivated, this, &TFormMain::OpenContactMail);
     connect(fDestination, &TDestinationPage::Back, &fFlow, &TPageFlow::DestinationBack);
     connect(fDestination, &TDestinationPage::Cancel, &fFlow, &TPageFlow::DestinationCancel);
     connect(fDestination, &TDestinationPage::Start, &fFlow, &TPageFlow::StartConversion);
@@ -221,6 +221,9 @@ void TFormMain::ConnectPages() {
     });
     connect(fResultsPage, &TResultsPage::OpenFileRequested, this,
             [this](const QString& file) { fOpenUrl(QUrl::fromLocalFile(file)); });
+    fResultsPage->ResultList()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(fResultsPage->ResultList(), &QWidget::customContextMenuRequested, this,
+            &TFormMain::ShowResultMenu);
 }
 
 void TFormMain::ConnectRun() {
@@ -390,6 +393,31 @@ void TFormMain::ShowLanguageMenu() {
         });
     }
     menu.exec(fLanguage->mapToGlobal(QPoint(0, fLanguage->height())));
+}
+
+void TFormMain::ShowResultMenu(const QPoint& position) {
+    QListView* list = fResultsPage->ResultList();
+    const QModelIndexList selected = list->selectionModel()->selectedIndexes();
+    if (selected.isEmpty()) {
+        return;
+    }
+    const auto text = [this](int item, const char* designed) {
+        return fTexts.ControlText(QStringLiteral("MenuResult_Items[%1]").arg(item))
+            .value_or(QString::fromUtf8(designed));
+    };
+    QMenu menu(this);
+    menu.addAction(text(0, "Öffnen"), this, [this, selected] {
+        for (const QModelIndex& index : selected) {
+            fOpenUrl(QUrl::fromLocalFile(index.data(TImageListModel::PathRole).toString()));
+        }
+    });
+    menu.addAction(text(1, "Ordner im Dateimanager öffnen"), this, [this] {
+        const QString path = fResultsPage->CurrentPath();
+        if (!path.isEmpty()) {
+            fOpenUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+        }
+    });
+    menu.exec(list->viewport()->mapToGlobal(position));
 }
 
 void TFormMain::AddFiles() {

@@ -108,6 +108,7 @@ class TFormMain : public TFramelessWindow, private TPageFlowHost {
     void RefreshActionList();
     void RefreshDestinationSummary();
     void AddFiles();
+    void ShowResultMenu(const QPoint& position);
     void OpenContactMail();
     void AddWarning(const QString& line, bool atTop);
     void FinishRun();

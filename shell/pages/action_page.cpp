@@ -1,7 +1,9 @@
 #include "shell/pages/action_page.h"
 
 #include <QBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 
 namespace quillmere::shell {
@@ -18,8 +20,8 @@ TActionPage::TActionPage(QWidget* parent)
         "ElHTMLLabelContact",
         QStringLiteral("Fehlt Ihnen eine Funktion? <B><U>Schreiben Sie uns!</U></B>"), this);
     fContact->setCursor(Qt::PointingHandCursor);
-    fContact->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     fContact->setFocusPolicy(Qt::TabFocus);
+    fContact->installEventFilter(this);
     Body()->addWidget(fContact);
 
     QPushButton* back = AddButton("ButtonBatchBack", QStringLiteral("Zurück"));
@@ -30,6 +32,23 @@ TActionPage::TActionPage(QWidget* parent)
     connect(back, &QPushButton::clicked, this, &TActionPage::Back);
     connect(cancel, &QPushButton::clicked, this, &TActionPage::Cancel);
     connect(next, &QPushButton::clicked, this, &TActionPage::Next);
+}
+
+bool TActionPage::eventFilter(QObject* watched, QEvent* event) {
+    // The whole label is the link: a click, or Enter or Space while it has the focus.
+    if (watched == fContact) {
+        const bool click = event->type() == QEvent::MouseButtonRelease &&
+                           static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+        const bool key = event->type() == QEvent::KeyPress &&
+                         (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space ||
+                          static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
+                          static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter);
+        if (click || key) {
+            emit ContactRequested();
+            return true;
+        }
+    }
+    return TWizardPage::eventFilter(watched, event);
 }
 
 void TActionPage::ShowActions(const QStringList& captions, const QList<bool>& enabled) {

@@ -16,13 +16,15 @@ class TActionPage : public TWizardPage {
 
     /// The captions of the actions, in the order they are applied, each with its switch state.
     void ShowActions(const QStringList& captions, const QList<bool>& enabled);
-    QLabel* ContactLabel() const { return fContact; }
 
   signals:
     void Back();
     void Cancel();
     void Next();
     void ContactRequested();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     QLabel* fActions;

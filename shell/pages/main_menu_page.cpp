@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include "shell/widgets/svg_picture.h"
 #include <QLabel>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -49,6 +50,14 @@ TMainMenuPage::TMainMenuPage(QWidget* parent) : QWidget(parent) {
     fVersion->setProperty("role", QStringLiteral("footer"));
     fVersion->setAlignment(Qt::AlignRight);
     layout->addWidget(fVersion);
+    // Enter on a tile chooses it, as Space does.
+    for (QToolButton* tile : {manual, folder, clipboard, help}) {
+        for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+            auto* shortcut = new QShortcut(key, tile);
+            shortcut->setContext(Qt::WidgetShortcut);
+            connect(shortcut, &QShortcut::activated, tile, &QToolButton::click);
+        }
+    }
     setTabOrder(manual, folder);
     setTabOrder(folder, clipboard);
     setTabOrder(clipboard, help);

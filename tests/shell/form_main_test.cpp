@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QUrlQuery>
 
 #include "platform/ini_file.h"
 #include "shell/bridge/session.h"
@@ -167,6 +168,54 @@ class TFormMainTest : public QObject {
         QCOMPARE(window.Texts.Code(), std::string("de"));
         QCOMPARE(window.Find<QToolButton>("LabelLanguage")->text(), QStringLiteral("DE"));
         QCOMPARE(fixture.StoredValue("Language"), std::string("de"));
+    }
+
+    void HelpOpensTheManualOfTheLanguageFallingBackToEnglishThenGerman() {
+        TFixture fixture;
+        TWindow window(fixture);
+        window.Session.StoreLanguage("en");
+        QVERIFY(window.Form.Start());
+        QList<QUrl> opened;
+        window.Form.SetUrlOpener([&](const QUrl& url) { opened << url; });
+        window.Form.show();
+        window.Form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window.Form));
+        // No manual at all: nothing happens.
+        QTest::keyClick(&window.Form, Qt::Key_F1);
+        QVERIFY(opened.isEmpty());
+        fixture.WriteFile("de.pdf", "%PDF-1.4");
+        window.Click("TileHelp");
+        QCOMPARE(opened.value(0).fileName(), QStringLiteral("de.pdf"));
+        fixture.WriteFile("en.pdf", "%PDF-1.4");
+        QVERIFY(window.Form.SwitchLanguage("de"));
+        fixture.WriteFile("xx.ini", "[FormMain]\n");
+        QVERIFY(window.Form.SwitchLanguage("xx"));
+        window.Click("TileManual");
+        QTest::keyClick(&window.Form, Qt::Key_F1);
+        QCOMPARE(opened.value(1).fileName(), QStringLiteral("en.pdf"));
+    }
+
+    void TheContactLinkWritesInTheUsersLanguage() {
+        TFixture fixture;
+        TWindow window(fixture);
+        QList<QUrl> opened;
+        window.Form.SetUrlOpener([&](const QUrl& url) { opened << url; });
+        for (const char* code : {"de", "en"}) {
+            window.Session.StoreLanguage(code);
+            QVERIFY(window.Form.Start());
+            QTest::mouseClick(window.Find<QLabel>("ElHTMLLabelContact"), Qt::LeftButton);
+        }
+        QCOMPARE(opened.size(), 2);
+        QCOMPARE(opened[0].scheme(), QStringLiteral("mailto"));
+        QCOMPARE(QUrlQuery(opened[0]).queryItemValue("subject", QUrl::FullyDecoded),
+                 QStringLiteral("Quillmere - Funktionswunsch"));
+        QCOMPARE(QUrlQuery(opened[1]).queryItemValue("subject", QUrl::FullyDecoded),
+                 QStringLiteral("Quillmere - feature request"));
+    }
+
+    void TheVersionLabelWritesTheLastThreeNumbersTogether() {
+        QCOMPARE(TFormMain::VersionText("Version", 2, 0, 0, 3), QStringLiteral("Version 2.003"));
+        QCOMPARE(TFormMain::VersionText("Version", 0, 1, 0, 0), QStringLiteral("Version 0.100"));
     }
 
     void NoLanguageFileAtAllIsFound() {
