@@ -84,7 +84,8 @@ void MeasureResponsiveness() {
     const QDir photos(QStringLiteral(QM_SHARED_DIR "/bench-photos"));
     const QStringList files = photos.entryList({"*.jpg", "*.jpeg"}, QDir::Files, QDir::Name);
     if (files.isEmpty()) {
-        std::printf("responsiveness: skipped, no photographs in %s\n", QM_SHARED_DIR "/bench-photos");
+        std::printf("responsiveness: skipped, no photographs in %s\n",
+                    QM_SHARED_DIR "/bench-photos");
         return;
     }
     QTemporaryDir folder;
@@ -114,9 +115,8 @@ void MeasureResponsiveness() {
     qint64 longestGap = 0;
     QTimer probe;
     probe.setInterval(1);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, sinceTurn.restart());
-    });
+    QObject::connect(&probe, &QTimer::timeout,
+                     [&] { longestGap = std::max(longestGap, sinceTurn.restart()); });
     QSignalSpy shown(&window, &shell::TFormMain::RunShown);
     QElapsedTimer run;
     run.start();
@@ -125,10 +125,11 @@ void MeasureResponsiveness() {
     window.Flow().StartConversion();
     shown.wait(600000);
     probe.stop();
-    std::printf("responsiveness during a run of %lld photographs to Full HD: longest event-loop "
-                "gap %lld ms, run %.2f s\n",
-                static_cast<long long>(files.size()), static_cast<long long>(longestGap),
-                static_cast<double>(run.elapsed()) / 1000.0);
+    std::printf(
+        "responsiveness during a run of %lld photographs to Full HD: longest event-loop "
+        "gap %lld ms, run %.2f s\n",
+        static_cast<long long>(files.size()), static_cast<long long>(longestGap),
+        static_cast<double>(run.elapsed()) / 1000.0);
 }
 
 }  // namespace

@@ -36,7 +36,9 @@
 
 // The pictures are compiled into the window's static library, whose resources must be
 // registered by hand.
-static void RegisterPictures() { Q_INIT_RESOURCE(resources); }
+static void RegisterPictures() {
+    Q_INIT_RESOURCE(resources);
+}
 
 namespace quillmere::shell {
 
@@ -87,9 +89,12 @@ QSet<QString> IgnoredControls() {
 
 const char* DialogName(TQuestionKind kind) {
     switch (kind) {
-        case qkOkCancel: return "TaskDialogOkCancel";
-        case qkAdjustIgnore: return "TaskDialogAdjustIgnore";
-        case qkOverwrite: return "TaskDialogOverwrite";
+        case qkOkCancel:
+            return "TaskDialogOkCancel";
+        case qkAdjustIgnore:
+            return "TaskDialogAdjustIgnore";
+        case qkOverwrite:
+            return "TaskDialogOverwrite";
     }
     return "TaskDialogOkCancel";
 }
@@ -110,7 +115,8 @@ std::unique_ptr<TTaskDialog> MakeDialog(TQuestionKind kind, QWidget* parent) {
                             QStringLiteral("Diese nicht überschreiben"),
                             QStringLiteral("Nie überschreiben")},
                 parent);
-        case qkOkCancel: break;
+        case qkOkCancel:
+            break;
     }
     return std::make_unique<TTaskDialog>(QLatin1String(DialogName(qkOkCancel)), okCancel,
                                          QStringList{}, parent);
@@ -185,9 +191,9 @@ void TFormMain::BuildPages() {
     fDestination = new TDestinationPage(fStack);
     fProcessing = new TProcessingPage(fStack);
     fResultsPage = new TResultsPage(fResults, fStack);
-    for (QWidget* page : std::initializer_list<QWidget*>{fMainMenu, fManual, fFolder, fClipboard,
-                                                         fActions, fDestination, fProcessing,
-                                                         fResultsPage}) {
+    for (QWidget* page :
+         std::initializer_list<QWidget*>{fMainMenu, fManual, fFolder, fClipboard, fActions,
+                                         fDestination, fProcessing, fResultsPage}) {
         fStack->addWidget(page);
     }
     ShowPage(TPage::Main, false, false);
@@ -233,8 +239,9 @@ void TFormMain::ConnectRun() {
     connect(&fRun, &TRunController::StepCaption, this, [this](const TQmMessageText& text) {
         fProcessing->SetStepCaption(MarkupToRichText(fTexts.Compose(text)));
     });
-    connect(&fRun, &TRunController::Progress, this,
-            [this](int percent, const QString& count) { fProcessing->SetProgress(percent, count); });
+    connect(&fRun, &TRunController::Progress, this, [this](int percent, const QString& count) {
+        fProcessing->SetProgress(percent, count);
+    });
     connect(&fRun, &TRunController::WarningLine, this,
             [this](const TQmMessageText& line, bool atTop) {
                 AddWarning(fTexts.Compose(line), atTop);
@@ -314,7 +321,12 @@ void TFormMain::Translate(QWidget* root) {
 
 QString TFormMain::VersionText(const QString& message, int major, int minor, int release,
                                int build) {
-    return QStringLiteral("%1 %2.%3%4%5").arg(message).arg(major).arg(minor).arg(release).arg(build);
+    return QStringLiteral("%1 %2.%3%4%5")
+        .arg(message)
+        .arg(major)
+        .arg(minor)
+        .arg(release)
+        .arg(build);
 }
 
 void TFormMain::RefreshCodeTexts() {
@@ -358,8 +370,7 @@ void TFormMain::RefreshDestinationSummary() {
     line(106, destination.NewFilename(),
          QString::fromStdString(destination.NewName() ? destination.NewNameValue
                                                       : destination.AddStringValue));
-    line(107, destination.NewExtension,
-         format ? QString::fromUtf8(format->ListText) : QString());
+    line(107, destination.NewExtension, format ? QString::fromUtf8(format->ListText) : QString());
     line(108, destination.NewFolder, QString::fromStdString(destination.NewFolderValue));
     fDestination->ShowSummary(lines.join(QStringLiteral("<br><br>")));
 }
@@ -367,7 +378,7 @@ void TFormMain::RefreshDestinationSummary() {
 void TFormMain::ShowPage(TPage page, bool previewList, bool dropZone) {
     SetCrashContext(PageName(page));
     fClipboard->Radar()->Stop();
-    QWidget* pages[] = {fMainMenu, fManual, fFolder, fClipboard,
+    QWidget* pages[] = {fMainMenu, fManual,      fFolder,     fClipboard,
                         fActions,  fDestination, fProcessing, fResultsPage};
     fStack->setCurrentWidget(pages[static_cast<int>(page)]);
     fPreview->setVisible(previewList);
@@ -464,7 +475,9 @@ TQuestionAnswer TFormMain::Ask(const TQuestion& question) {
 
 // --- TPageFlowHost --------------------------------------------------------------------------
 
-int TFormMain::ItemCount() const { return fSourceList.rowCount(); }
+int TFormMain::ItemCount() const {
+    return fSourceList.rowCount();
+}
 
 int TFormMain::AskListEmpty() {
     std::unique_ptr<TTaskDialog> dialog = MakeDialog(qkOkCancel, this);
@@ -487,7 +500,9 @@ void TFormMain::JoinClipboardChain() {
                                    &TFormMain::ClipboardPictureOffered);
 }
 
-void TFormMain::LeaveClipboardChain() { disconnect(fClipboardConnection); }
+void TFormMain::LeaveClipboardChain() {
+    disconnect(fClipboardConnection);
+}
 
 // The source pages fill in what their pages keep: the clipboard digest and scratch view, the
 // stored folders and format switches, the folder import, and the action previews.
@@ -495,19 +510,25 @@ void TFormMain::ForgetClipboardDigest() {}
 
 void TFormMain::ClearClipboardScratch() {}
 
-void TFormMain::PumpEventsOnce() { QCoreApplication::processEvents(); }
+void TFormMain::PumpEventsOnce() {
+    QCoreApplication::processEvents();
+}
 
 void TFormMain::ShowStoredFolder(TPage) {}
 
 void TFormMain::StoreSourceSettings(TPage) {}
 
-bool TFormMain::ImportRunning() const { return false; }
+bool TFormMain::ImportRunning() const {
+    return false;
+}
 
 void TFormMain::RequestImportStop() {}
 
 void TFormMain::RefreshExpandedPreview() {}
 
-void TFormMain::StoreActionSettings() { fSession.StoreActionSettings(); }
+void TFormMain::StoreActionSettings() {
+    fSession.StoreActionSettings();
+}
 
 void TFormMain::PrepareDestination(bool clipboardSource) {
     fSession.PrepareDestination(clipboardSource);
@@ -518,9 +539,13 @@ TPageFlowHost::TStartOutcome TFormMain::ValidateJob() {
     fSession.SetFileItems(fSourceList.Paths());
     const TValidation validation = fRun.Validate(fSession.Job());
     switch (validation.Decision) {
-        case sdStart: break;
-        case sdStay: RefreshDestinationSummary(); return TStartOutcome::Stay;
-        case sdAbandon: return TStartOutcome::Abandon;
+        case sdStart:
+            break;
+        case sdStay:
+            RefreshDestinationSummary();
+            return TStartOutcome::Stay;
+        case sdAbandon:
+            return TStartOutcome::Abandon;
     }
     fProcessing->Clear();
     fSession.StoreDestinationSettings();
@@ -535,7 +560,9 @@ void TFormMain::StartRun() {
     fRun.Start(fSession.Job(), fSession.Store());
 }
 
-void TFormMain::RequestRunCancel() { fRun.RequestCancel(); }
+void TFormMain::RequestRunCancel() {
+    fRun.RequestCancel();
+}
 
 void TFormMain::OpenHelp() {
     // The language folder first, so that a program run from its build folder shows the
@@ -544,7 +571,8 @@ void TFormMain::OpenHelp() {
     folders.insert(folders.begin(), fTexts.Folder());
     for (const std::string& code : {fTexts.Code(), std::string("en"), std::string("de")}) {
         if (const auto folder = FirstFolderHolding(folders, code + ".pdf")) {
-            fOpenUrl(QUrl::fromLocalFile(QString::fromStdString((*folder / (code + ".pdf")).string())));
+            fOpenUrl(
+                QUrl::fromLocalFile(QString::fromStdString((*folder / (code + ".pdf")).string())));
             return;
         }
     }
@@ -565,15 +593,15 @@ void TFormMain::AddWarning(const QString& line, bool atTop) {
 
 void TFormMain::FinishRun() {
     const TBatchResult& result = fRun.Result();
-    const QString counts =
-        QStringLiteral(" <FONT FACE=\"\" SIZE=\"18\"><B>%1</B></FONT> %2 "
-                       "<FONT FACE=\"\" SIZE=\"18\"><B>%3</B></FONT>%4")
-            .arg(result.SavedCount)
-            .arg(fTexts.Message(MsgCountsJoin))
-            .arg(result.TotalCount)
-            .arg(fTexts.Message(MsgCountsEnd));
-    fResultsPage->SetHeader(MarkupToRichText(
-        fTexts.Message(result.Finished ? MsgFinished : MsgCancelled) + counts));
+    const QString counts = QStringLiteral(
+                               " <FONT FACE=\"\" SIZE=\"18\"><B>%1</B></FONT> %2 "
+                               "<FONT FACE=\"\" SIZE=\"18\"><B>%3</B></FONT>%4")
+                               .arg(result.SavedCount)
+                               .arg(fTexts.Message(MsgCountsJoin))
+                               .arg(result.TotalCount)
+                               .arg(fTexts.Message(MsgCountsEnd));
+    fResultsPage->SetHeader(
+        MarkupToRichText(fTexts.Message(result.Finished ? MsgFinished : MsgCancelled) + counts));
     // The result list shows the final files: every thumbnail is made again from its file.
     for (const QString& path : fResults.Paths()) {
         fThumbnails.Request(path);

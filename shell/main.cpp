@@ -4,10 +4,10 @@
 
 #include "platform/data_folder.h"
 #include "platform/file_ops.h"
-#include "shell/crash/crash_reporter.h"
 #include "shell/bridge/qt_clipboard.h"
 #include "shell/bridge/session.h"
 #include "shell/bridge/shell_texts.h"
+#include "shell/crash/crash_reporter.h"
 #include "shell/form_main.h"
 #include "shell/widgets/look.h"
 

@@ -18,8 +18,10 @@ QStringList TQtClipboard::MimeTypes(TQmClipboardFormat format) {
     switch (format) {
         case TQmClipboardFormat::QuillmereRaw:
             return {QStringLiteral("application/x-quillmere-raw-image")};
-        case TQmClipboardFormat::Png: return {QStringLiteral("image/png")};
-        case TQmClipboardFormat::Dib: return {QStringLiteral("image/bmp")};
+        case TQmClipboardFormat::Png:
+            return {QStringLiteral("image/png")};
+        case TQmClipboardFormat::Dib:
+            return {QStringLiteral("image/bmp")};
         case TQmClipboardFormat::EnhMetafile:
             return {QStringLiteral("image/emf"), QStringLiteral("image/x-emf")};
     }
@@ -31,7 +33,9 @@ bool TQtClipboard::Open() {
     return fOpenData != nullptr;
 }
 
-void TQtClipboard::Close() { fOpenData = nullptr; }
+void TQtClipboard::Close() {
+    fOpenData = nullptr;
+}
 
 bool TQtClipboard::HasFormat(TQmClipboardFormat format) const {
     if (!fOpenData) {
@@ -71,6 +75,8 @@ std::optional<std::vector<std::uint8_t>> TQtClipboard::Data(TQmClipboardFormat f
 TQtClipboardRegistration::TQtClipboardRegistration(QClipboard* clipboard)
     : fClipboard(clipboard), fPrevious(SetQmClipboard(&fClipboard)) {}
 
-TQtClipboardRegistration::~TQtClipboardRegistration() { SetQmClipboard(fPrevious); }
+TQtClipboardRegistration::~TQtClipboardRegistration() {
+    SetQmClipboard(fPrevious);
+}
 
 }  // namespace quillmere::shell

@@ -4,12 +4,13 @@
 
 namespace quillmere::shell {
 
-TRunController::TRunController(TAsk ask, QObject* parent)
-    : QObject(parent), fAsk(std::move(ask)) {
+TRunController::TRunController(TAsk ask, QObject* parent) : QObject(parent), fAsk(std::move(ask)) {
     qRegisterMetaType<TQmMessageText>();
 }
 
-TRunController::~TRunController() { Join(); }
+TRunController::~TRunController() {
+    Join();
+}
 
 void TRunController::Join() {
     if (fWorker.joinable()) {

@@ -35,8 +35,12 @@ void TThumbnailService::Request(const QString& path, int size) {
     });
 }
 
-void TThumbnailService::CancelPending() { fPool.clear(); }
+void TThumbnailService::CancelPending() {
+    fPool.clear();
+}
 
-void TThumbnailService::WaitForDone() { fPool.waitForDone(); }
+void TThumbnailService::WaitForDone() {
+    fPool.waitForDone();
+}
 
 }  // namespace quillmere::shell

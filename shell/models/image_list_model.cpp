@@ -32,13 +32,16 @@ QVariant TImageListModel::data(const QModelIndex& index, int role) const {
     }
     const TEntry& entry = fEntries[static_cast<std::size_t>(index.row())];
     switch (role) {
-        case Qt::DisplayRole: return fCaptions ? QFileInfo(entry.Path).fileName() : QVariant();
+        case Qt::DisplayRole:
+            return fCaptions ? QFileInfo(entry.Path).fileName() : QVariant();
         case Qt::ToolTipRole:
         case Qt::AccessibleTextRole:
-        case PathRole: return entry.Path;
+        case PathRole:
+            return entry.Path;
         case Qt::DecorationRole:
             return entry.Thumbnail.isNull() ? fPlaceholder : entry.Thumbnail;
-        default: return {};
+        default:
+            return {};
     }
 }
 
@@ -78,7 +81,8 @@ void TImageListModel::SetThumbnail(const QString& path, const QImage& thumbnail)
 }
 
 bool TImageListModel::HasThumbnail(int row) const {
-    return row >= 0 && row < rowCount() && !fEntries[static_cast<std::size_t>(row)].Thumbnail.isNull();
+    return row >= 0 && row < rowCount() &&
+           !fEntries[static_cast<std::size_t>(row)].Thumbnail.isNull();
 }
 
 }  // namespace quillmere::shell

@@ -55,10 +55,10 @@ void TActionPage::ShowActions(const QStringList& captions, const QList<bool>& en
     QString html = QStringLiteral("<ol>");
     for (int i = 0; i < captions.size(); ++i) {
         const bool on = i < enabled.size() && enabled[i];
-        html += QStringLiteral("<li style=\"margin-bottom:6px\">%1%2</li>")
-                    .arg(captions[i].toHtmlEscaped(),
-                         on ? QStringLiteral(" &nbsp;<b style=\"color:#33C740\">●</b>")
-                            : QString());
+        html +=
+            QStringLiteral("<li style=\"margin-bottom:6px\">%1%2</li>")
+                .arg(captions[i].toHtmlEscaped(),
+                     on ? QStringLiteral(" &nbsp;<b style=\"color:#33C740\">●</b>") : QString());
     }
     fActions->setText(html + QStringLiteral("</ol>"));
 }

@@ -26,6 +26,8 @@ TDestinationPage::TDestinationPage(QWidget* parent)
     connect(start, &QPushButton::clicked, this, &TDestinationPage::Start);
 }
 
-void TDestinationPage::ShowSummary(const QString& html) { fSummary->setText(html); }
+void TDestinationPage::ShowSummary(const QString& html) {
+    fSummary->setText(html);
+}
 
 }  // namespace quillmere::shell

@@ -1,11 +1,11 @@
 #include "shell/pages/main_menu_page.h"
 
 #include <QGridLayout>
-#include "shell/widgets/svg_picture.h"
 #include <QLabel>
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include "shell/widgets/svg_picture.h"
 
 namespace quillmere::shell {
 
@@ -52,7 +52,8 @@ TMainMenuPage::TMainMenuPage(QWidget* parent) : QWidget(parent) {
     layout->addWidget(fVersion);
     // Enter on a tile chooses it, as Space does.
     for (QToolButton* tile : {manual, folder, clipboard, help}) {
-        for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+        for (const QKeySequence& key :
+             {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
             auto* shortcut = new QShortcut(key, tile);
             shortcut->setContext(Qt::WidgetShortcut);
             connect(shortcut, &QShortcut::activated, tile, &QToolButton::click);

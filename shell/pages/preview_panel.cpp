@@ -5,8 +5,8 @@
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
-#include <QSvgRenderer>
 #include <QPainter>
+#include <QSvgRenderer>
 #include <QVBoxLayout>
 
 #include "shell/models/image_list_model.h"
@@ -78,7 +78,9 @@ void TPreviewPanel::SetDropZone(bool dropZone) {
     UpdateBackground();
 }
 
-bool TPreviewPanel::DropZoneShown() const { return !fDropZone->isHidden(); }
+bool TPreviewPanel::DropZoneShown() const {
+    return !fDropZone->isHidden();
+}
 
 void TPreviewPanel::UpdateBackground() {
     fDropZone->setVisible(fDropZoneWanted && fModel.rowCount() == 0);
@@ -89,12 +91,11 @@ bool TPreviewPanel::eventFilter(QObject* watched, QEvent* event) {
         fDropZone->setGeometry(fList->viewport()->rect());
     }
     if (watched == fClear) {
-        const bool activate =
-            (event->type() == QEvent::MouseButtonRelease &&
-             static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) ||
-            (event->type() == QEvent::KeyPress &&
-             (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space ||
-              static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return));
+        const bool activate = (event->type() == QEvent::MouseButtonRelease &&
+                               static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) ||
+                              (event->type() == QEvent::KeyPress &&
+                               (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space ||
+                                static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return));
         if (activate) {
             emit ClearRequested();
             return true;

@@ -41,9 +41,13 @@ void TProcessingPage::Clear() {
     fCount->clear();
 }
 
-void TProcessingPage::SetImageCaption(const QString& richText) { fImage->setText(richText); }
+void TProcessingPage::SetImageCaption(const QString& richText) {
+    fImage->setText(richText);
+}
 
-void TProcessingPage::SetStepCaption(const QString& richText) { fStep->setText(richText); }
+void TProcessingPage::SetStepCaption(const QString& richText) {
+    fStep->setText(richText);
+}
 
 void TProcessingPage::SetProgress(int percent, const QString& countRichText) {
     fProgress->setValue(percent);

@@ -84,7 +84,9 @@ TResultsPage::TResultsPage(TImageListModel& results, QWidget* parent)
     }
 }
 
-void TResultsPage::SetHeader(const QString& richText) { fHeader->setText(richText); }
+void TResultsPage::SetHeader(const QString& richText) {
+    fHeader->setText(richText);
+}
 
 void TResultsPage::SetWarningsHeader(const QString& richText) {
     fWarningsHeader->setText(richText);

@@ -17,14 +17,22 @@ bool IsSourcePage(TPage page) {
 
 const char* PageName(TPage page) {
     switch (page) {
-        case TPage::Main: return "main menu";
-        case TPage::Manual: return "manual selection";
-        case TPage::Folder: return "folder import";
-        case TPage::Clipboard: return "clipboard monitoring";
-        case TPage::Actions: return "actions";
-        case TPage::Destination: return "destination";
-        case TPage::Processing: return "processing";
-        case TPage::Results: return "results";
+        case TPage::Main:
+            return "main menu";
+        case TPage::Manual:
+            return "manual selection";
+        case TPage::Folder:
+            return "folder import";
+        case TPage::Clipboard:
+            return "clipboard monitoring";
+        case TPage::Actions:
+            return "actions";
+        case TPage::Destination:
+            return "destination";
+        case TPage::Processing:
+            return "processing";
+        case TPage::Results:
+            return "results";
     }
     return "unknown";
 }
@@ -39,10 +47,18 @@ void TPageFlow::Show(TPage page) {
 
 void TPageFlow::ShowSourcePage() {
     switch (fSourceType) {
-        case SourceManual: Show(TPage::Manual); break;
-        case SourceFolder: Show(TPage::Folder); break;
-        case SourceClipboard: Show(TPage::Clipboard); break;
-        default: Show(TPage::Main); break;
+        case SourceManual:
+            Show(TPage::Manual);
+            break;
+        case SourceFolder:
+            Show(TPage::Folder);
+            break;
+        case SourceClipboard:
+            Show(TPage::Clipboard);
+            break;
+        default:
+            Show(TPage::Main);
+            break;
     }
 }
 
@@ -92,7 +108,9 @@ void TPageFlow::ChooseClipboard() {
     JoinClipboard();
 }
 
-void TPageFlow::ChooseHelp() { fHost.OpenHelp(); }
+void TPageFlow::ChooseHelp() {
+    fHost.OpenHelp();
+}
 
 void TPageFlow::SourceNext() {
     if (!IsSourcePage(fPage)) {
@@ -171,9 +189,13 @@ void TPageFlow::StartConversion() {
         return;
     }
     switch (fHost.ValidateJob()) {
-        case TPageFlowHost::TStartOutcome::Stay: return;
-        case TPageFlowHost::TStartOutcome::Abandon: ToMainMenu(); return;
-        case TPageFlowHost::TStartOutcome::Start: break;
+        case TPageFlowHost::TStartOutcome::Stay:
+            return;
+        case TPageFlowHost::TStartOutcome::Abandon:
+            ToMainMenu();
+            return;
+        case TPageFlowHost::TStartOutcome::Start:
+            break;
     }
     Show(TPage::Processing);
     fHost.StartRun();
@@ -197,6 +219,8 @@ void TPageFlow::ResultsToMainMenu() {
     }
 }
 
-void TPageFlow::WindowClosing() { LeaveClipboard(); }
+void TPageFlow::WindowClosing() {
+    LeaveClipboard();
+}
 
 }  // namespace quillmere::shell

@@ -12,8 +12,7 @@ QRect CentredDesignedBounds(const QRect& workArea) {
 
 QRect InitialBounds(std::optional<int> left, std::optional<int> top, std::optional<int> width,
                     std::optional<int> height, const QRect& workArea) {
-    if (!left || !top || !width || !height || *width < DesignedWidth ||
-        *height < DesignedHeight) {
+    if (!left || !top || !width || !height || *width < DesignedWidth || *height < DesignedHeight) {
         return CentredDesignedBounds(workArea);
     }
     return QRect(*left, *top, *width, *height);

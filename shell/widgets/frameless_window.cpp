@@ -37,8 +37,12 @@ class TFrameButton : public QToolButton {
         painter.setPen(QPen(palette().color(QPalette::ButtonText), 1.4));
         const QPointF c = QRectF(rect()).center();
         switch (fKind) {
-            case Minimize: painter.drawLine(c + QPointF(-5, 0), c + QPointF(5, 0)); break;
-            case Maximize: painter.drawRect(QRectF(c.x() - 5, c.y() - 5, 10, 10)); break;
+            case Minimize:
+                painter.drawLine(c + QPointF(-5, 0), c + QPointF(5, 0));
+                break;
+            case Maximize:
+                painter.drawRect(QRectF(c.x() - 5, c.y() - 5, 10, 10));
+                break;
             case Close:
                 painter.drawLine(c + QPointF(-5, -5), c + QPointF(5, 5));
                 painter.drawLine(c + QPointF(-5, 5), c + QPointF(5, -5));
@@ -53,8 +57,7 @@ class TFrameButton : public QToolButton {
 /// A bar that moves the window: by the system, or itself where the system cannot.
 class TDragBar : public QWidget {
   public:
-    TDragBar(TFramelessWindow* window, const char* name)
-        : QWidget(window), fWindow(window) {
+    TDragBar(TFramelessWindow* window, const char* name) : QWidget(window), fWindow(window) {
         setObjectName(QLatin1String(name));
         setAttribute(Qt::WA_StyledBackground);
     }
@@ -168,11 +171,14 @@ TFramelessWindow::TFramelessWindow(QWidget* parent)
     fBottomBar->setFixedHeight(BottomBarHeight);
     layout->addWidget(fBottomBar);
 
-    const std::array<Qt::Edges, 8> edges = {
-        Qt::LeftEdge,   Qt::RightEdge, Qt::TopEdge,
-        Qt::TopEdge | Qt::LeftEdge,    Qt::TopEdge | Qt::RightEdge,
-        Qt::BottomEdge, Qt::BottomEdge | Qt::LeftEdge,
-        Qt::BottomEdge | Qt::RightEdge};
+    const std::array<Qt::Edges, 8> edges = {Qt::LeftEdge,
+                                            Qt::RightEdge,
+                                            Qt::TopEdge,
+                                            Qt::TopEdge | Qt::LeftEdge,
+                                            Qt::TopEdge | Qt::RightEdge,
+                                            Qt::BottomEdge,
+                                            Qt::BottomEdge | Qt::LeftEdge,
+                                            Qt::BottomEdge | Qt::RightEdge};
     for (std::size_t i = 0; i < edges.size(); ++i) {
         fGrips[i] = new TResizeGrip(this, edges[i]);
     }
@@ -199,8 +205,8 @@ void TFramelessWindow::BuildTitleBar(QVBoxLayout* layout) {
                                       QStringLiteral("Minimieren"), fTitleBar);
     auto* maximize = new TFrameButton(TFrameButton::Maximize, "ButtonMaximize",
                                       QStringLiteral("Maximieren"), fTitleBar);
-    auto* close = new TFrameButton(TFrameButton::Close, "ButtonClose",
-                                   QStringLiteral("Schließen"), fTitleBar);
+    auto* close = new TFrameButton(TFrameButton::Close, "ButtonClose", QStringLiteral("Schließen"),
+                                   fTitleBar);
     connect(minimize, &QToolButton::clicked, this, &QWidget::showMinimized);
     connect(maximize, &QToolButton::clicked, this, &TFramelessWindow::ToggleMaximized);
     connect(close, &QToolButton::clicked, this, &TFramelessWindow::CloseRequested);

@@ -21,8 +21,8 @@ QLabel* MakeLabel(QWidget* parent) {
 
 }  // namespace
 
-TTaskDialog::TTaskDialog(const QString& name, const QStringList& buttons,
-                         const QStringList& radios, QWidget* parent)
+TTaskDialog::TTaskDialog(const QString& name, const QStringList& buttons, const QStringList& radios,
+                         QWidget* parent)
     : QDialog(parent) {
     setObjectName(name);
     setWindowTitle(QStringLiteral("Quillmere"));

@@ -36,8 +36,7 @@ struct TFixture {
     TFixture() {
         QDir().mkpath(Program);
         for (const char* code : {"de", "en"}) {
-            QFile::copy(SourceDir + "/data/lang/" + code + ".ini",
-                        Program + '/' + code + ".ini");
+            QFile::copy(SourceDir + "/data/lang/" + code + ".ini", Program + '/' + code + ".ini");
         }
     }
     void WriteFile(const QString& name, const QByteArray& text) const {
@@ -59,7 +58,8 @@ struct TWindow {
     QList<QString> DialogNames;
 
     explicit TWindow(const TFixture& fixture)
-        : Texts(fixture.Program.toStdString()), Session(fixture.Settings.toStdString()),
+        : Texts(fixture.Program.toStdString()),
+          Session(fixture.Settings.toStdString()),
           Form(Texts, Session) {
         Form.SetUrlOpener([](const QUrl&) {});
     }
@@ -79,7 +79,9 @@ QString TextOf(QWidget* widget) {
     return accessible ? accessible->text(QAccessible::Name) : QString();
 }
 
-bool HasCorpus() { return QDir(CorpusDir).exists(); }
+bool HasCorpus() {
+    return QDir(CorpusDir).exists();
+}
 
 }  // namespace
 
@@ -106,8 +108,8 @@ class TFormMainTest : public QObject {
         for (QAbstractButton* button : window.Form.findChildren<QAbstractButton*>()) {
             QVERIFY2(!TextOf(button).isEmpty(), qPrintable(button->objectName()));
         }
-        for (const char* name : {"MViewPreview", "FolderMViewResultImages",
-                                 "RzMemoResultWarnings", "RzProgressBarProcessing"}) {
+        for (const char* name : {"MViewPreview", "FolderMViewResultImages", "RzMemoResultWarnings",
+                                 "RzProgressBarProcessing"}) {
             QVERIFY2(!TextOf(window.Find<QWidget>(name)).isEmpty(), name);
         }
     }
@@ -135,11 +137,12 @@ class TFormMainTest : public QObject {
 
     void ALanguageFileIsListedByItsNameAndItsValueRuleApplies() {
         TFixture fixture;
-        fixture.WriteFile("fr.ini", "[FormMain]\n"
-                                    "ButtonManualNext_Caption=<Weiter>\n"
-                                    "ButtonManualCancel_Caption=<>\n"
-                                    "Str34=<>\n"
-                                    "Str63=Avertissements :\n");
+        fixture.WriteFile("fr.ini",
+                          "[FormMain]\n"
+                          "ButtonManualNext_Caption=<Weiter>\n"
+                          "ButtonManualCancel_Caption=<>\n"
+                          "Str34=<>\n"
+                          "Str63=Avertissements :\n");
         TWindow window(fixture);
         QVERIFY(window.Form.Start());
         QVERIFY(window.Texts.AvailableCodes().contains("FR"));
@@ -227,8 +230,9 @@ class TFormMainTest : public QObject {
 
     void IgnoredControlsKeepTheirTextWhenTheLanguageChanges() {
         TFixture fixture;
-        fixture.WriteFile("xx.ini", "[FormMain]\nLabelProcessingCount_Caption=replaced\n"
-                                    "ElHTMLLabelResultTop_Caption=replaced\n");
+        fixture.WriteFile("xx.ini",
+                          "[FormMain]\nLabelProcessingCount_Caption=replaced\n"
+                          "ElHTMLLabelResultTop_Caption=replaced\n");
         TWindow window(fixture);
         QVERIFY(window.Form.Start());
         window.Find<QLabel>("LabelProcessingCount")->setText("3 / 7");
@@ -278,8 +282,8 @@ class TFormMainTest : public QObject {
             file.write("BM this is no bitmap");
         }
         window.Click("TileManual");
-        for (const QString& path : {CorpusDir + "/bmp/rgb24.bmp", broken,
-                                    CorpusDir + "/bmp/pal8.bmp"}) {
+        for (const QString& path :
+             {CorpusDir + "/bmp/rgb24.bmp", broken, CorpusDir + "/bmp/pal8.bmp"}) {
             window.Form.SourceList().Append(path);
         }
         window.Click("ButtonManualNext");
@@ -376,8 +380,8 @@ class TFormMainTest : public QObject {
         });
         window.Click("ButtonDestinationStart");
         QVERIFY(shown.wait(60000));
-        QVERIFY(window.Find<QLabel>("ElHTMLLabelResultTop")->text().contains(
-            window.Texts.Message(62)));
+        QVERIFY(
+            window.Find<QLabel>("ElHTMLLabelResultTop")->text().contains(window.Texts.Message(62)));
         QVERIFY(window.Form.Results().rowCount() < 12);
         QCOMPARE(window.Form.WarningLines().value(0), window.Texts.Message(64));
         QVERIFY(QDir(out.path()).entryList({"~$*"}, QDir::Files | QDir::Hidden).isEmpty());

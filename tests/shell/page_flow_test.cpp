@@ -177,10 +177,9 @@ class TPageFlowTest : public QObject {
             TPage Page;
             bool Started;
         };
-        for (const TCase& c :
-             {TCase{TPageFlowHost::TStartOutcome::Start, TPage::Processing, true},
-              TCase{TPageFlowHost::TStartOutcome::Stay, TPage::Destination, false},
-              TCase{TPageFlowHost::TStartOutcome::Abandon, TPage::Main, false}}) {
+        for (const TCase& c : {TCase{TPageFlowHost::TStartOutcome::Start, TPage::Processing, true},
+                               TCase{TPageFlowHost::TStartOutcome::Stay, TPage::Destination, false},
+                               TCase{TPageFlowHost::TStartOutcome::Abandon, TPage::Main, false}}) {
             TFakeHost host;
             TPageFlow flow(host);
             flow.ChooseManual();

@@ -59,11 +59,9 @@ class TWindowGeometryTest : public QObject {
             QPoint At;
             QPoint Expected;
         };
-        for (const TCase& c : {TCase{{5, 5}, {0, 0}},
-                               TCase{{-4, 300}, {0, 300}},
-                               TCase{{6, 300}, {6, 300}},
-                               TCase{{1600 - 960 - 3, 900 - 720 + 5}, {640, 180}},
-                               TCase{{200, 170}, {200, 170}}}) {
+        for (const TCase& c :
+             {TCase{{5, 5}, {0, 0}}, TCase{{-4, 300}, {0, 300}}, TCase{{6, 300}, {6, 300}},
+              TCase{{1600 - 960 - 3, 900 - 720 + 5}, {640, 180}}, TCase{{200, 170}, {200, 170}}}) {
             QCOMPARE(SnapToEdges(QRect(c.At, QSize(960, 720)), area), c.Expected);
         }
     }

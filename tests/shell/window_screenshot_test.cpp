@@ -120,7 +120,9 @@ class TWindowScreenshotTest : public QObject {
         if (corpus) {
             QTRY_VERIFY_WITH_TIMEOUT(
                 !form.findChild<QWidget*>(QStringLiteral("LabelProcessingCount"))
-                     ->property("text").toString().isEmpty(),
+                     ->property("text")
+                     .toString()
+                     .isEmpty(),
                 20000);
             Shoot(form, language, "processing", "RzProgressBarProcessing", 0);
         }
@@ -140,9 +142,10 @@ class TWindowScreenshotTest : public QObject {
         QVERIFY2(form.rect().contains(inWindow), control);
 
         QScreen* screen = form.screen();
-        const QImage shot = screen->grabWindow(0, form.x(), form.y(), form.width(), form.height())
-                                .toImage();
-        const QString name = QStringLiteral("%1_%2_x%3.png").arg(language, QLatin1String(page), fScale);
+        const QImage shot =
+            screen->grabWindow(0, form.x(), form.y(), form.width(), form.height()).toImage();
+        const QString name =
+            QStringLiteral("%1_%2_x%3.png").arg(language, QLatin1String(page), fScale);
         QVERIFY(shot.save(fOut.filePath(name)));
         const qreal ratio = shot.width() / qreal(form.width());
         const QRect onShot(QPoint(int(inWindow.x() * ratio), int(inWindow.y() * ratio)),
