@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QUrlQuery>
+#include <optional>
 
 #include "platform/ini_file.h"
 #include "shell/bridge/session.h"
@@ -72,7 +73,32 @@ struct TWindow {
         return child;
     }
     void Click(const char* name) { Find<QAbstractButton>(name)->click(); }
+
+    /// New mode into `folder`, with a new format when `formatIndex` is given.
+    void SendTo(const QString& folder, std::optional<int> formatIndex = {}) {
+        auto& destination = Session.Job().Destination;
+        destination.NewFolder = true;
+        destination.NewFolderValue = folder.toStdString();
+        destination.NewExtension = formatIndex.has_value();
+        destination.FormatIndex = formatIndex.value_or(destination.FormatIndex);
+    }
+
+    /// Puts the files into the list of the manual page and runs them from the window's
+    /// buttons; true when the results page was shown within a minute.
+    bool RunFromTheButtons(const QStringList& files) {
+        Click("TileManual");
+        for (const QString& file : files) {
+            Form.SourceList().Append(file);
+        }
+        Click("ButtonManualNext");
+        Click("ButtonBatchNext");
+        QSignalSpy shown(&Form, &TFormMain::RunShown);
+        Click("ButtonDestinationStart");
+        return shown.count() > 0 || shown.wait(60000);
+    }
 };
+
+constexpr int FormatPNG = 5;
 
 QString TextOf(QWidget* widget) {
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
@@ -269,29 +295,19 @@ class TFormMainTest : public QObject {
         window.Session.StoreLanguage("de");
         QVERIFY(window.Form.Start());
         QTemporaryDir out;
-        auto& destination = window.Session.Job().Destination;
-        destination.NewFolder = true;
-        destination.NewFolderValue = out.path().toStdString();
-        destination.NewExtension = true;
-        destination.FormatIndex = 5;  // PNG
-
+        window.SendTo(out.path(), FormatPNG);
         const QString broken = fixture.Folder.filePath("broken.bmp");
         {
             QFile file(broken);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("BM this is no bitmap");
         }
-        window.Click("TileManual");
-        for (const QString& path :
-             {CorpusDir + "/bmp/rgb24.bmp", broken, CorpusDir + "/bmp/pal8.bmp"}) {
-            window.Form.SourceList().Append(path);
-        }
-        window.Click("ButtonManualNext");
-        window.Click("ButtonBatchNext");
-        QSignalSpy shown(&window.Form, &TFormMain::RunShown);
-        window.Click("ButtonDestinationStart");
-        QCOMPARE(window.Form.Flow().Page(), TPage::Processing);
-        QVERIFY(shown.wait(60000));
+        TPage pageDuringTheRun = TPage::Main;
+        connect(&window.Form.Run(), &TRunController::ImageCaption, this,
+                [&] { pageDuringTheRun = window.Form.Flow().Page(); });
+        QVERIFY(window.RunFromTheButtons(
+            {CorpusDir + "/bmp/rgb24.bmp", broken, CorpusDir + "/bmp/pal8.bmp"}));
+        QCOMPARE(pageDuringTheRun, TPage::Processing);
 
         QCOMPARE(window.Form.Flow().Page(), TPage::Results);
         const QString header = window.Find<QLabel>("ElHTMLLabelResultTop")->text();
@@ -322,9 +338,7 @@ class TFormMainTest : public QObject {
         QVERIFY(window.Form.Start());
         QTemporaryDir out;
         QFile::copy(CorpusDir + "/bmp/rgb24.bmp", out.filePath("rgb24.bmp"));
-        auto& destination = window.Session.Job().Destination;
-        destination.NewFolder = true;
-        destination.NewFolderValue = out.path().toStdString();
+        window.SendTo(out.path());
         QStringList radios;
         window.Form.SetDialogRunner([&](TTaskDialog& dialog) {
             for (QRadioButton* radio : dialog.findChildren<QRadioButton*>()) {
@@ -335,13 +349,7 @@ class TFormMainTest : public QObject {
             }
             return dialog.objectName() == QStringLiteral("TaskDialogOverwrite") ? 100 : 101;
         });
-        window.Click("TileManual");
-        window.Form.SourceList().Append(CorpusDir + "/bmp/rgb24.bmp");
-        window.Click("ButtonManualNext");
-        window.Click("ButtonBatchNext");
-        QSignalSpy shown(&window.Form, &TFormMain::RunShown);
-        window.Click("ButtonDestinationStart");
-        QVERIFY(shown.wait(60000));
+        QVERIFY(window.RunFromTheButtons({CorpusDir + "/bmp/rgb24.bmp"}));
         QVERIFY2(radios.contains("Never overwrite"), qPrintable(radios.join('|')));
         QCOMPARE(window.Form.WarningLines().size(), 1);
         QVERIFY(window.Form.WarningLines()[0].endsWith(window.Texts.Message(27)));
@@ -357,19 +365,8 @@ class TFormMainTest : public QObject {
         QVERIFY(window.Form.Start());
         window.Form.show();
         QTemporaryDir out;
-        auto& destination = window.Session.Job().Destination;
-        destination.NewFolder = true;
-        destination.NewFolderValue = out.path().toStdString();
-        destination.SetEnumerate(true);
-        destination.NewExtension = true;
-        destination.FormatIndex = 5;  // PNG
-        window.Click("TileManual");
-        for (int i = 0; i < 12; ++i) {
-            window.Form.SourceList().Append(CorpusDir + "/jpeg/Landscape_6.jpg");
-        }
-        window.Click("ButtonManualNext");
-        window.Click("ButtonBatchNext");
-        QSignalSpy shown(&window.Form, &TFormMain::RunShown);
+        window.SendTo(out.path(), FormatPNG);
+        window.Session.Job().Destination.SetEnumerate(true);
         bool cancelled = false;
         connect(&window.Form.Run(), &TRunController::ImageSaved, this, [&] {
             if (!cancelled) {
@@ -378,8 +375,7 @@ class TFormMainTest : public QObject {
                 window.Form.close();
             }
         });
-        window.Click("ButtonDestinationStart");
-        QVERIFY(shown.wait(60000));
+        QVERIFY(window.RunFromTheButtons(QStringList(12, CorpusDir + "/jpeg/Landscape_6.jpg")));
         QVERIFY(
             window.Find<QLabel>("ElHTMLLabelResultTop")->text().contains(window.Texts.Message(62)));
         QVERIFY(window.Form.Results().rowCount() < 12);

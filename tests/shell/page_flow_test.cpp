@@ -47,6 +47,14 @@ class TFakeHost : public TPageFlowHost {
     }
 };
 
+/// Walks a manual-selection job with one item to the destination page.
+void GoToTheDestination(TPageFlow& flow, TFakeHost& host) {
+    flow.ChooseManual();
+    host.Items = 1;
+    flow.SourceNext();
+    flow.ActionsNext();
+}
+
 }  // namespace
 
 class TPageFlowTest : public QObject {
@@ -182,10 +190,7 @@ class TPageFlowTest : public QObject {
                                TCase{TPageFlowHost::TStartOutcome::Abandon, TPage::Main, false}}) {
             TFakeHost host;
             TPageFlow flow(host);
-            flow.ChooseManual();
-            host.Items = 1;
-            flow.SourceNext();
-            flow.ActionsNext();
+            GoToTheDestination(flow, host);
             host.Outcome = c.Outcome;
             flow.StartConversion();
             QCOMPARE(flow.Page(), c.Page);
@@ -196,10 +201,7 @@ class TPageFlowTest : public QObject {
     void ARunEndsOnTheResultsAndTheMainMenuButtonResetsEverything() {
         TFakeHost host;
         TPageFlow flow(host);
-        flow.ChooseManual();
-        host.Items = 1;
-        flow.SourceNext();
-        flow.ActionsNext();
+        GoToTheDestination(flow, host);
         flow.StartConversion();
         flow.ProcessingCancel();
         QVERIFY(host.Calls.contains("CancelRun"));
