@@ -79,7 +79,9 @@ struct TQmGlobalSettings {
     }
 };
 
-/// The one settings object, created on first use.
+/// The one settings object, created on first use. It is read without a lock by every thread
+/// that decodes or resamples (the window's run and thumbnail workers among them), so it may only
+/// be changed before the first such thread starts.
 inline TQmGlobalSettings& QmGlobalSettings() {
     static TQmGlobalSettings settings;
     return settings;
