@@ -62,7 +62,11 @@ void TRunController::Start(const TBatchJob& job, TSettingsStore& store) {
     Join();
     fRunning = true;
     fCancelRequested = false;
-    fRunner.SetSettingsStore(store);
+    // The runner records the action order in a store of its own: the window keeps writing its
+    // settings (the language menu works during a run) on its own thread.
+    fRunRecords = TSettingsStore();
+    fRunner.SetSettingsStore(fRunRecords);
+    fStore = &store;
     fWorker = std::thread([this, &job] {
         const TBatchCallbacks callbacks = WorkerCallbacks();
         TBatchResult result = fRunner.Run(job, callbacks);
@@ -70,6 +74,9 @@ void TRunController::Start(const TBatchJob& job, TSettingsStore& store) {
             this,
             [this, result = std::move(result)]() mutable {
                 Join();
+                for (const auto& [name, value] : fRunRecords.Values()) {
+                    fStore->WriteString(name, value);
+                }
                 fResult = std::move(result);
                 fRunning = false;
                 emit Finished();

@@ -30,8 +30,8 @@ class TRunController : public QObject {
 
     /// The start checks, on the window's thread; they may switch destination groups on.
     TValidation Validate(TBatchJob& job);
-    /// Starts running `job`, which must stay untouched until Finished. The runner records the
-    /// action order in `store`, which nobody else writes during the run.
+    /// Starts running `job`, which must stay untouched until Finished. The action order the
+    /// runner records goes into `store` when the run has finished.
     void Start(const TBatchJob& job, TSettingsStore& store);
     /// Asks the run to stop after the item in progress; ignored when none runs.
     void RequestCancel();
@@ -54,6 +54,8 @@ class TRunController : public QObject {
 
     TAsk fAsk;
     TBatchRunner fRunner;
+    TSettingsStore fRunRecords;
+    TSettingsStore* fStore = nullptr;
     TBatchResult fResult;
     std::thread fWorker;
     std::atomic<bool> fCancelRequested{false};

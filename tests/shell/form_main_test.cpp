@@ -314,6 +314,8 @@ class TFormMainTest : public QObject {
         QVERIFY2(header.contains(window.Texts.Message(59)), qPrintable(header));
         QVERIFY2(header.contains(">2<") && header.contains(">3<"), qPrintable(header));
         QCOMPARE(window.Form.Results().rowCount(), 2);
+        // The order the runner recorded reaches the settings file once the run is over.
+        QCOMPARE(fixture.StoredValue("Pos1"), std::string("ElAdvancedPanelBatchRotate"));
         QCOMPARE(window.Form.Results().Paths(),
                  (QStringList{out.filePath("rgb24.png"), out.filePath("pal8.png")}));
         QTRY_VERIFY_WITH_TIMEOUT(
