@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "engine/action_pipeline.h"
+#include "engine/action_table.h"
 #include "engine/job_settings.h"
 #include "engine/output_naming.h"
 #include "io/io_params.h"
@@ -20,7 +21,6 @@ enum : int {
     MsgClipboardImage = 9,
     MsgLoadFailed = 10,
     MsgFile = 11,
-    MsgResizeFailed = 19,
     MsgWriteFailedMiddle = 20,
     MsgWriteFailedEnd = 21,
     MsgJoin = 22,
@@ -40,7 +40,6 @@ enum : int {
     MsgNeedFolderInstruction = 57,
     MsgNeedFolderContent = 58,
     MsgCancelled = 64,
-    MsgCutBordersFailed = 65,
     MsgSameNameInstruction = 66,
     MsgSameNameContent = 67,
     MsgSameNameFooter = 68,
@@ -319,19 +318,19 @@ TBatchRunner::TSaveOutcome TBatchRunner::ProcessItem(const TBatchJob& job, const
     }
 
     for (std::size_t position = 0; position < job.ActionOrder.size(); ++position) {
-        const std::string& action = job.ActionOrder[position];
-        WriteActionPosition(*fSettings, static_cast<int>(position) + 1, action);
-        if (!job.ActionEnabled(action)) {
+        const std::string& name = job.ActionOrder[position];
+        WriteActionPosition(*fSettings, static_cast<int>(position) + 1, name);
+        const TAction* action = FindAction(name);
+        if (action == nullptr || !action->IsOn(job)) {
             continue;
         }
         if (fCallbacks->StepCaption) {
             fCallbacks->StepCaption(
-                Append(TQmMessageText().Msg(MsgStepCaption), Bold(ActionCaptionKey(action))));
+                Append(TQmMessageText().Msg(MsgStepCaption), Bold(action->CaptionKey)));
         }
         Pump();
-        if (!ApplyAction(image, proc, action, job)) {
-            const int reason = action == ActionCutBorders ? MsgCutBordersFailed : MsgResizeFailed;
-            AddWarning(Append(prefix, TQmMessageText().Msg(reason)));
+        if (!action->Apply(image, proc, job)) {
+            AddWarning(Append(prefix, TQmMessageText().Msg(action->FailureKey)));
             return TSaveOutcome::Failed;
         }
     }
