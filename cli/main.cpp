@@ -59,7 +59,9 @@ std::optional<TQmMessageText> ReadLikeTheRunner(const std::string& path, TQmBitm
         if (image.Read(path, &params, true)) {
             return std::nullopt;
         }
-        return TQmMessageText(prefix).Msg(MsgLoadFailed);
+        return TQmMessageText(prefix)
+            .Msg(MsgLoadFailed)
+            .Append(LoadFailureText(params.LoadFailure));
     } catch (const std::exception& error) {
         return TQmMessageText(prefix)
             .Msg(MsgErrorFollows)

@@ -48,7 +48,11 @@ enum : int {
     MsgStepCaption = 71,
     MsgSaving = 72,
     MsgBadStartInstruction = 113,
-    MsgBadStartContent = 114
+    MsgBadStartContent = 114,
+    MsgCutShort = 115,
+    MsgUnsupported = 116,
+    MsgTooLarge = 117,
+    MsgNotThisType = 118
 };
 
 constexpr std::int64_t PumpIntervalMs = 75;
@@ -64,13 +68,7 @@ TQmMessageText Bold(int key) {
 }
 
 TQmMessageText Append(TQmMessageText text, const TQmMessageText& more) {
-    for (const TQmMessageText::TPart& part : more.Parts()) {
-        if (part.Key >= 0) {
-            text.Msg(part.Key);
-        } else {
-            text.Raw(part.Value);
-        }
-    }
+    text.Append(more);
     return text;
 }
 
@@ -107,7 +105,40 @@ std::string FileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+int FailureKey(TLoadFailureKind kind) {
+    switch (kind) {
+        case lfCutShort:
+            return MsgCutShort;
+        case lfUnsupported:
+            return MsgUnsupported;
+        case lfTooLarge:
+            return MsgTooLarge;
+        case lfNotThisType:
+            return MsgNotThisType;
+        case lfNone:
+        case lfOther:
+            break;
+    }
+    return -1;
+}
+
 }  // namespace
+
+TQmMessageText LoadFailureText(const TLoadFailure& failure) {
+    const int key = FailureKey(failure.Kind);
+    TQmMessageText text;
+    if (key < 0 && failure.Detail.empty()) {
+        return text;
+    }
+    text.Raw(" (");
+    if (key >= 0) {
+        text.Msg(key);
+    }
+    if (!failure.Detail.empty()) {
+        text.Raw((key >= 0 ? ": " : "") + failure.Detail);
+    }
+    return text.Raw(")");
+}
 
 std::optional<std::int64_t> ParseEnumerationStart(const std::string& text, std::size_t count) {
     if (text.empty() || text.size() > 10) {
@@ -305,15 +336,21 @@ TBatchRunner::TSaveOutcome TBatchRunner::ProcessItem(const TBatchJob& job, const
     readParams.SetEnableAdjustOrientation(true);
     TImageProc proc = TImageProc::CreateFromBitmap(&image);
 
+    TLoadFailure failure;
     if (item.IsClipboard()) {
         image.Assign(*item.Image);
-    } else if (!image.Read(item.FileName, &readParams, true) || image.IsEmpty()) {
+    } else if (!image.Read(item.FileName, &readParams, true)) {
+        failure = readParams.LoadFailure;
+        image.FreeImage(true);
+    } else if (image.IsEmpty()) {
         // An image without pixels (a file that declares a size of 0) cannot be stored either;
         // it is reported like any other image that could not be loaded.
+        failure = {lfOther, "the image has no pixels"};
         image.FreeImage(true);
     }
     if (image.IsEmpty()) {
-        AddWarning(Append(prefix, TQmMessageText().Msg(MsgLoadFailed)));
+        AddWarning(
+            Append(prefix, Append(TQmMessageText().Msg(MsgLoadFailed), LoadFailureText(failure))));
         return TSaveOutcome::Failed;
     }
 

@@ -12,15 +12,15 @@
 #include "io/gif/gif.h"
 #include "io/ico/ico.h"
 #include "io/jpeg/jpeg.h"
+#include "io/pcx/pcx.h"
+#include "io/pdf/pdf_writer.h"
 #include "io/platform_image/platform_image.h"
 #include "io/png/png.h"
+#include "io/postscript/postscript_writer.h"
+#include "io/psd/psd.h"
 #include "io/tiff/tiff.h"
 #include "platform/error.h"
 #include "platform/metafile/metafile.h"
-#include "io/pcx/pcx.h"
-#include "io/pdf/pdf_writer.h"
-#include "io/postscript/postscript_writer.h"
-#include "io/psd/psd.h"
 
 namespace quillmere {
 
@@ -42,6 +42,9 @@ TProgressRec TImageIO::BindProgress() {
     progress.fOnProgress = fOnProgress;
     progress.Sender = this;
     progress.Aborting = &fAborting;
+    // A reason belongs to the one operation that gave it.
+    fParams->LoadFailure = {};
+    progress.Failure = &fParams->LoadFailure;
     return progress;
 }
 
@@ -57,6 +60,9 @@ bool TImageIO::LoadFromFile(const std::string& fileName, bool checkUnknown) {
             loaded = LoadFromFile(fileName, byContent);
         }
     }
+    if (!loaded) {
+        NoImageTypeUnlessKnown();
+    }
     return loaded;
 }
 
@@ -66,6 +72,7 @@ bool TImageIO::LoadFromFile(const std::string& fileName, std::int32_t fileType) 
     }
     if (fileType == qmftNone || IsVideo(fileType)) {
         fAborting = true;
+        NoImageTypeUnlessKnown();
         return false;
     }
     switch (fileType) {
@@ -100,15 +107,26 @@ bool TImageIO::LoadFromFile(const std::string& fileName, std::int32_t fileType) 
         default:
             // Listed formats whose reader this program does not have (yet), and formats that
             // cannot be read at all, behave alike.
-            return FailLoad();
+            return FailLoad(fileType);
     }
 }
 
-bool TImageIO::FailLoad() {
+void TImageIO::NoImageTypeUnlessKnown() {
+    // A reader that already tried the file knows better why it is no image.
+    if (!fParams->LoadFailure) {
+        fParams->LoadFailure = {lfNotThisType, "the content matches no format this program reads"};
+    }
+}
+
+bool TImageIO::FailLoad(std::int32_t fileType) {
     fAborting = true;
     fParams->ResetInfo();
     fParams->FileName.clear();
     fParams->FileType = qmftNone;
+    const TQmFileFormatInfo* format = LookUpFormatInfo(fileType);
+    fParams->LoadFailure = {
+        lfUnsupported,
+        std::string(format != nullptr ? format->FullName : "this type") + " files are not read"};
     return false;
 }
 

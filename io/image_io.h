@@ -110,8 +110,10 @@ class TImageIO : private TQmParamsOwner {
     bool OwnerIsImage() const override { return false; }
 
     TProgressRec BindProgress();
+    /// Gives a failed load the reason that no type fits the file, unless a reader said why.
+    void NoImageTypeUnlessKnown();
     /// The outcome of a load of a type this program cannot read.
-    bool FailLoad();
+    bool FailLoad(std::int32_t fileType);
     /// Creates the file, runs `writeStream` on it and records the file in Params; a file whose
     /// buffered data cannot be flushed counts as a failed save.
     template <typename TWriteStream>

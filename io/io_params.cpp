@@ -19,6 +19,7 @@ void TQmIOParams::SetDefaultParams() {
     ResetInfo();
     FileName.clear();
     FileType = 0;
+    LoadFailure = {};
     BitsPerSample = 8;
     SamplesPerPixel = 3;
     Width = fOwner != nullptr ? fOwner->OwnerWidth() : 0;

@@ -11,6 +11,7 @@
 #include "io/codecs/gif_lzw.h"
 #include "io/codecs/tiff_lzw.h"
 #include "io/exif_fields.h"
+#include "io/load_failure.h"
 #include "io/metadata_types.h"
 
 namespace quillmere {
@@ -181,6 +182,8 @@ class TQmIOParams : public TQmExifFields {
 
     std::string FileName;
     std::int32_t FileType = 0;
+    /// Why the last read failed; empty after a read that succeeded.
+    TLoadFailure LoadFailure;
     std::int32_t BitsPerSample = 8;
     std::int32_t SamplesPerPixel = 3;
     std::int32_t Width = 0;

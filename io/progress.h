@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+
+#include "io/load_failure.h"
 
 namespace quillmere {
 
@@ -18,6 +21,8 @@ struct TProgressRec {
     double per1 = 0;
     double per2 = 0;
     bool* Aborting = nullptr;
+    /// Where a failing reader says why; the first reason given stands.
+    TLoadFailure* Failure = nullptr;
 
     bool IsAborting() const { return Aborting != nullptr && *Aborting; }
     void Abort() const {
@@ -25,6 +30,14 @@ struct TProgressRec {
             *Aborting = true;
         }
     }
+    /// Aborts, saying why.
+    void Fail(TLoadFailureKind kind, std::string detail = {}) const {
+        Abort();
+        if (Failure != nullptr && !*Failure) {
+            *Failure = TLoadFailure{kind, std::move(detail)};
+        }
+    }
+    void Fail(TLoadFailure failure) const { Fail(failure.Kind, std::move(failure.Detail)); }
 };
 
 /// Reports the percentage of rows done, calling the handler only when the value changes.

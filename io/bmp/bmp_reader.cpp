@@ -8,16 +8,11 @@
 #include "io/bmp/bmp.h"
 #include "io/byte_order.h"
 #include "io/file_types.h"
+#include "io/limits.h"
 
 namespace quillmere {
 
 namespace {
-
-// A header may claim any size; the pixels it can make us allocate are bounded by the data that
-// could describe them. Run-length data can describe blank areas cheaply, hence the generous
-// ratio; below the floor every claim is believed.
-constexpr std::int64_t AlwaysAllowedPixels = std::int64_t{1} << 24;
-constexpr std::int64_t PixelsPerDataByte = 1024;
 
 /// What the headers say, in the form the decoder needs.
 struct TBmpHeader {
@@ -72,20 +67,29 @@ std::int32_t DotsPerInch(std::int32_t pixelsPerMeter) {
 }
 
 /// Reads the 14-byte file header, or pretends one for header-less data.
-bool ReadFileHeader(TQmStream& stream, bool noFileHeader, TBmpHeader& header) {
+/// The file header; the failure when the data does not start as a BMP or ends inside it.
+std::optional<TLoadFailure> ReadFileHeader(TQmStream& stream, bool noFileHeader,
+                                           TBmpHeader& header) {
     if (noFileHeader) {
         header.Type = 0x4D42;
         header.FileSize = stream.Size();
-        return true;
+        return std::nullopt;
     }
     std::array<std::uint8_t, 14> bytes{};
-    if (!stream.ReadExact(bytes.data(), bytes.size())) {
-        return false;
+    const std::int64_t got = stream.Read(bytes.data(), bytes.size());
+    if (got < 2) {
+        return TLoadFailure{lfCutShort, "the file is empty"};
     }
     header.Type = GetLE16(bytes.data());
+    if (header.Type != 0x4D42) {
+        return TLoadFailure{lfNotThisType, "no BM signature"};
+    }
+    if (got < static_cast<std::int64_t>(bytes.size())) {
+        return TLoadFailure{lfCutShort, "no room for a BMP file header"};
+    }
     header.FileSize = GetLE32(bytes.data() + 2);
     header.DataOffset = GetLE32(bytes.data() + 10);
-    return true;
+    return std::nullopt;
 }
 
 void TakeInfoFields(const std::uint8_t* bytes, TBmpHeader& header) {
@@ -181,20 +185,22 @@ void ReadInfoHeader(TQmStream& stream, std::int64_t headerStart, TBmpHeader& hea
     ReadPalette(stream, header, params);
 }
 
-/// Everything up to the pixel data. False (with Aborting set by the caller) when the data is not
-/// a BMP at all.
-bool ReadHeaders(TQmStream& stream, bool noFileHeader, TBmpHeader& header, TQmIOParams& params) {
-    if (!ReadFileHeader(stream, noFileHeader, header) || header.Type != 0x4D42) {
-        return false;
+/// Everything up to the pixel data; the failure when the data is not a BMP or ends inside its
+/// headers.
+std::optional<TLoadFailure> ReadHeaders(TQmStream& stream, bool noFileHeader, TBmpHeader& header,
+                                        TQmIOParams& params) {
+    if (auto failure = ReadFileHeader(stream, noFileHeader, header)) {
+        return failure;
     }
     const std::int64_t headerStart = stream.Position();
     std::array<std::uint8_t, 4> sizeBytes{};
     if (!stream.ReadExact(sizeBytes.data(), sizeBytes.size())) {
-        return false;
+        return TLoadFailure{lfCutShort, "no room for the information header"};
     }
     header.HeaderSize = GetLE32(sizeBytes.data());
     if (header.HeaderSize > stream.Size()) {
-        return false;
+        return TLoadFailure{
+            lfCutShort, "an information header of " + std::to_string(header.HeaderSize) + " bytes"};
     }
     stream.Seek(headerStart);
     params.FreeColorMap();
@@ -203,7 +209,7 @@ bool ReadHeaders(TQmStream& stream, bool noFileHeader, TBmpHeader& header, TQmIO
     } else {
         ReadInfoHeader(stream, headerStart, header, params);
     }
-    return true;
+    return std::nullopt;
 }
 
 /// Row addressing of the file: file rows come bottom row first unless the image is top-down.
@@ -578,8 +584,8 @@ void ReadBMPData(TQmStream& stream, TQmBitmap& bitmap, std::int64_t dataLength, 
                  const TProgressRec& progress, TQmIOParams& params) {
     const std::int64_t start = stream.Position();
     TBmpHeader header;
-    if (!ReadHeaders(stream, noFileHeader || params.IsResource, header, params)) {
-        progress.Abort();
+    if (auto failure = ReadHeaders(stream, noFileHeader || params.IsResource, header, params)) {
+        progress.Fail(std::move(*failure));
         return;
     }
     if (dataLength <= 0 && header.FileSize != 0) {
@@ -611,17 +617,26 @@ void ReadBMPData(TQmStream& stream, TQmBitmap& bitmap, std::int64_t dataLength, 
         return;
     }
 
-    const std::int64_t dataBytes = std::max<std::int64_t>(stream.Size() - stream.Position(), 0);
-    const std::int64_t pixels = std::int64_t{header.Width} * height;
-    if (!IsSupported(header) || header.Width < 0 || height > INT32_MAX ||
-        pixels > std::max(AlwaysAllowedPixels, dataBytes * PixelsPerDataByte)) {
-        progress.Abort();
+    if (!IsSupported(header)) {
+        progress.Fail(lfUnsupported, std::to_string(header.BitCount) +
+                                         " bits per pixel with compression " +
+                                         std::to_string(header.Compression));
+        return;
+    }
+    if (header.Width < 0) {
+        progress.Fail(lfOther, "a negative width");
+        return;
+    }
+    const std::int64_t dataBytes = stream.Size() - stream.Position();
+    if (auto tooLarge =
+            DeclaredSizeProblem(header.Width, height, dataBytes, limits::BmpPixelsPerByte)) {
+        progress.Fail(std::move(*tooLarge));
         return;
     }
     const TMonoPalette mono = ClassifyMonoPalette(params);
     const TQmPixelFormat format = ChoosePixelFormat(header, mono, params);
     if (!bitmap.Allocate(header.Width, static_cast<std::int32_t>(height), format)) {
-        progress.Abort();
+        progress.Fail(NoMemoryFor(header.Width, height));
         return;
     }
     if (format == qm8p) {

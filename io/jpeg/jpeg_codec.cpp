@@ -13,6 +13,7 @@ constexpr std::size_t StreamBufferBytes = 64 * 1024;
 [[noreturn]] void ErrorExit(j_common_ptr info) {
     auto* error = reinterpret_cast<TJpegErrorManager*>(info->err);
     *error->Aborting = true;
+    error->Pub.format_message(info, error->Message);
     std::longjmp(error->Jump, 1);
 }
 

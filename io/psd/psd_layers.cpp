@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "io/byte_order.h"
+#include "io/limits.h"
 
 namespace quillmere {
 
@@ -14,8 +15,6 @@ namespace {
 
 /// The channel id of a layer's transparency.
 constexpr std::int16_t TransparencyChannel = -1;
-/// A layer may be larger than the document, but not beyond what a large document can be.
-constexpr std::int64_t LargestLayerSide = 300000;
 constexpr std::size_t MostChannels = 56;
 
 /// Section divider types of the "lsct" block.
@@ -132,7 +131,8 @@ std::optional<TLayerRecord> ParseRecord(TSectionReader& reader, std::size_t leng
     record.Left = AsSigned(*left);
     const std::int64_t height = std::int64_t{AsSigned(*bottom)} - record.Top;
     const std::int64_t width = std::int64_t{AsSigned(*right)} - record.Left;
-    if (width < 0 || height < 0 || width > LargestLayerSide || height > LargestLayerSide) {
+    if (width < 0 || height < 0 || width > limits::MaxPsdLayerSide.Value ||
+        height > limits::MaxPsdLayerSide.Value) {
         return std::nullopt;
     }
     record.Width = static_cast<std::int32_t>(width);
