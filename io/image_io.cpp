@@ -111,6 +111,43 @@ bool TImageIO::LoadFromFile(const std::string& fileName, std::int32_t fileType) 
     }
 }
 
+std::optional<TImageShape> TImageIO::ProbeFile(const std::string& fileName, bool checkUnknown) {
+    const std::unique_ptr<TQmFileStream> stream = TQmFileStream::OpenRead(fileName);
+    std::int32_t fileType = FileTypeFromExtension(fileName);
+    std::optional<TImageShape> shape = ProbeStream(*stream, fileType);
+    if (!shape && checkUnknown) {
+        const std::int32_t byContent = DetectFileType(fileName);
+        if (byContent != fileType) {
+            fileType = byContent;
+            stream->Seek(0);
+            shape = ProbeStream(*stream, fileType);
+        }
+    }
+    if (shape) {
+        fParams->FileName = fileName;
+        fParams->FileType = fileType;
+    }
+    return shape;
+}
+
+std::optional<TImageShape> TImageIO::ProbeStream(TQmStream& stream, std::int32_t fileType) {
+    fParams->ResetInfo();
+    switch (fileType) {
+        case qmftJPEG:
+            return ProbeJPEGStream(stream, *fParams);
+        case qmftPNG:
+            fParams->PNG_Background = TRGB{};
+            return ProbePNGStream(stream, *fParams);
+        case qmftBMP: {
+            const auto shape = ProbeBMPData(stream, !fParams->BMP_HandleTransparency, *fParams);
+            DefaultMissingResolution();
+            return shape;
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
 void TImageIO::NoImageTypeUnlessKnown() {
     // A reader that already tried the file knows better why it is no image.
     if (!fParams->LoadFailure) {
@@ -156,15 +193,9 @@ bool TImageIO::LoadFromStreamBMP(TQmStream& stream, const std::string& fileName)
     fParams->ResetInfo();
     fBitmap.RemoveAlphaChannel(false, 0);
     std::unique_ptr<TQmBitmap> alphaMask;
-    ReadBMPData(stream, fBitmap, 0, !fParams->BMP_HandleTransparency, alphaMask, false, false,
-                progress, *fParams);
-    const std::int32_t defaultDpi = QmGlobalSettings().DefaultDPIX;
-    if (fParams->DpiX() < 2) {
-        fParams->SetDpiX(defaultDpi);
-    }
-    if (fParams->DpiY() < 2) {
-        fParams->SetDpiY(QmGlobalSettings().DefaultDPIY);
-    }
+    ReadBMPData(stream, fBitmap, 0, !fParams->BMP_HandleTransparency, alphaMask, false, progress,
+                *fParams);
+    DefaultMissingResolution();
     if (alphaMask) {
         fBitmap.ReplaceAlphaChannel(std::move(alphaMask));
     }

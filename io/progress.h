@@ -40,6 +40,20 @@ struct TProgressRec {
     void Fail(TLoadFailure failure) const { Fail(failure.Kind, std::move(failure.Detail)); }
 };
 
+/// A progress record that reports to nobody, with an abort flag of its own: for reading headers.
+class TSilentProgress {
+  public:
+    TSilentProgress() { fRecord.Aborting = &fAborting; }
+    TSilentProgress(const TSilentProgress&) = delete;
+    TSilentProgress& operator=(const TSilentProgress&) = delete;
+
+    const TProgressRec& Record() const { return fRecord; }
+
+  private:
+    bool fAborting = false;
+    TProgressRec fRecord;
+};
+
 /// Reports the percentage of rows done, calling the handler only when the value changes.
 class TRowProgress {
   public:

@@ -577,26 +577,39 @@ bool IsUniformAlpha(const TQmBitmap& mask) {
     return true;
 }
 
-}  // namespace
+/// What the headers say of the image the data makes, with the parameters filled: the header,
+/// the rows as they lie in the file, the run-length data's length and the pixel format.
+struct TBmpImage {
+    TBmpHeader Header;
+    std::int64_t Height = 0;
+    bool TopDown = false;
+    std::int64_t RleLength = 0;
+    TMonoPalette Mono{};
+    TQmPixelFormat Format = qmnull;
+};
 
-void ReadBMPData(TQmStream& stream, TQmBitmap& bitmap, std::int64_t dataLength, bool ignoreAlpha,
-                 std::unique_ptr<TQmBitmap>& alphaMask, bool noFileHeader, bool paramsOnly,
-                 const TProgressRec& progress, TQmIOParams& params) {
+/// Reads the headers up to the pixel data and checks them; nothing, with the failure given to
+/// `progress`, when the pixels cannot be read, and for an image of no pixels (which reads as
+/// an empty image).
+std::optional<TBmpImage> ReadDescription(TQmStream& stream, std::int64_t dataLength,
+                                         bool noFileHeader, const TProgressRec& progress,
+                                         TQmIOParams& params) {
     const std::int64_t start = stream.Position();
-    TBmpHeader header;
+    TBmpImage image;
+    TBmpHeader& header = image.Header;
     if (auto failure = ReadHeaders(stream, noFileHeader || params.IsResource, header, params)) {
         progress.Fail(std::move(*failure));
-        return;
+        return std::nullopt;
     }
     if (dataLength <= 0 && header.FileSize != 0) {
         dataLength = header.FileSize;
     }
     SetDefaultMasks(header);
 
-    const bool topDown = header.Height < 0;
-    const std::int64_t height = topDown ? -header.Height : header.Height;
+    image.TopDown = header.Height < 0;
+    image.Height = image.TopDown ? -header.Height : header.Height;
     params.Width = header.Width;
-    params.Height = static_cast<std::int32_t>(std::min<std::int64_t>(height, INT32_MAX));
+    params.Height = static_cast<std::int32_t>(std::min<std::int64_t>(image.Height, INT32_MAX));
     params.OriginalWidth = params.Width;
     params.OriginalHeight = params.Height;
     params.SetDpiX(DotsPerInch(header.XPelsPerMeter));
@@ -610,31 +623,49 @@ void ReadBMPData(TQmStream& stream, TQmBitmap& bitmap, std::int64_t dataLength, 
     if (header.DataOffset != 0 && stream.Position() != start + header.DataOffset) {
         stream.Seek(start + header.DataOffset);
     }
-    const std::int64_t rleLength =
-        dataLength > 0 ? dataLength - (stream.Position() - start) : header.ImageSize;
+    image.RleLength = dataLength > 0 ? dataLength - (stream.Position() - start) : header.ImageSize;
     SetSampleLayout(header.BitCount, params);
-    if (params.Width == 0 || params.Height == 0 || paramsOnly) {
-        return;
+    if (params.Width == 0 || params.Height == 0) {
+        return std::nullopt;
     }
 
     if (!IsSupported(header)) {
         progress.Fail(lfUnsupported, std::to_string(header.BitCount) +
                                          " bits per pixel with compression " +
                                          std::to_string(header.Compression));
-        return;
+        return std::nullopt;
     }
     if (header.Width < 0) {
         progress.Fail(lfOther, "a negative width");
-        return;
+        return std::nullopt;
     }
     const std::int64_t dataBytes = stream.Size() - stream.Position();
     if (auto tooLarge =
-            DeclaredSizeProblem(header.Width, height, dataBytes, limits::BmpPixelsPerByte)) {
+            DeclaredSizeProblem(header.Width, image.Height, dataBytes, limits::BmpPixelsPerByte)) {
         progress.Fail(std::move(*tooLarge));
+        return std::nullopt;
+    }
+    image.Mono = ClassifyMonoPalette(params);
+    image.Format = ChoosePixelFormat(header, image.Mono, params);
+    return image;
+}
+
+}  // namespace
+
+void ReadBMPData(TQmStream& stream, TQmBitmap& bitmap, std::int64_t dataLength, bool ignoreAlpha,
+                 std::unique_ptr<TQmBitmap>& alphaMask, bool noFileHeader,
+                 const TProgressRec& progress, TQmIOParams& params) {
+    const std::optional<TBmpImage> image =
+        ReadDescription(stream, dataLength, noFileHeader, progress, params);
+    if (!image) {
         return;
     }
-    const TMonoPalette mono = ClassifyMonoPalette(params);
-    const TQmPixelFormat format = ChoosePixelFormat(header, mono, params);
+    const TBmpHeader& header = image->Header;
+    const std::int64_t height = image->Height;
+    const bool topDown = image->TopDown;
+    const std::int64_t rleLength = image->RleLength;
+    const TMonoPalette mono = image->Mono;
+    const TQmPixelFormat format = image->Format;
     if (!bitmap.Allocate(header.Width, static_cast<std::int32_t>(height), format)) {
         progress.Fail(NoMemoryFor(header.Width, height));
         return;
@@ -680,6 +711,18 @@ void ReadBMPData(TQmStream& stream, TQmBitmap& bitmap, std::int64_t dataLength, 
         default:
             break;
     }
+}
+
+std::optional<TImageShape> ProbeBMPData(TQmStream& stream, bool ignoreAlpha, TQmIOParams& params) {
+    const TSilentProgress progress;
+    const std::optional<TBmpImage> image =
+        ReadDescription(stream, 0, false, progress.Record(), params);
+    // Whether mixed alpha bytes make an alpha channel only the pixels can tell.
+    if (!image || (!ignoreAlpha && image->Header.BitCount == 32 && image->Header.Masks[3] != 0)) {
+        return std::nullopt;
+    }
+    return TImageShape{image->Header.Width, static_cast<std::int32_t>(image->Height), image->Format,
+                       false};
 }
 
 }  // namespace quillmere

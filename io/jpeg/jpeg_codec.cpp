@@ -162,6 +162,14 @@ bool TJpegDecompressor::StartDecompress() {
     return true;
 }
 
+bool TJpegDecompressor::CalcOutputDimensions() {
+    if (setjmp(fError.Jump) != 0) {
+        return false;
+    }
+    jpeg_calc_output_dimensions(&fInfo);
+    return true;
+}
+
 bool TJpegDecompressor::ReadScanline(std::uint8_t* row) {
     if (setjmp(fError.Jump) != 0) {
         return false;

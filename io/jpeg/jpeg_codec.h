@@ -63,6 +63,8 @@ class TJpegDecompressor {
     /// Creates the library object, keeps COM and APP0..APP15 segments, reads the header.
     bool ReadHeader();
     bool StartDecompress();
+    /// The output size for the chosen scale, without starting the decompression.
+    bool CalcOutputDimensions();
     /// Decodes the next row into `row` (output_width x output_components bytes).
     bool ReadScanline(std::uint8_t* row);
     bool FinishDecompress();

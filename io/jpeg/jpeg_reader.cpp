@@ -191,28 +191,11 @@ class TJpegReader {
 
     /// False when the read failed, with the reason given to the progress record.
     bool Run() {
-        if (!FindStartOfImage(fStream)) {
-            return Fail({lfNotThisType, "no JPEG start in the first bytes"});
-        }
-        if (!fCodec.ReadHeader()) {
-            return CodecFailed();
+        TDecodeLayout layout;
+        if (!ReadHeaders(layout)) {
+            return false;
         }
         jpeg_decompress_struct& info = fCodec.Info();
-        if (auto problem = SizeProblem(info, fStream.Size() - fStream.Position())) {
-            return Fail(std::move(*problem));
-        }
-        TakeHeaderFields();
-        TDecodeLayout layout;
-        if (!ChooseLayout(info, fParams, layout)) {
-            return Fail(
-                {lfUnsupported, "JPEG colour space " + std::to_string(info.jpeg_color_space)});
-        }
-        info.out_color_space = layout.OutColorSpace;
-        info.dct_method = DctMethod(fParams.JPEG_DCTMethod);
-        const int denominator = ScaleDenominator(info, fParams);
-        info.scale_num = 1;
-        info.scale_denom = static_cast<unsigned>(denominator);
-        fParams.JPEG_ScaleUsed = denominator;
         if (!fCodec.StartDecompress()) {
             return CodecFailed();
         }
@@ -227,14 +210,62 @@ class TJpegReader {
         }
         fParams.JPEG_WarningTot = fCodec.Warnings();
         fParams.JPEG_WarningCode = fCodec.LastWarning();
-        if (fParams.JPEG_EnableAdjustOrientation && fExifDecoded) {
+        if (TurnsUpright()) {
             ApplyExifOrientation(fBitmap, fParams.EXIF_Orientation);
             fParams.EXIF_Orientation = 1;
         }
         return true;
     }
 
+    /// What Run would make, from the headers alone.
+    std::optional<TImageShape> Probe() {
+        TDecodeLayout layout;
+        if (!ReadHeaders(layout) || !fCodec.CalcOutputDimensions()) {
+            return std::nullopt;
+        }
+        const jpeg_decompress_struct& info = fCodec.Info();
+        fParams.Width = static_cast<std::int32_t>(info.output_width);
+        fParams.Height = static_cast<std::int32_t>(info.output_height);
+        TImageShape shape{fParams.Width, fParams.Height, layout.Format, false};
+        if (TurnsUpright()) {
+            if (OrientationSwapsSides(fParams.EXIF_Orientation)) {
+                std::swap(shape.Width, shape.Height);
+            }
+            fParams.EXIF_Orientation = 1;
+        }
+        return shape;
+    }
+
   private:
+    /// Everything before the pixels: the start of the data, the header and its segments, the
+    /// decoding layout and scale.
+    bool ReadHeaders(TDecodeLayout& layout) {
+        if (!FindStartOfImage(fStream)) {
+            return Fail({lfNotThisType, "no JPEG start in the first bytes"});
+        }
+        if (!fCodec.ReadHeader()) {
+            return CodecFailed();
+        }
+        jpeg_decompress_struct& info = fCodec.Info();
+        if (auto problem = SizeProblem(info, fStream.Size() - fStream.Position())) {
+            return Fail(std::move(*problem));
+        }
+        TakeHeaderFields();
+        if (!ChooseLayout(info, fParams, layout)) {
+            return Fail(
+                {lfUnsupported, "JPEG colour space " + std::to_string(info.jpeg_color_space)});
+        }
+        info.out_color_space = layout.OutColorSpace;
+        info.dct_method = DctMethod(fParams.JPEG_DCTMethod);
+        const int denominator = ScaleDenominator(info, fParams);
+        info.scale_num = 1;
+        info.scale_denom = static_cast<unsigned>(denominator);
+        fParams.JPEG_ScaleUsed = denominator;
+        return true;
+    }
+
+    bool TurnsUpright() const { return fParams.JPEG_EnableAdjustOrientation && fExifDecoded; }
+
     bool Fail(TLoadFailure failure) const {
         fProgress.Fail(std::move(failure));
         return false;
@@ -306,6 +337,13 @@ void ReadJPEGStream(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& params,
                     const TProgressRec& progress) {
     TJpegReader reader(stream, bitmap, params, progress);
     reader.Run();
+}
+
+std::optional<TImageShape> ProbeJPEGStream(TQmStream& stream, TQmIOParams& params) {
+    TQmBitmap unused;
+    const TSilentProgress progress;
+    TJpegReader reader(stream, unused, params, progress.Record());
+    return reader.Probe();
 }
 
 }  // namespace quillmere

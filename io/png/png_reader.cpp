@@ -172,6 +172,48 @@ class TPngReader {
 
     /// False when the read failed, with the reason given to the progress record.
     bool Run() {
+        if (!ReadHeaders()) {
+            return false;
+        }
+        const TQmPixelFormat format = TargetFormat(fNative);
+        if (!fBitmap.Allocate(static_cast<std::int32_t>(fHeader.Width),
+                              static_cast<std::int32_t>(fHeader.Height), format)) {
+            return Fail(NoMemoryFor(fHeader.Width, fHeader.Height));
+        }
+        if (format == qm8p) {
+            fBitmap.PaletteBuffer() = fParams.ColorMap;
+        }
+        const bool rowsRead = ReadRows(fPasses);
+        if (fProgress.IsAborting()) {
+            return false;  // cancelled
+        }
+        if (!rowsRead && !fDecoder.ExtraData()) {
+            return Fail(fDecoder.Failure());
+        }
+        if (rowsRead && !fDecoder.ReadEnd() && !fDecoder.ExtraData()) {
+            return Fail(fDecoder.Failure());
+        }
+        if (fNative && fHeader.IsPalette()) {
+            AlphaFromTRNS();
+        }
+        return true;
+    }
+
+    /// What Run would make, from the headers alone.
+    std::optional<TImageShape> Probe() {
+        if (!ReadHeaders()) {
+            return std::nullopt;
+        }
+        const bool paletteAlpha = fNative && fHeader.IsPalette() && fHeader.HasTRNS;
+        return TImageShape{static_cast<std::int32_t>(fHeader.Width),
+                           static_cast<std::int32_t>(fHeader.Height), TargetFormat(fNative),
+                           fChannels == 4 || paletteAlpha};
+    }
+
+  private:
+    /// Everything before the rows: the header and chunks, the transformations and the
+    /// description of the image.
+    bool ReadHeaders() {
         if (!fDecoder.Created()) {
             return Fail({lfOther, "libpng could not start"});
         }
@@ -187,39 +229,17 @@ class TPngReader {
         }
         TakeTexts();
         TakeBackground();
-        const bool native = fParams.NativePixelFormat &&
-                            (fHeader.IsPalette() ||
-                             (fHeader.ColorType == PNG_COLOR_TYPE_GRAY && fHeader.Depth >= 8));
-        const int passes = PrepareTransforms(native);
-        if (passes == 0) {
+        fNative = fParams.NativePixelFormat &&
+                  (fHeader.IsPalette() ||
+                   (fHeader.ColorType == PNG_COLOR_TYPE_GRAY && fHeader.Depth >= 8));
+        fPasses = PrepareTransforms(fNative);
+        if (fPasses == 0) {
             return Fail(fDecoder.Failure());
         }
         TakeDescription();
-        const TQmPixelFormat format = TargetFormat(native);
-        if (!fBitmap.Allocate(static_cast<std::int32_t>(fHeader.Width),
-                              static_cast<std::int32_t>(fHeader.Height), format)) {
-            return Fail(NoMemoryFor(fHeader.Width, fHeader.Height));
-        }
-        if (format == qm8p) {
-            fBitmap.PaletteBuffer() = fParams.ColorMap;
-        }
-        const bool rowsRead = ReadRows(passes);
-        if (fProgress.IsAborting()) {
-            return false;  // cancelled
-        }
-        if (!rowsRead && !fDecoder.ExtraData()) {
-            return Fail(fDecoder.Failure());
-        }
-        if (rowsRead && !fDecoder.ReadEnd() && !fDecoder.ExtraData()) {
-            return Fail(fDecoder.Failure());
-        }
-        if (native && fHeader.IsPalette()) {
-            AlphaFromTRNS();
-        }
         return true;
     }
 
-  private:
     bool Fail(TLoadFailure failure) const {
         fProgress.Fail(std::move(failure));
         return false;
@@ -409,6 +429,8 @@ class TPngReader {
     TPngDecoder fDecoder;
     THeader fHeader;
     int fChannels = 0;
+    bool fNative = false;
+    int fPasses = 0;
 };
 
 }  // namespace
@@ -417,6 +439,13 @@ void ReadPNGStream(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& params,
                    const TProgressRec& progress) {
     TPngReader reader(stream, bitmap, params, progress);
     reader.Run();
+}
+
+std::optional<TImageShape> ProbePNGStream(TQmStream& stream, TQmIOParams& params) {
+    TQmBitmap unused;
+    const TSilentProgress progress;
+    TPngReader reader(stream, unused, params, progress.Record());
+    return reader.Probe();
 }
 
 }  // namespace quillmere
