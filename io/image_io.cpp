@@ -20,7 +20,7 @@
 #include "io/psd/psd.h"
 #include "io/tiff/tiff.h"
 #include "platform/error.h"
-#include "platform/metafile/metafile.h"
+#include "io/metafile/metafile.h"
 
 namespace quillmere {
 

@@ -14,6 +14,7 @@
 
 #include "cli/cli_options.h"
 #include "image/bitmap.h"
+#include "io/io_params.h"
 #include "tests/support/temp_folder.h"
 
 extern char** environ;

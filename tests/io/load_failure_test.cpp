@@ -8,6 +8,7 @@
 
 #include "image/bitmap.h"
 #include "io/byte_order.h"
+#include "io/io_params.h"
 #include "io/limits.h"
 #include "tests/io/bmp_test_files.h"
 #include "tests/support/temp_folder.h"
