@@ -5,35 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/bytes.h"
+
 namespace quillmere::testing {
-
-/// Little-endian byte sink for hand-built metafiles.
-class TByteSink {
-  public:
-    void U8(std::uint32_t value) { fBytes.push_back(static_cast<std::uint8_t>(value)); }
-    void U16(std::uint32_t value) {
-        U8(value);
-        U8(value >> 8);
-    }
-    void U32(std::uint32_t value) {
-        U16(value);
-        U16(value >> 16);
-    }
-    void I32(std::int32_t value) { U32(static_cast<std::uint32_t>(value)); }
-    void Bytes(const std::vector<std::uint8_t>& bytes) {
-        fBytes.insert(fBytes.end(), bytes.begin(), bytes.end());
-    }
-    void Patch32(std::size_t at, std::uint32_t value) {
-        for (int i = 0; i < 4; ++i) {
-            fBytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-        }
-    }
-    std::vector<std::uint8_t>& Data() { return fBytes; }
-    const std::vector<std::uint8_t>& Data() const { return fBytes; }
-
-  private:
-    std::vector<std::uint8_t> fBytes;
-};
 
 /// An enhanced metafile of `width` x `height` pixels: a reference device of 10 pixels per
 /// millimetre and a frame of exactly that many pixels.
