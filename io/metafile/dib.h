@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "image/color.h"
-#include "io/metafile/byte_reader.h"
+#include "io/byte_reader.h"
 
 namespace quillmere::metafile {
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <utility>
 
-#include "io/metafile/byte_reader.h"
+#include "io/byte_reader.h"
 
 namespace quillmere {
 namespace metafile {

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "io/metafile/byte_reader.h"
+#include "io/byte_reader.h"
 #include "io/metafile/dc_state.h"
 #include "io/metafile/device_context.h"
 #include "io/metafile/dib.h"

@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "io/metafile/byte_reader.h"
+#include "io/byte_reader.h"
 #include "io/metafile/dc_state.h"
 #include "io/metafile/device_context.h"
 #include "io/metafile/metafile_header.h"

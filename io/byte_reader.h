@@ -3,12 +3,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
-namespace quillmere::metafile {
+namespace quillmere {
 
-/// Little-endian reads from a bounded block of a metafile. Every read checks the bounds: a read
-/// past the end yields 0 and sets a sticky failure flag, so a record handler can read all of its
-/// fields and check Ok() once instead of guarding each one.
+/// Reads from a bounded block of a file held in memory (a metafile record, a Photoshop section):
+/// little-endian numbers, big-endian ones where the name says so, and spans of bytes. Every read
+/// checks the bounds: a read past the end yields 0 (or an empty span) and sets a sticky failure
+/// flag, so a parser can read all of its fields and check Ok() once instead of guarding each
+/// one. (io/byte_order.h reads fixed-size headers that the caller has already bounded.)
 class TQmByteReader {
   public:
     TQmByteReader() = default;
@@ -36,8 +39,7 @@ class TQmByteReader {
     }
     void Skip(std::size_t count) {
         if (!Has(count)) {
-            fOk = false;
-            fPos = fSize;
+            Fail();
             return;
         }
         fPos += count;
@@ -55,11 +57,34 @@ class TQmByteReader {
         return value;
     }
 
+    /// A big-endian number of `size` bytes (1, 2, 4 or 8).
+    std::uint64_t NumberBE(std::size_t size) {
+        if (!Has(size)) {
+            Fail();
+            return 0;
+        }
+        std::uint64_t value = 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            value = (value << 8) | fData[fPos + i];
+        }
+        fPos += size;
+        return value;
+    }
+    /// The next `count` bytes as a span; empty (and the failure flag) when they are not all there.
+    std::span<const std::uint8_t> Span(std::uint64_t count) {
+        if (count > Remaining() || !fOk) {
+            Fail();
+            return {};
+        }
+        const std::span<const std::uint8_t> bytes(fData + fPos, static_cast<std::size_t>(count));
+        fPos += static_cast<std::size_t>(count);
+        return bytes;
+    }
+
     /// The next `count` bytes, or nullptr (and the failure flag) when they are not all there.
     const std::uint8_t* Bytes(std::size_t count) {
         if (!Has(count)) {
-            fOk = false;
-            fPos = fSize;
+            Fail();
             return nullptr;
         }
         const std::uint8_t* bytes = fData + fPos;
@@ -90,10 +115,13 @@ class TQmByteReader {
     }
 
   private:
+    void Fail() {
+        fOk = false;
+        fPos = fSize;
+    }
     std::uint64_t Read(std::size_t count) {
         if (!Has(count)) {
-            fOk = false;
-            fPos = fSize;
+            Fail();
             return 0;
         }
         const std::uint64_t value = ReadAt(fPos, count);
@@ -117,4 +145,4 @@ class TQmByteReader {
     bool fOk = true;
 };
 
-}  // namespace quillmere::metafile
+}  // namespace quillmere
