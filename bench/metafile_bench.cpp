@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/metafile/metafile.h"
+#include "io/metafile/metafile.h"
 
 namespace quillmere {
 namespace {

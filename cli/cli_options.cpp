@@ -4,30 +4,72 @@
 #include <array>
 #include <utility>
 
+#include "engine/action_table.h"
 #include "engine/color_text.h"
 #include "engine/job_settings.h"
-#include "engine/output_naming.h"
+#include "engine/settings_table.h"
 
 namespace quillmere::cli {
 
 namespace {
 
-constexpr std::array<const char*, 9> FormatNames = {"pdf", "gif", "jpg", "pcx", "psd",
-                                                    "png", "eps", "tif", "bmp"};
-constexpr std::array<const char*, 5> ColorNames = {"standard", "truecolor", "256", "16", "mono"};
+using TEdit = std::function<void(TBatchJob&)>;
 
-template <std::size_t N>
-int IndexOf(const std::array<const char*, N>& names, const std::string& value,
-            const std::string& option) {
-    const auto found = std::find(names.begin(), names.end(), value);
-    if (found == names.end()) {
-        std::string known;
-        for (const char* name : names) {
-            known += (known.empty() ? "" : "|") + std::string(name);
+/// Short names of options.
+constexpr std::array<std::pair<const char*, const char*>, 2> ShortOptions = {{
+    {"-o", "--output-dir"},
+    {"-f", "--format"},
+}};
+
+/// Options that set what only a new format uses.
+constexpr std::array<const char*, 3> FormatOnlyOptions = {"--colors", "--quality",
+                                                          "--png-compression"};
+
+std::vector<std::string> SplitAt(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find(separator, start);
+        parts.push_back(text.substr(start, end - start));
+        if (end == std::string::npos) {
+            return parts;
         }
-        throw TUsageError(option + " takes one of " + known + ", not \"" + value + "\"");
+        start = end + 1;
     }
-    return static_cast<int>(found - names.begin());
+}
+
+std::string Joined(const std::vector<std::string>& words, const std::string& separator) {
+    std::string text;
+    for (const std::string& word : words) {
+        text += (text.empty() ? "" : separator) + word;
+    }
+    return text;
+}
+
+/// The words an option takes: the words of its choice flags, or the named values of its number.
+std::vector<std::string> WordsOf(const std::vector<const TSetting*>& rows) {
+    std::vector<std::string> words;
+    for (const TSetting* row : rows) {
+        if (row->Words != nullptr) {
+            const std::vector<std::string> named = SplitAt(row->Words, '|');
+            words.insert(words.end(), named.begin(), named.end());
+        }
+    }
+    return words;
+}
+
+const TSetting& SettingNamed(const char* name) {
+    return *FindSetting(name);
+}
+
+int IndexOf(const std::vector<std::string>& words, const std::string& value,
+            const std::string& option) {
+    const auto found = std::find(words.begin(), words.end(), value);
+    if (found == words.end()) {
+        throw TUsageError(option + " takes one of " + Joined(words, "|") + ", not \"" + value +
+                          "\"");
+    }
+    return static_cast<int>(found - words.begin());
 }
 
 int IntegerIn(const std::string& value, int low, int high, const std::string& option) {
@@ -43,19 +85,6 @@ int IntegerIn(const std::string& value, int low, int high, const std::string& op
     return number;
 }
 
-std::vector<std::string> SplitAt(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = text.find(separator, start);
-        parts.push_back(text.substr(start, end - start));
-        if (end == std::string::npos) {
-            return parts;
-        }
-        start = end + 1;
-    }
-}
-
 TColor ColorIn(const std::string& value, const std::string& option) {
     const std::optional<TColor> color = ParseColorArgument(value);
     if (!color) {
@@ -66,16 +95,26 @@ TColor ColorIn(const std::string& value, const std::string& option) {
     return *color;
 }
 
-/// Border widths and custom sizes as their fields hold them: at most 5 digits.
-std::string PixelsIn(const std::string& value, int low, const std::string& option) {
-    return std::to_string(IntegerIn(value, low, 99999, option));
+/// Border widths and custom sizes as their fields hold them: the range of the stored width, with
+/// `low` for sizes that must not be 0.
+std::string PixelsIn(const std::string& value, int low, const char* setting,
+                     const std::string& option) {
+    return std::to_string(IntegerIn(value, low, SettingNamed(setting).High, option));
 }
 
-/// Names, added strings and the separator become parts of file names: the characters that the
-/// name fields refuse are refused here too.
-std::string NamePart(const std::string& value, const std::string& option) {
-    if (value.find_first_of("\"*/:<>?\\|") != std::string::npos) {
+/// A text as its field accepts it: names, added strings and the separator become parts of file
+/// names, so the characters that the name fields refuse are refused here too.
+std::string TextIn(const std::string& value, const TSetting& setting, const std::string& option) {
+    if (setting.Text == trFileName && value.find_first_of("\"*/:<>?\\|") != std::string::npos) {
         throw TUsageError(option + " must not contain any of \" * / : < > ? \\ |");
+    }
+    if (setting.Text == trDigits && value.find_first_not_of("0123456789") != std::string::npos) {
+        throw TUsageError(option + " takes a number made of the digits 0 to 9");
+    }
+    if (value.size() > static_cast<std::size_t>(setting.High)) {
+        throw TUsageError(option + " takes at most " +
+                          (setting.High == 1 ? std::string("one character")
+                                             : std::to_string(setting.High) + " characters"));
     }
     return value;
 }
@@ -117,19 +156,63 @@ class TArgumentReader {
     std::optional<std::string> fInlineValue;
 };
 
-struct TActionOptionName {
-    const char* Name;
-    const char* Action;
-};
-constexpr std::array<TActionOptionName, 7> ActionOptionNames = {{
-    {"rotate", ActionRotate},
-    {"curve", ActionColorcurve},
-    {"bcs", ActionAdjustBCS},
-    {"borders", ActionCutBorders},
-    {"resize", ActionResize},
-    {"mirror", ActionMirror},
-    {"sharpen", ActionSharpenBlur},
-}};
+/// The value an option's argument gives one of the option's rows (`target` says which).
+TSettingValue ArgumentValue(const std::string& text, const std::string& option,
+                            const std::vector<const TSetting*>& rows, const TSetting*& target) {
+    const TSetting& row = *rows.front();
+    target = &row;
+    switch (row.Type) {
+        case stFlag:  // a choice group: the word picks the flag
+            target = rows[static_cast<std::size_t>(IndexOf(WordsOf(rows), text, option))];
+            return true;
+        case stInteger:
+            if (row.Words != nullptr) {
+                return row.Low + IndexOf(WordsOf(rows), text, option);
+            }
+            return IntegerIn(text, row.Low, row.High, option);
+        case stColor:
+            return ColorIn(text, option);
+        case stString:
+        case stCurve:
+        case stActionName:
+            break;
+    }
+    return TextIn(text, row, option);
+}
+
+/// Sets a row's value, and switches on what the row's option switches on with it.
+void PushTableEdit(const TSetting& target, const TSettingValue& value, std::vector<TEdit>& edits) {
+    const TSetting* switched = target.SwitchesOn ? FindSetting(target.SwitchesOn) : nullptr;
+    edits.push_back([&target, value, switched](TBatchJob& job) {
+        target.Field.Set(job, value);
+        if (switched != nullptr) {
+            switched->Field.Set(job, TSettingValue(true));
+        }
+    });
+}
+
+/// An option that sets one value of the settings table. A flag option without a value turns its
+/// flag away from the default (--no-enlarge, --keep, --enumerate); the others take the value
+/// as the row's type, range and words say.
+void TableOption(const std::string& option, const std::vector<const TSetting*>& rows,
+                 TArgumentReader& reader, std::vector<TEdit>& edits) {
+    const TSetting* target = rows.front();
+    if (target->Type == stFlag && target->Words == nullptr) {
+        reader.RefuseInlineValue(option);
+        PushTableEdit(*target, !std::get<bool>(*DefaultOf(*target)), edits);
+        return;
+    }
+    const TSettingValue value = ArgumentValue(reader.Value(option), option, rows, target);
+    PushTableEdit(*target, value, edits);
+}
+
+std::string ActionOptionNames() {
+    std::vector<std::string> names;
+    for (const TAction& action : Actions()) {
+        names.push_back(action.OptionName);
+    }
+    return Joined(names, ", ");
+}
 
 /// The order --order gives: the named actions first, the others after them in their designed
 /// relative order.
@@ -137,16 +220,14 @@ TActionOrder OrderIn(const std::string& value, const std::string& option) {
     std::vector<std::string> chosen;
     for (const std::string& name : SplitAt(value, ',')) {
         const auto found =
-            std::find_if(ActionOptionNames.begin(), ActionOptionNames.end(),
-                         [&](const TActionOptionName& entry) { return name == entry.Name; });
-        if (found == ActionOptionNames.end() ||
-            std::find(chosen.begin(), chosen.end(), found->Action) != chosen.end()) {
-            throw TUsageError(option +
-                              " takes each of rotate, curve, bcs, borders, resize, mirror, "
-                              "sharpen at most once, separated by commas, not \"" +
-                              value + "\"");
+            std::find_if(Actions().begin(), Actions().end(),
+                         [&](const TAction& action) { return name == action.OptionName; });
+        if (found == Actions().end() ||
+            std::find(chosen.begin(), chosen.end(), found->PanelName) != chosen.end()) {
+            throw TUsageError(option + " takes each of " + ActionOptionNames() +
+                              " at most once, separated by commas, not \"" + value + "\"");
         }
-        chosen.push_back(found->Action);
+        chosen.push_back(found->PanelName);
     }
     for (const std::string& action : DefaultActionOrder()) {
         if (std::find(chosen.begin(), chosen.end(), action) == chosen.end()) {
@@ -158,26 +239,24 @@ TActionOrder OrderIn(const std::string& value, const std::string& option) {
     return order;
 }
 
-using TEdit = std::function<void(TBatchJob&)>;
-
 void ResizeOption(const std::string& value, const std::string& option, std::vector<TEdit>& edits) {
-    const std::array<const char*, 5> presets = {"uhd", "fullhd", "hd", "1024", "640"};
-    const auto preset = std::find(presets.begin(), presets.end(), value);
-    if (preset != presets.end()) {
-        const auto resolution = static_cast<TResizeResolution>(preset - presets.begin());
-        edits.push_back([=](TBatchJob& job) {
-            job.Resize.Enabled = true;
-            job.Resize.Resolution = resolution;
-        });
+    const std::vector<const TSetting*> presets = SettingsOfOption(option);
+    const std::vector<std::string> words = WordsOf(presets);
+    if (std::find(words.begin(), words.end(), value) != words.end()) {
+        const TSetting* preset = nullptr;
+        const TSettingValue on = ArgumentValue(value, option, presets, preset);
+        PushTableEdit(*preset, on, edits);
         return;
     }
     const std::size_t x = value.find('x');
     if (x == std::string::npos) {
-        throw TUsageError(option + " takes uhd, fullhd, hd, 1024, 640 or WIDTHxHEIGHT, not \"" +
+        throw TUsageError(option + " takes " + Joined(words, ", ") + " or WIDTHxHEIGHT, not \"" +
                           value + "\"");
     }
-    const std::string width = PixelsIn(value.substr(0, x), 1, option + " width");
-    const std::string height = PixelsIn(value.substr(x + 1), 1, option + " height");
+    const std::string width =
+        PixelsIn(value.substr(0, x), 1, "BatchResizeResolutionCustomWidth", option + " width");
+    const std::string height =
+        PixelsIn(value.substr(x + 1), 1, "BatchResizeResolutionCustomHeight", option + " height");
     edits.push_back([=](TBatchJob& job) {
         job.Resize.Enabled = true;
         job.Resize.Resolution = rrCustom;
@@ -189,13 +268,15 @@ void ResizeOption(const std::string& value, const std::string& option, std::vect
 void CutBordersOption(const std::string& value, const std::string& option,
                       std::vector<TEdit>& edits) {
     const std::vector<std::string> parts = SplitAt(value, ',');
+    const TSetting& top = SettingNamed("BatchCutBordersTop");
     if (parts.size() != 4) {
-        throw TUsageError(option + " takes four widths TOP,BOTTOM,LEFT,RIGHT from 0 to 99999, " +
-                          "not \"" + value + "\"");
+        throw TUsageError(option + " takes four widths TOP,BOTTOM,LEFT,RIGHT from " +
+                          std::to_string(top.Low) + " to " + std::to_string(top.High) + ", not \"" +
+                          value + "\"");
     }
     std::array<std::string, 4> widths;
     for (std::size_t i = 0; i < 4; ++i) {
-        widths[i] = PixelsIn(parts[i], 0, option);
+        widths[i] = PixelsIn(parts[i], top.Low, top.Name, option);
     }
     edits.push_back([=](TBatchJob& job) {
         job.CutBorders.Enabled = true;
@@ -203,6 +284,15 @@ void CutBordersOption(const std::string& value, const std::string& option,
         job.CutBorders.Bottom = widths[1];
         job.CutBorders.Left = widths[2];
         job.CutBorders.Right = widths[3];
+    });
+}
+
+void MirrorOption(const std::string& value, const std::string& option, std::vector<TEdit>& edits) {
+    const int axis = IndexOf({"h", "v", "hv"}, value, option);
+    edits.push_back([=](TBatchJob& job) {
+        job.Mirror.Enabled = true;
+        job.Mirror.Horizontally = axis != 1;
+        job.Mirror.Vertically = axis != 0;
     });
 }
 
@@ -225,161 +315,51 @@ void CurveOption(const std::string& value, const std::string& option, std::vecto
     });
 }
 
-/// The options that switch on an action or change its settings.
-bool ApplyActionOption(const std::string& option, TArgumentReader& reader,
-                       std::vector<TEdit>& edits) {
+void AddStringOption(const std::string& value, const std::string& option, TCliOptions& options) {
+    if (std::exchange(options.AddStringGiven, true)) {
+        throw TUsageError("--prefix and --suffix cannot be used together");
+    }
+    const std::string text = TextIn(value, SettingNamed("DestinationNewFilenameAddValue"), option);
+    const bool front = option == "--prefix";
+    options.JobEdits.push_back([=](TBatchJob& job) {
+        job.Destination.AddStringValue = text;
+        job.Destination.AddStringFront = front;
+        job.Destination.SetAddString(true);
+    });
+}
+
+/// The options that set more than one value, or a value in their own way.
+bool ApplyCompositeOption(const std::string& option, TArgumentReader& reader,
+                          TCliOptions& options) {
+    std::vector<TEdit>& edits = options.JobEdits;
     if (option == "--resize") {
         ResizeOption(reader.Value(option), option, edits);
-    } else if (option == "--resize-mode") {
-        const std::array<const char*, 3> modes = {"fit", "stretch", "fill"};
-        const auto mode = static_cast<TResizeMode>(IndexOf(modes, reader.Value(option), option));
-        edits.push_back([=](TBatchJob& job) { job.Resize.Mode = mode; });
-    } else if (option == "--fill-color") {
-        const TColor color = ColorIn(reader.Value(option), option);
-        edits.push_back([=](TBatchJob& job) { job.Resize.FillColor = color; });
-    } else if (option == "--fill-opacity") {
-        const int opacity = IntegerIn(reader.Value(option), 0, 255, option);
-        edits.push_back([=](TBatchJob& job) { job.Resize.FillOpacity = opacity; });
-    } else if (option == "--portrait") {
-        const std::array<const char*, 2> modes = {"fit", "swap"};
-        const auto mode =
-            static_cast<TResizePortrait>(IndexOf(modes, reader.Value(option), option));
-        edits.push_back([=](TBatchJob& job) { job.Resize.Portrait = mode; });
-    } else if (option == "--no-enlarge") {
-        reader.RefuseInlineValue(option);
-        edits.push_back([](TBatchJob& job) { job.Resize.Upsampling = false; });
-    } else if (option == "--fast-resize") {
-        reader.RefuseInlineValue(option);
-        edits.push_back([](TBatchJob& job) { job.Resize.Bicubic = false; });
-    } else if (option == "--rotate") {
-        const int degrees = IntegerIn(reader.Value(option), -359, 359, option);
-        edits.push_back([=](TBatchJob& job) {
-            job.Rotate.Enabled = true;
-            job.Rotate.Degrees = degrees;
-        });
-    } else if (option == "--rotate-mode") {
-        const std::array<const char*, 2> modes = {"crop", "fill"};
-        const auto mode = static_cast<TRotateMode>(IndexOf(modes, reader.Value(option), option));
-        edits.push_back([=](TBatchJob& job) { job.Rotate.Mode = mode; });
-    } else if (option == "--rotate-color") {
-        const TColor color = ColorIn(reader.Value(option), option);
-        edits.push_back([=](TBatchJob& job) { job.Rotate.FillColor = color; });
-    } else if (option == "--mirror") {
-        const std::array<const char*, 3> axes = {"h", "v", "hv"};
-        const int axis = IndexOf(axes, reader.Value(option), option);
-        edits.push_back([=](TBatchJob& job) {
-            job.Mirror.Enabled = true;
-            job.Mirror.Horizontally = axis != 1;
-            job.Mirror.Vertically = axis != 0;
-        });
-    } else if (option == "--sharpen-blur") {
-        const int strength = IntegerIn(reader.Value(option), -100, 100, option);
-        edits.push_back([=](TBatchJob& job) {
-            job.SharpenBlur.Enabled = true;
-            job.SharpenBlur.Strength = strength;
-        });
-    } else if (option == "--brightness" || option == "--contrast" || option == "--saturation") {
-        const int value = IntegerIn(reader.Value(option), -100, 100, option);
-        edits.push_back([=](TBatchJob& job) {
-            job.AdjustBCS.Enabled = true;
-            std::int32_t& target = option == "--brightness" ? job.AdjustBCS.Brightness
-                                   : option == "--contrast" ? job.AdjustBCS.Contrast
-                                                            : job.AdjustBCS.Saturation;
-            target = value;
-        });
     } else if (option == "--cut-borders") {
         CutBordersOption(reader.Value(option), option, edits);
-    } else if (option == "--cut-mode") {
-        const std::array<const char*, 2> modes = {"remove", "fill"};
-        const auto mode =
-            static_cast<TCutBordersMode>(IndexOf(modes, reader.Value(option), option));
-        edits.push_back([=](TBatchJob& job) { job.CutBorders.Mode = mode; });
-    } else if (option == "--cut-color") {
-        const TColor color = ColorIn(reader.Value(option), option);
-        edits.push_back([=](TBatchJob& job) { job.CutBorders.FillColor = color; });
-    } else if (option == "--cut-opacity") {
-        const int opacity = IntegerIn(reader.Value(option), 0, 255, option);
-        edits.push_back([=](TBatchJob& job) { job.CutBorders.FillOpacity = opacity; });
+    } else if (option == "--mirror") {
+        MirrorOption(reader.Value(option), option, edits);
     } else if (option == "--curve") {
         CurveOption(reader.Value(option), option, edits);
     } else if (option == "--order") {
         const TActionOrder order = OrderIn(reader.Value(option), option);
         edits.push_back([=](TBatchJob& job) { job.ActionOrder = order; });
+    } else if (option == "--prefix" || option == "--suffix") {
+        AddStringOption(reader.Value(option), option, options);
     } else {
         return false;
     }
     return true;
 }
 
-void ApplyDestinationOption(const std::string& option, TArgumentReader& reader,
-                            TCliOptions& options) {
-    std::vector<TEdit>& edits = options.JobEdits;
-    if (option == "--keep") {
-        reader.RefuseInlineValue(option);
-        edits.push_back([](TBatchJob& job) { job.Destination.KeepMode = true; });
-    } else if (option == "-o" || option == "--output-dir") {
-        const std::string folder = reader.Value(option);
-        edits.push_back([=](TBatchJob& job) {
-            job.Destination.NewFolder = true;
-            job.Destination.NewFolderValue = folder;
-        });
-    } else if (option == "-f" || option == "--format") {
-        const int format = IndexOf(FormatNames, reader.Value(option), option);
-        edits.push_back([=](TBatchJob& job) {
-            job.Destination.NewExtension = true;
-            job.Destination.FormatIndex = format;
-        });
-    } else if (option == "--colors") {
-        const auto colors =
-            static_cast<TColorDepth>(IndexOf(ColorNames, reader.Value(option), option));
-        edits.push_back([=](TBatchJob& job) { job.Destination.Colors = colors; });
-        options.FormatSettingsGiven = true;
-    } else if (option == "--quality") {
-        const int quality = IntegerIn(reader.Value(option), 0, 100, option);
-        edits.push_back([=](TBatchJob& job) { job.Destination.JPEGQuality = quality; });
-        options.FormatSettingsGiven = true;
-    } else if (option == "--png-compression") {
-        const int level = IntegerIn(reader.Value(option), 0, 9, option);
-        edits.push_back([=](TBatchJob& job) { job.Destination.PNGCompression = level; });
-        options.FormatSettingsGiven = true;
-    } else if (option == "--name") {
-        const std::string name = NamePart(reader.Value(option), option);
-        edits.push_back([=](TBatchJob& job) {
-            job.Destination.NewNameValue = name;
-            job.Destination.SetNewName(true);
-        });
-    } else if (option == "--prefix" || option == "--suffix") {
-        if (std::exchange(options.AddStringGiven, true)) {
-            throw TUsageError("--prefix and --suffix cannot be used together");
+void ApplyRunOption(std::string option, TArgumentReader& reader, TCliOptions& options) {
+    for (const auto& [shortName, longName] : ShortOptions) {
+        if (option == shortName) {
+            option = longName;
         }
-        const std::string text = NamePart(reader.Value(option), option);
-        const bool front = option == "--prefix";
-        edits.push_back([=](TBatchJob& job) {
-            job.Destination.AddStringValue = text;
-            job.Destination.AddStringFront = front;
-            job.Destination.SetAddString(true);
-        });
-    } else if (option == "--enumerate") {
-        reader.RefuseInlineValue(option);
-        edits.push_back([](TBatchJob& job) { job.Destination.SetEnumerate(true); });
-    } else if (option == "--separator") {
-        const std::string separator = NamePart(reader.Value(option), option);
-        if (separator.size() > 1) {
-            throw TUsageError("--separator takes at most one character");
-        }
-        edits.push_back([=](TBatchJob& job) { job.Destination.EnumerateSeparator = separator; });
-    } else if (option == "--start") {
-        // Digits only, as the start field allows; whether the number fits is for the start
-        // checks to say.
-        const std::string start = reader.Value(option);
-        if (start.find_first_not_of("0123456789") != std::string::npos) {
-            throw TUsageError("--start takes a number made of the digits 0 to 9");
-        }
-        edits.push_back([=](TBatchJob& job) { job.Destination.EnumerateStart = start; });
-    } else if (option == "--overwrite") {
-        const std::array<const char*, 3> policies = {"ask", "all", "never"};
-        options.Overwrite =
-            static_cast<TOverwritePolicy>(IndexOf(policies, reader.Value(option), option));
+    }
+    if (option == "--overwrite") {
+        options.Overwrite = static_cast<TOverwritePolicy>(
+            IndexOf({"ask", "all", "never"}, reader.Value(option), option));
     } else if (option == "--job") {
         options.JobFile = reader.Value(option);
     } else if (option == "--save-job") {
@@ -387,9 +367,87 @@ void ApplyDestinationOption(const std::string& option, TArgumentReader& reader,
     } else if (option == "--use-settings") {
         reader.RefuseInlineValue(option);
         options.UseSettings = true;
-    } else if (!ApplyActionOption(option, reader, edits)) {
+    } else if (ApplyCompositeOption(option, reader, options)) {
+        return;
+    } else if (const auto rows = SettingsOfOption(option); !rows.empty()) {
+        TableOption(option, rows, reader, options.JobEdits);
+        options.FormatSettingsGiven = options.FormatSettingsGiven ||
+                                      std::find(FormatOnlyOptions.begin(), FormatOnlyOptions.end(),
+                                                option) != FormatOnlyOptions.end();
+    } else {
         throw TUsageError("unknown option " + option + " (see --help)");
     }
+}
+
+constexpr std::array<std::pair<const char*, TColor>, 20> CommonColors = {{
+    {"black", RGBToColor(0, 0, 0)},       {"white", RGBToColor(255, 255, 255)},
+    {"red", RGBToColor(255, 0, 0)},       {"green", RGBToColor(0, 128, 0)},
+    {"lime", RGBToColor(0, 255, 0)},      {"blue", RGBToColor(0, 0, 255)},
+    {"yellow", RGBToColor(255, 255, 0)},  {"cyan", RGBToColor(0, 255, 255)},
+    {"aqua", RGBToColor(0, 255, 255)},    {"magenta", RGBToColor(255, 0, 255)},
+    {"fuchsia", RGBToColor(255, 0, 255)}, {"gray", RGBToColor(128, 128, 128)},
+    {"grey", RGBToColor(128, 128, 128)},  {"silver", RGBToColor(192, 192, 192)},
+    {"maroon", RGBToColor(128, 0, 0)},    {"olive", RGBToColor(128, 128, 0)},
+    {"navy", RGBToColor(0, 0, 128)},      {"purple", RGBToColor(128, 0, 128)},
+    {"teal", RGBToColor(0, 128, 128)},    {"orange", RGBToColor(255, 165, 0)},
+}};
+
+/// An option's default as one would give it: the word of the choice that is on, the name of the
+/// number, the colour's name.
+std::string DefaultWord(const std::vector<const TSetting*>& rows) {
+    const TSetting& row = *rows.front();
+    const std::vector<std::string> words = WordsOf(rows);
+    if (row.Type == stFlag) {
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            if (std::get<bool>(*DefaultOf(*rows[i]))) {
+                return words[i];
+            }
+        }
+    }
+    const TSettingValue value = *DefaultOf(row);
+    if (row.Type == stInteger && !words.empty()) {
+        return words[static_cast<std::size_t>(std::get<std::int32_t>(value) - row.Low)];
+    }
+    if (row.Type == stColor) {
+        for (const auto& [name, color] : CommonColors) {
+            if (color == std::get<TColor>(value)) {
+                return name;
+            }
+        }
+    }
+    return TextOf(value);
+}
+
+/// Replaces the help text's fields by what the tables hold: {range:KEY}, {high:KEY},
+/// {default:KEY} and {words:KEY} for an option or a stored name, {actions} for the action names.
+std::string FilledIn(std::string text) {
+    std::size_t open = 0;
+    while ((open = text.find('{', open)) != std::string::npos) {
+        const std::size_t close = text.find('}', open);
+        const std::string field = text.substr(open + 1, close - open - 1);
+        const std::size_t colon = field.find(':');
+        const std::string what = field.substr(0, colon);
+        const std::string key = colon == std::string::npos ? "" : field.substr(colon + 1);
+        std::vector<const TSetting*> rows = SettingsOfOption(key);
+        if (rows.empty() && FindSetting(key) != nullptr) {
+            rows.push_back(FindSetting(key));
+        }
+        std::string filled;
+        if (what == "actions") {
+            filled = ActionOptionNames();
+        } else if (what == "words") {
+            filled = Joined(WordsOf(rows), "|");
+        } else if (what == "range") {
+            filled = std::to_string(rows.front()->Low) + ".." + std::to_string(rows.front()->High);
+        } else if (what == "high") {
+            filled = std::to_string(rows.front()->High);
+        } else if (what == "default") {
+            filled = DefaultWord(rows);
+        }
+        text.replace(open, close - open + 1, filled);
+        open += filled.size();
+    }
+    return text;
 }
 
 }  // namespace
@@ -427,7 +485,7 @@ TCliOptions ParseCommandLine(const std::vector<std::string>& arguments) {
         } else if (argument == "--lang") {
             options.Language = reader.Value(argument);
         } else if (options.Command == TCommand::Run) {
-            ApplyDestinationOption(argument, reader, options);
+            ApplyRunOption(argument, reader, options);
         } else {
             throw TUsageError("unknown option " + argument + " (see --help)");
         }
@@ -454,19 +512,7 @@ std::optional<TColor> ParseColorArgument(const std::string& text) {
         return RGBToColor(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
                           static_cast<std::uint8_t>(rgb));
     }
-    static const std::array<std::pair<const char*, TColor>, 20> common = {{
-        {"black", RGBToColor(0, 0, 0)},       {"white", RGBToColor(255, 255, 255)},
-        {"red", RGBToColor(255, 0, 0)},       {"green", RGBToColor(0, 128, 0)},
-        {"lime", RGBToColor(0, 255, 0)},      {"blue", RGBToColor(0, 0, 255)},
-        {"yellow", RGBToColor(255, 255, 0)},  {"cyan", RGBToColor(0, 255, 255)},
-        {"aqua", RGBToColor(0, 255, 255)},    {"magenta", RGBToColor(255, 0, 255)},
-        {"fuchsia", RGBToColor(255, 0, 255)}, {"gray", RGBToColor(128, 128, 128)},
-        {"grey", RGBToColor(128, 128, 128)},  {"silver", RGBToColor(192, 192, 192)},
-        {"maroon", RGBToColor(128, 0, 0)},    {"olive", RGBToColor(128, 128, 0)},
-        {"navy", RGBToColor(0, 0, 128)},      {"purple", RGBToColor(128, 0, 128)},
-        {"teal", RGBToColor(0, 128, 128)},    {"orange", RGBToColor(255, 165, 0)},
-    }};
-    for (const auto& [name, color] : common) {
+    for (const auto& [name, color] : CommonColors) {
         if (text == name) {
             return color;
         }
@@ -474,8 +520,11 @@ std::optional<TColor> ParseColorArgument(const std::string& text) {
     return TextToColor(text);
 }
 
+// The option descriptions are written for the command line; every range, default and word list
+// in them comes from the settings and action tables, so the help cannot drift from what is
+// accepted.
 std::string HelpText() {
-    return R"(Usage: quillmere-cli info FILE...
+    return FilledIn(R"(Usage: quillmere-cli info FILE...
        quillmere-cli run [OPTIONS] FILE...
 
 Commands:
@@ -487,43 +536,43 @@ Destination (run):
   --keep                    keep names and formats, replacing the source files
                             (otherwise new mode: at least one of the groups below)
   -o, --output-dir DIR      new folder (created with its parents when missing)
-  -f, --format FMT          new format: pdf|gif|jpg|pcx|psd|png|eps|tif|bmp
+  -f, --format FMT          new format: {words:--format}
   --colors DEPTH            colour depth of the new format:
-                            standard|truecolor|256|16|mono (default standard)
-  --quality N               JPEG quality 0..100 (default 100)
-  --png-compression N       PNG compression 0..9 (default 5)
+                            {words:--colors} (default {default:--colors})
+  --quality N               JPEG quality {range:--quality} (default {default:--quality})
+  --png-compression N       PNG compression {range:--png-compression} (default {default:--png-compression})
   --name TEXT               new file name
   --prefix TEXT             add TEXT in front of the name
   --suffix TEXT             add TEXT behind the name
   --enumerate               add a running, zero-filled number
-  --separator C             character before the number (default _)
-  --start N                 first number (default 1)
+  --separator C             character before the number (default {default:--separator})
+  --start N                 first number (default {default:--start})
   --overwrite ask|all|never existing destinations: ask (needs a terminal; without one
                             ask means never), overwrite all, or never overwrite
 
 Actions (run; giving an action's main option switches it on):
-  --resize SIZE             uhd|fullhd|hd|1024|640 or WIDTHxHEIGHT (1..99999 each)
-  --resize-mode MODE        fit|stretch|fill for other aspect ratios (default fit)
-  --fill-color COLOR        canvas colour of fill mode (default black)
-  --fill-opacity N          canvas opacity 0..255 (default 255)
-  --portrait swap|fit       portrait images: swap width and height (default), or fit
+  --resize SIZE             {words:--resize} or WIDTHxHEIGHT (1..{high:BatchResizeResolutionCustomWidth} each)
+  --resize-mode MODE        {words:--resize-mode} for other aspect ratios (default {default:--resize-mode})
+  --fill-color COLOR        canvas colour of fill mode (default {default:--fill-color})
+  --fill-opacity N          canvas opacity {range:--fill-opacity} (default {default:--fill-opacity})
+  --portrait {words:--portrait}       portrait images: swap width and height, or fit (default {default:--portrait})
   --no-enlarge              never make an image larger
   --fast-resize             fast linear filter instead of Lanczos
-  --rotate DEG              clockwise angle -359..359
-  --rotate-mode crop|fill   crop to an upright rectangle (default), or fill the corners
-  --rotate-color COLOR      corner colour (default black)
+  --rotate DEG              clockwise angle {range:--rotate}
+  --rotate-mode {words:--rotate-mode}   crop to an upright rectangle, or fill the corners (default {default:--rotate-mode})
+  --rotate-color COLOR      corner colour (default {default:--rotate-color})
   --mirror h|v|hv           mirror horizontally, vertically or both
-  --sharpen-blur N          -100..100: below 0 sharpens, above 0 blurs
+  --sharpen-blur N          {range:--sharpen-blur}: below 0 sharpens, above 0 blurs
   --brightness N, --contrast N, --saturation N
-                            -100..100 each
-  --cut-borders T,B,L,R     pixels to cut from top, bottom, left, right (0..99999)
-  --cut-mode remove|fill    remove the borders (default), or paint them
-  --cut-color COLOR         border colour of fill mode (default black)
-  --cut-opacity N           border opacity 0..255 (default 255)
+                            {range:--brightness} each
+  --cut-borders T,B,L,R     pixels to cut from top, bottom, left, right ({range:BatchCutBordersTop})
+  --cut-mode {words:--cut-mode}    remove the borders, or paint them (default {default:--cut-mode})
+  --cut-color COLOR         border colour of fill mode (default {default:--cut-color})
+  --cut-opacity N           border opacity {range:--cut-opacity} (default {default:--cut-opacity})
   --curve CHANNEL=X,Y:...   colour curve points (levels 0..255) of rgb|red|green|blue;
                             repeatable
-  --order NAME,...          action order from rotate, curve, bcs, borders, resize,
-                            mirror, sharpen; names left out follow in their usual order
+  --order NAME,...          action order from {actions};
+                            names left out follow in their usual order
   COLOR is #RRGGBB, a colour name (black, white, red, ...) or clBlack, $00BBGGRR
 
 Jobs and settings (run):
@@ -540,7 +589,7 @@ General:
 
 Exit status: 0 every file stored, 1 some files failed, 2 bad usage (nothing written),
 130 interrupted (Ctrl-C lets the file in progress finish).
-)";
+)");
 }
 
 }  // namespace quillmere::cli

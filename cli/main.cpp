@@ -11,6 +11,7 @@
 #include "engine/job_settings.h"
 #include "engine/settings_store.h"
 #include "image/bitmap.h"
+#include "io/image_io.h"
 #include "lang/messages.h"
 #include "platform/data_folder.h"
 #include "platform/error.h"
@@ -52,16 +53,30 @@ std::optional<TQmMessages> LoadMessages(const std::string& requested) {
     return std::nullopt;
 }
 
-/// Reads a file as the runner does; the warning line when it cannot be read.
-std::optional<TQmMessageText> ReadLikeTheRunner(const std::string& path, TQmBitmap& image,
-                                                TQmIOParams& params) {
+/// Describes a file as the runner would read it: from its headers where its type has a probe,
+/// so that a large photograph takes no decoding, else by reading it whole. The warning line when
+/// it cannot be read.
+std::optional<TQmMessageText> DescribeLikeTheRunner(const std::string& path, TImageShape& shape,
+                                                    TQmIOParams& params) {
     params.SetEnableAdjustOrientation(true);
     const TQmMessageText prefix = TQmMessageText().Msg(MsgFile).Raw(path);
     try {
-        if (image.Read(path, &params, true)) {
+        TQmBitmap image;
+        image.SetParamsEnabled(true);
+        TImageIO io = TImageIO::CreateFromBitmap(image);
+        io.Params().Assign(params);
+        if (const std::optional<TImageShape> probed = io.ProbeFile(path, true)) {
+            shape = *probed;
+            params.Assign(io.Params());
             return std::nullopt;
         }
-        return TQmMessageText(prefix).Msg(MsgLoadFailed);
+        if (image.Read(path, &params, true)) {
+            shape = {image.Width(), image.Height(), image.PixelFormat(), image.HasAlphaChannel()};
+            return std::nullopt;
+        }
+        return TQmMessageText(prefix)
+            .Msg(MsgLoadFailed)
+            .Append(LoadFailureText(params.LoadFailure));
     } catch (const std::exception& error) {
         return TQmMessageText(prefix)
             .Msg(MsgErrorFollows)
@@ -72,20 +87,19 @@ std::optional<TQmMessageText> ReadLikeTheRunner(const std::string& path, TQmBitm
 int RunInfo(const TCliOptions& options, const TQmMessages& messages) {
     int status = ExitSuccess;
     for (const std::string& path : options.Files) {
-        TQmBitmap image;
-        image.SetParamsEnabled(true);
+        TImageShape shape;
         TQmIOParams params;
-        if (const auto warning = ReadLikeTheRunner(path, image, params)) {
+        if (const auto warning = DescribeLikeTheRunner(path, shape, params)) {
             std::cerr << StripMarkup(messages.Compose(*warning)) << '\n';
             status = ExitSomeFailed;
             continue;
         }
-        std::cout << path << "\twidth=" << image.Width() << " height=" << image.Height()
-                  << " format=" << PixelFormatName(image.PixelFormat())
-                  << " type=" << params.FileType << " bits=" << params.BitsPerSample
-                  << " samples=" << params.SamplesPerPixel << " dpi=" << params.DpiX() << 'x'
-                  << params.DpiY() << " alpha=" << (image.HasAlphaChannel() ? "yes" : "no")
-                  << " images=" << params.ImageCount << '\n';
+        std::cout << path << "\twidth=" << shape.Width << " height=" << shape.Height
+                  << " format=" << PixelFormatName(shape.PixelFormat) << " type=" << params.FileType
+                  << " bits=" << params.BitsPerSample << " samples=" << params.SamplesPerPixel
+                  << " dpi=" << params.DpiX() << 'x' << params.DpiY()
+                  << " alpha=" << (shape.Alpha ? "yes" : "no") << " images=" << params.ImageCount
+                  << '\n';
     }
     return status;
 }

@@ -1,35 +1,19 @@
 #include "engine/action_pipeline.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
 #include <optional>
 
+#include "engine/action_table.h"
 #include "engine/output_naming.h"
+#include "engine/settings_store.h"
 #include "platform/error.h"
 
 namespace quillmere {
 
 int ActionCaptionKey(const std::string& action) {
-    if (action == ActionRotate) {
-        return 101;
-    }
-    if (action == ActionColorcurve) {
-        return 102;
-    }
-    if (action == ActionAdjustBCS) {
-        return 103;
-    }
-    if (action == ActionCutBorders) {
-        return 104;
-    }
-    if (action == ActionResize) {
-        return 105;
-    }
-    if (action == ActionMirror) {
-        return 109;
-    }
-    return action == ActionSharpenBlur ? 110 : -1;
+    const TAction* found = FindAction(action);
+    return found != nullptr ? found->CaptionKey : -1;
 }
 
 namespace {
@@ -37,13 +21,10 @@ namespace {
 /// A width or size field as the runner meets it: decimal digits that make a 32-bit number.
 /// The fields accept digits only, so a sign or anything else is not a valid width.
 std::optional<std::int32_t> DecimalField(const std::string& text) {
-    std::int32_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || text[0] == '-' || error != std::errc() || stop != end) {
+    if (!text.empty() && text[0] == '-') {
         return std::nullopt;
     }
-    return value;
+    return DecimalInteger(text);
 }
 
 TResizeTarget PresetSize(TResizeResolution resolution) {
@@ -180,22 +161,8 @@ void ApplySharpenBlur(TImageProc& proc, const TSharpenBlurSettings& settings) {
 
 bool ApplyAction(TQmBitmap& image, TImageProc& proc, const std::string& action,
                  const TBatchJob& job) {
-    if (action == ActionRotate) {
-        ApplyRotate(proc, job.Rotate);
-    } else if (action == ActionColorcurve) {
-        ApplyColorCurve(image, job.Colorcurve);
-    } else if (action == ActionAdjustBCS) {
-        ApplyAdjustBCS(proc, job.AdjustBCS);
-    } else if (action == ActionCutBorders) {
-        return ApplyCutBorders(image, job.CutBorders);
-    } else if (action == ActionResize) {
-        return ApplyResize(image, job.Resize);
-    } else if (action == ActionMirror) {
-        ApplyMirror(proc, job.Mirror);
-    } else if (action == ActionSharpenBlur) {
-        ApplySharpenBlur(proc, job.SharpenBlur);
-    }
-    return true;
+    const TAction* found = FindAction(action);
+    return found == nullptr || found->Apply(image, proc, job);
 }
 
 TQmIOPNGFilter PNGFilterFor(std::int32_t compression) {

@@ -4,6 +4,7 @@
 
 #include "engine/batch_job.h"
 #include "image/bitmap.h"
+#include "io/io_params.h"
 #include "ops/image_proc.h"
 
 namespace quillmere {

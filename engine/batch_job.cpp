@@ -1,38 +1,26 @@
 #include "engine/batch_job.h"
 
+#include <algorithm>
 #include <cstdlib>
+
+#include "engine/action_table.h"
 
 namespace quillmere {
 
 TActionOrder DefaultActionOrder() {
-    return {ActionRotate, ActionColorcurve, ActionAdjustBCS,  ActionCutBorders,
-            ActionResize, ActionMirror,     ActionSharpenBlur};
+    TActionOrder order;
+    std::transform(Actions().begin(), Actions().end(), order.begin(),
+                   [](const TAction& action) { return action.PanelName; });
+    return order;
 }
 
 bool TBatchJob::ActionEnabled(const std::string& action) const {
-    if (action == ActionRotate) {
-        return Rotate.Enabled;
-    }
-    if (action == ActionColorcurve) {
-        return Colorcurve.Enabled;
-    }
-    if (action == ActionAdjustBCS) {
-        return AdjustBCS.Enabled;
-    }
-    if (action == ActionCutBorders) {
-        return CutBorders.Enabled;
-    }
-    if (action == ActionResize) {
-        return Resize.Enabled;
-    }
-    if (action == ActionMirror) {
-        return Mirror.Enabled;
-    }
-    return action == ActionSharpenBlur && SharpenBlur.Enabled;
+    const TAction* found = FindAction(action);
+    return found != nullptr && found->IsOn(*this);
 }
 
-// The Windows original defaulted to the top of the system drive; the user's home folder is what
-// a Linux user owns and expects.
+// The new folder starts at the user's home folder: it is what the user owns and expects, and a
+// relative path would depend on where the program happened to be started.
 std::string TDestinationSettings::DefaultNewFolder() {
     const char* home = std::getenv("HOME");
     return home != nullptr && *home != '\0' ? home : "/";

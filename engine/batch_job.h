@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/action_table.h"
 #include "image/bitmap.h"
 #include "image/color.h"
 #include "ops/color_curve.h"
@@ -36,7 +37,7 @@ inline constexpr const char* ActionResize = "ElAdvancedPanelBatchResize";
 inline constexpr const char* ActionMirror = "ElAdvancedPanelBatchMirror";
 inline constexpr const char* ActionSharpenBlur = "ElAdvancedPanelBatchSharpenBlur";
 
-using TActionOrder = std::array<std::string, 7>;
+using TActionOrder = std::array<std::string, ActionCount>;
 
 /// The default order: rotate, colour curve, brightness/contrast/saturation, cut borders, resize,
 /// mirror, sharpen/blur.

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "engine/action_pipeline.h"
+#include "engine/action_table.h"
 #include "engine/job_settings.h"
 #include "engine/output_naming.h"
 #include "io/io_params.h"
@@ -20,7 +21,6 @@ enum : int {
     MsgClipboardImage = 9,
     MsgLoadFailed = 10,
     MsgFile = 11,
-    MsgResizeFailed = 19,
     MsgWriteFailedMiddle = 20,
     MsgWriteFailedEnd = 21,
     MsgJoin = 22,
@@ -40,7 +40,6 @@ enum : int {
     MsgNeedFolderInstruction = 57,
     MsgNeedFolderContent = 58,
     MsgCancelled = 64,
-    MsgCutBordersFailed = 65,
     MsgSameNameInstruction = 66,
     MsgSameNameContent = 67,
     MsgSameNameFooter = 68,
@@ -49,7 +48,11 @@ enum : int {
     MsgStepCaption = 71,
     MsgSaving = 72,
     MsgBadStartInstruction = 113,
-    MsgBadStartContent = 114
+    MsgBadStartContent = 114,
+    MsgCutShort = 115,
+    MsgUnsupported = 116,
+    MsgTooLarge = 117,
+    MsgNotThisType = 118
 };
 
 constexpr std::int64_t PumpIntervalMs = 75;
@@ -65,13 +68,7 @@ TQmMessageText Bold(int key) {
 }
 
 TQmMessageText Append(TQmMessageText text, const TQmMessageText& more) {
-    for (const TQmMessageText::TPart& part : more.Parts()) {
-        if (part.Key >= 0) {
-            text.Msg(part.Key);
-        } else {
-            text.Raw(part.Value);
-        }
-    }
+    text.Append(more);
     return text;
 }
 
@@ -108,7 +105,40 @@ std::string FileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+int FailureKey(TLoadFailureKind kind) {
+    switch (kind) {
+        case lfCutShort:
+            return MsgCutShort;
+        case lfUnsupported:
+            return MsgUnsupported;
+        case lfTooLarge:
+            return MsgTooLarge;
+        case lfNotThisType:
+            return MsgNotThisType;
+        case lfNone:
+        case lfOther:
+            break;
+    }
+    return -1;
+}
+
 }  // namespace
+
+TQmMessageText LoadFailureText(const TLoadFailure& failure) {
+    const int key = FailureKey(failure.Kind);
+    TQmMessageText text;
+    if (key < 0 && failure.Detail.empty()) {
+        return text;
+    }
+    text.Raw(" (");
+    if (key >= 0) {
+        text.Msg(key);
+    }
+    if (!failure.Detail.empty()) {
+        text.Raw((key >= 0 ? ": " : "") + failure.Detail);
+    }
+    return text.Raw(")");
+}
 
 std::optional<std::int64_t> ParseEnumerationStart(const std::string& text, std::size_t count) {
     if (text.empty() || text.size() > 10) {
@@ -306,32 +336,38 @@ TBatchRunner::TSaveOutcome TBatchRunner::ProcessItem(const TBatchJob& job, const
     readParams.SetEnableAdjustOrientation(true);
     TImageProc proc = TImageProc::CreateFromBitmap(&image);
 
+    TLoadFailure failure;
     if (item.IsClipboard()) {
         image.Assign(*item.Image);
-    } else if (!image.Read(item.FileName, &readParams, true) || image.IsEmpty()) {
+    } else if (!image.Read(item.FileName, &readParams, true)) {
+        failure = readParams.LoadFailure;
+        image.FreeImage(true);
+    } else if (image.IsEmpty()) {
         // An image without pixels (a file that declares a size of 0) cannot be stored either;
         // it is reported like any other image that could not be loaded.
+        failure = {lfOther, "the image has no pixels"};
         image.FreeImage(true);
     }
     if (image.IsEmpty()) {
-        AddWarning(Append(prefix, TQmMessageText().Msg(MsgLoadFailed)));
+        AddWarning(
+            Append(prefix, Append(TQmMessageText().Msg(MsgLoadFailed), LoadFailureText(failure))));
         return TSaveOutcome::Failed;
     }
 
     for (std::size_t position = 0; position < job.ActionOrder.size(); ++position) {
-        const std::string& action = job.ActionOrder[position];
-        WriteActionPosition(*fSettings, static_cast<int>(position) + 1, action);
-        if (!job.ActionEnabled(action)) {
+        const std::string& name = job.ActionOrder[position];
+        WriteActionPosition(*fSettings, static_cast<int>(position) + 1, name);
+        const TAction* action = FindAction(name);
+        if (action == nullptr || !action->IsOn(job)) {
             continue;
         }
         if (fCallbacks->StepCaption) {
             fCallbacks->StepCaption(
-                Append(TQmMessageText().Msg(MsgStepCaption), Bold(ActionCaptionKey(action))));
+                Append(TQmMessageText().Msg(MsgStepCaption), Bold(action->CaptionKey)));
         }
         Pump();
-        if (!ApplyAction(image, proc, action, job)) {
-            const int reason = action == ActionCutBorders ? MsgCutBordersFailed : MsgResizeFailed;
-            AddWarning(Append(prefix, TQmMessageText().Msg(reason)));
+        if (!action->Apply(image, proc, job)) {
+            AddWarning(Append(prefix, TQmMessageText().Msg(action->FailureKey)));
             return TSaveOutcome::Failed;
         }
     }

@@ -8,6 +8,7 @@
 
 #include "engine/batch_job.h"
 #include "engine/settings_store.h"
+#include "io/load_failure.h"
 #include "lang/message_text.h"
 
 namespace quillmere {
@@ -133,6 +134,11 @@ class TBatchRunner {
     std::optional<std::int64_t> fLastTick;
     int fOverwriteChoice = -1;
 };
+
+/// Why a file could not be loaded, as the warning line shows it after the designed message:
+/// " (" + reason + ")", the common reasons in the user's language with the reader's detail in
+/// English; empty when the reader gave no reason.
+TQmMessageText LoadFailureText(const TLoadFailure& failure);
 
 /// The enumeration start as the runner needs it: a decimal number from which `count` items can
 /// be numbered without leaving the 32-bit range; nothing when the text is not such a number.

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <climits>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,30 +8,10 @@
 
 #include "engine/batch_job.h"
 #include "engine/settings_store.h"
+#include "engine/settings_table.h"
 #include "ops/color_curve.h"
 
 namespace quillmere {
-
-/// The type of a stored value.
-enum TSettingType { stString, stInteger, stFlag, stColor };
-
-/// One value the program keeps: its name, its type, its text while it is absent, and for
-/// integers the range a job file may give.
-struct TSettingDefinition {
-    const char* Name;
-    TSettingType Type;
-    const char* Default;
-    std::int32_t Low = INT32_MIN;
-    std::int32_t High = INT32_MAX;
-};
-
-/// Every value of the settings store, in the order start-up reads them (the action order
-/// `Pos1` to `Pos25` included).
-const std::vector<TSettingDefinition>& SettingDefinitions();
-
-/// The keys a job file holds besides the store's values: the action switches, the
-/// brightness/contrast/saturation values and the colour curves, which the store does not keep.
-const std::vector<TSettingDefinition>& JobFileDefinitions();
 
 // --- Start-up read ----------------------------------------------------------------------------
 
@@ -64,7 +43,8 @@ struct TFormatFilter {
                                     true, true, true, true, true, true};
 };
 TFormatFilter ReadFormatFilter(const TSettingsStore& store);
-/// Written when the folder page is left with "Weiter", with the folder it showed.
+void WriteFormatFilter(TSettingsStore& store, const TFormatFilter& filter);
+/// Written when the folder page is left with "Weiter": the format filter and the folder shown.
 void WriteFolderImport(TSettingsStore& store, const TFormatFilter& filter,
                        const std::string& folder);
 /// `FolderAuto` or `FolderManual`, read when its page opens.

@@ -67,18 +67,19 @@ std::optional<std::string> TSettingsStore::ReadString(const std::string& name) c
     return std::nullopt;
 }
 
-std::optional<std::int32_t> TSettingsStore::ReadInteger(const std::string& name) const {
-    const std::optional<std::string> text = ReadString(name);
-    if (!text) {
-        return std::nullopt;
-    }
+std::optional<std::int32_t> DecimalInteger(std::string_view text) {
     std::int32_t value = 0;
-    const char* end = text->data() + text->size();
-    const auto [stop, error] = std::from_chars(text->data(), end, value);
-    if (text->empty() || error != std::errc() || stop != end) {
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end) {
         return std::nullopt;
     }
     return value;
+}
+
+std::optional<std::int32_t> TSettingsStore::ReadInteger(const std::string& name) const {
+    const std::optional<std::string> text = ReadString(name);
+    return text ? DecimalInteger(*text) : std::nullopt;
 }
 
 std::optional<bool> TSettingsStore::ReadFlag(const std::string& name) const {

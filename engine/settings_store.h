@@ -5,12 +5,17 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "image/color.h"
 
 namespace quillmere {
+
+/// A whole number as the store writes it: decimal digits with an optional minus sign that make a
+/// 32-bit integer; nothing for any other text.
+std::optional<std::int32_t> DecimalInteger(std::string_view text);
 
 /// The per-user settings: named values of the types string, integer, flag (1 or 0) and colour
 /// (ColorToText). Names are compared without regard to letter case. A store bound to a file

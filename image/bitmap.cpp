@@ -318,7 +318,7 @@ void TQmBitmap::AssignEx(const TQmBitmap& source, bool assignParams) {
     fWhiteValue = source.fWhiteValue;
     fColorProfile = source.fColorProfile;
     if (assignParams && fIOParams && source.fIOParams) {
-        fIOParams->Assign(*source.fIOParams);
+        AssignParams(*source.fIOParams);
     }
     Changed();
 }
@@ -549,14 +549,6 @@ void TQmBitmap::SetModified(bool modified) {
         Changed();
     } else {
         fModified = false;
-    }
-}
-
-void TQmBitmap::SetParamsEnabled(bool enabled) {
-    if (enabled && !fIOParams) {
-        fIOParams = std::make_unique<TQmIOParams>(static_cast<const TQmParamsOwner*>(this));
-    } else if (!enabled) {
-        fIOParams.reset();
     }
 }
 

@@ -9,9 +9,9 @@
 #include "image/color.h"
 #include "image/color_profile.h"
 #include "image/geometry_types.h"
+#include "image/params_owner.h"
 #include "image/pixel_format.h"
 #include "image/pixel_storage.h"
-#include "io/io_params.h"
 #include "platform/digest.h"
 
 namespace quillmere {
@@ -23,6 +23,13 @@ enum TQmBitmapOrigin {
 
 /// How conversions to 1 bit reduce an image.
 enum TQmDitherMethod { qmOrdered = 0, qmThreshold = 1, qmDithering = 2 };
+
+class TQmIOParams;
+/// Frees a file parameter record; defined with the record (io/io_params.cpp), so that users of
+/// the bitmap need not see the whole record.
+struct TQmIOParamsDeleter {
+    void operator()(TQmIOParams* params) const;
+};
 
 using TQmNotifyEvent = std::function<void()>;
 using TQmProgressEvent = std::function<void(int percent)>;
@@ -199,6 +206,9 @@ class TQmBitmap : private TQmParamsOwner {
                 std::int32_t addBottom, double backgroundValue, std::int32_t fillAlpha);
     /// Mirrors the image and its alpha channel; fdNone does nothing.
     void Flip(TFlipDir dir);
+    /// Turns the image and its alpha channel by a quarter or half turn, moving pixels exactly
+    /// (image/exact_turns.cpp).
+    void Turn(TQmTurn turn);
     /// Copies the rectangle (inclusive corners) so that its top-left lands on (dstX, dstY),
     /// filling the old place with the background first when fillSource. Clipped to the image;
     /// the alpha channel is not touched.
@@ -242,6 +252,9 @@ class TQmBitmap : private TQmParamsOwner {
     void MergeAlphaOver(TColor backgroundColor);
     void FillArea(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, double value);
 
+    // The attached record is copied where it is complete (io/io_params.cpp).
+    void AssignParams(const TQmIOParams& source);
+
     // Geometry (image/canvas.cpp): replaces pixels, palette and alpha channel by those of
     // `replacement`, keeping everything that describes the image rather than its pixels.
     void AdoptImage(TQmBitmap& replacement);
@@ -271,7 +284,7 @@ class TQmBitmap : private TQmParamsOwner {
     TQmNotifyEvent fOnChanged;
     TQmProgressEvent fOnProgress;
     bool fModified = false;
-    std::unique_ptr<TQmIOParams> fIOParams;
+    std::unique_ptr<TQmIOParams, TQmIOParamsDeleter> fIOParams;
 };
 
 }  // namespace quillmere

@@ -33,6 +33,13 @@ enum TQmVAlign { qmvTop = 0, qmvCenter = 1, qmvBottom = 2 };
 /// Flip direction: fdHorizontal exchanges left and right, fdVertical top and bottom.
 enum TFlipDir { fdHorizontal = 0, fdVertical = 1, fdNone = 2 };
 
+/// Turns that move pixels exactly, without arithmetic.
+enum TQmTurn {
+    qmTurnCounterClockwise,  // output (x', y') = source (W - 1 - y', x')
+    qmTurnClockwise,         // output (x', y') = source (y', H - 1 - x')
+    qmTurnHalf               // output (x', y') = source (W - 1 - x', H - 1 - y')
+};
+
 /// Resampling used by rotation.
 enum TQmAntialiasMode { qmrNone = 0, qmrFast = 1, qmrBilinear = 2, qmrBicubic = 3 };
 

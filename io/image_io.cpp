@@ -12,15 +12,15 @@
 #include "io/gif/gif.h"
 #include "io/ico/ico.h"
 #include "io/jpeg/jpeg.h"
-#include "io/platform_image/platform_image.h"
-#include "io/png/png.h"
-#include "io/tiff/tiff.h"
-#include "platform/error.h"
-#include "platform/metafile/metafile.h"
 #include "io/pcx/pcx.h"
 #include "io/pdf/pdf_writer.h"
+#include "io/platform_image/platform_image.h"
+#include "io/png/png.h"
 #include "io/postscript/postscript_writer.h"
 #include "io/psd/psd.h"
+#include "io/tiff/tiff.h"
+#include "platform/error.h"
+#include "io/metafile/metafile.h"
 
 namespace quillmere {
 
@@ -42,6 +42,9 @@ TProgressRec TImageIO::BindProgress() {
     progress.fOnProgress = fOnProgress;
     progress.Sender = this;
     progress.Aborting = &fAborting;
+    // A reason belongs to the one operation that gave it.
+    fParams->LoadFailure = {};
+    progress.Failure = &fParams->LoadFailure;
     return progress;
 }
 
@@ -57,6 +60,9 @@ bool TImageIO::LoadFromFile(const std::string& fileName, bool checkUnknown) {
             loaded = LoadFromFile(fileName, byContent);
         }
     }
+    if (!loaded) {
+        NoImageTypeUnlessKnown();
+    }
     return loaded;
 }
 
@@ -66,6 +72,7 @@ bool TImageIO::LoadFromFile(const std::string& fileName, std::int32_t fileType) 
     }
     if (fileType == qmftNone || IsVideo(fileType)) {
         fAborting = true;
+        NoImageTypeUnlessKnown();
         return false;
     }
     switch (fileType) {
@@ -100,15 +107,63 @@ bool TImageIO::LoadFromFile(const std::string& fileName, std::int32_t fileType) 
         default:
             // Listed formats whose reader this program does not have (yet), and formats that
             // cannot be read at all, behave alike.
-            return FailLoad();
+            return FailLoad(fileType);
     }
 }
 
-bool TImageIO::FailLoad() {
+std::optional<TImageShape> TImageIO::ProbeFile(const std::string& fileName, bool checkUnknown) {
+    const std::unique_ptr<TQmFileStream> stream = TQmFileStream::OpenRead(fileName);
+    std::int32_t fileType = FileTypeFromExtension(fileName);
+    std::optional<TImageShape> shape = ProbeStream(*stream, fileType);
+    if (!shape && checkUnknown) {
+        const std::int32_t byContent = DetectFileType(fileName);
+        if (byContent != fileType) {
+            fileType = byContent;
+            stream->Seek(0);
+            shape = ProbeStream(*stream, fileType);
+        }
+    }
+    if (shape) {
+        fParams->FileName = fileName;
+        fParams->FileType = fileType;
+    }
+    return shape;
+}
+
+std::optional<TImageShape> TImageIO::ProbeStream(TQmStream& stream, std::int32_t fileType) {
+    fParams->ResetInfo();
+    switch (fileType) {
+        case qmftJPEG:
+            return ProbeJPEGStream(stream, *fParams);
+        case qmftPNG:
+            fParams->PNG_Background = TRGB{};
+            return ProbePNGStream(stream, *fParams);
+        case qmftBMP: {
+            const auto shape = ProbeBMPData(stream, !fParams->BMP_HandleTransparency, *fParams);
+            DefaultMissingResolution();
+            return shape;
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
+void TImageIO::NoImageTypeUnlessKnown() {
+    // A reader that already tried the file knows better why it is no image.
+    if (!fParams->LoadFailure) {
+        fParams->LoadFailure = {lfNotThisType, "the content matches no format this program reads"};
+    }
+}
+
+bool TImageIO::FailLoad(std::int32_t fileType) {
     fAborting = true;
     fParams->ResetInfo();
     fParams->FileName.clear();
     fParams->FileType = qmftNone;
+    const TQmFileFormatInfo* format = LookUpFormatInfo(fileType);
+    fParams->LoadFailure = {
+        lfUnsupported,
+        std::string(format != nullptr ? format->FullName : "this type") + " files are not read"};
     return false;
 }
 
@@ -138,15 +193,9 @@ bool TImageIO::LoadFromStreamBMP(TQmStream& stream, const std::string& fileName)
     fParams->ResetInfo();
     fBitmap.RemoveAlphaChannel(false, 0);
     std::unique_ptr<TQmBitmap> alphaMask;
-    ReadBMPData(stream, fBitmap, 0, !fParams->BMP_HandleTransparency, alphaMask, false, false,
-                progress, *fParams);
-    const std::int32_t defaultDpi = QmGlobalSettings().DefaultDPIX;
-    if (fParams->DpiX() < 2) {
-        fParams->SetDpiX(defaultDpi);
-    }
-    if (fParams->DpiY() < 2) {
-        fParams->SetDpiY(QmGlobalSettings().DefaultDPIY);
-    }
+    ReadBMPData(stream, fBitmap, 0, !fParams->BMP_HandleTransparency, alphaMask, false, progress,
+                *fParams);
+    DefaultMissingResolution();
     if (alphaMask) {
         fBitmap.ReplaceAlphaChannel(std::move(alphaMask));
     }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "image/bitmap.h"
+#include "io/image_shape.h"
 #include "io/io_params.h"
 #include "io/progress.h"
 #include "io/stream.h"
@@ -29,6 +31,14 @@ class TImageIO : private TQmParamsOwner {
     bool LoadFromFile(const std::string& fileName, bool checkUnknown);
     /// Runs the reader of the type; type 0 detects it from the content.
     bool LoadFromFile(const std::string& fileName, std::int32_t fileType);
+    /// What a read of the file would make, known from its headers alone (size, pixel format,
+    /// alpha), with Params filled as the read fills them (file type, resolution, samples, image
+    /// count). Nothing when the type has no header probe (BMP, JPEG and PNG have one) or the
+    /// headers leave a doubt: the caller then reads the file, which also tells why it fails.
+    /// Type by extension, then with `checkUnknown` by content. A file that cannot be opened
+    /// raises EQmError.
+    std::optional<TImageShape> ProbeFile(const std::string& fileName, bool checkUnknown);
+
     /// Runs the writer of the type; a type below 1 is taken from the name's extension, then from
     /// Params.FileType, then JPEG. A type without a writer fails and creates no file.
     void SaveToFile(const std::string& fileName, std::int32_t fileType);
@@ -110,8 +120,11 @@ class TImageIO : private TQmParamsOwner {
     bool OwnerIsImage() const override { return false; }
 
     TProgressRec BindProgress();
+    std::optional<TImageShape> ProbeStream(TQmStream& stream, std::int32_t fileType);
+    /// Gives a failed load the reason that no type fits the file, unless a reader said why.
+    void NoImageTypeUnlessKnown();
     /// The outcome of a load of a type this program cannot read.
-    bool FailLoad();
+    bool FailLoad(std::int32_t fileType);
     /// Creates the file, runs `writeStream` on it and records the file in Params; a file whose
     /// buffered data cannot be flushed counts as a failed save.
     template <typename TWriteStream>

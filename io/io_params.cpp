@@ -1,5 +1,6 @@
 #include "io/io_params.h"
 
+#include "image/bitmap.h"
 #include "image/global_settings.h"
 
 namespace quillmere {
@@ -19,6 +20,7 @@ void TQmIOParams::SetDefaultParams() {
     ResetInfo();
     FileName.clear();
     FileType = 0;
+    LoadFailure = {};
     BitsPerSample = 8;
     SamplesPerPixel = 3;
     Width = fOwner != nullptr ? fOwner->OwnerWidth() : 0;
@@ -216,6 +218,25 @@ void TQmIOParams::FreeColorMap() {
     ColorMap.clear();
     ColorMap.shrink_to_fit();
     ColorMapCount = 0;
+}
+
+// The bitmap holds its record through a forward declaration; the record is made, copied and
+// freed here, where it is complete.
+
+void TQmIOParamsDeleter::operator()(TQmIOParams* params) const {
+    delete params;
+}
+
+void TQmBitmap::SetParamsEnabled(bool enabled) {
+    if (enabled && !fIOParams) {
+        fIOParams.reset(new TQmIOParams(static_cast<const TQmParamsOwner*>(this)));
+    } else if (!enabled) {
+        fIOParams.reset();
+    }
+}
+
+void TQmBitmap::AssignParams(const TQmIOParams& source) {
+    fIOParams->Assign(source);
 }
 
 }  // namespace quillmere

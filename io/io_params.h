@@ -7,26 +7,15 @@
 
 #include "image/color.h"
 #include "image/color_profile.h"
+#include "image/params_owner.h"
 #include "image/pixel_format.h"
 #include "io/codecs/gif_lzw.h"
 #include "io/codecs/tiff_lzw.h"
 #include "io/exif_fields.h"
+#include "io/load_failure.h"
 #include "io/metadata_types.h"
 
 namespace quillmere {
-
-/// What a parameter record learns from the object it is attached to (an image container or a
-/// load/save dispatcher).
-class TQmParamsOwner {
-  public:
-    virtual std::int32_t OwnerWidth() const = 0;
-    virtual std::int32_t OwnerHeight() const = 0;
-    /// True for an image container: its parameters start without a resolution.
-    virtual bool OwnerIsImage() const = 0;
-
-  protected:
-    ~TQmParamsOwner() = default;
-};
 
 /// Whether the icon entry read was a bitmap or a PNG stream.
 enum TQmIOICOFormat { qmifICO = 0, qmifPNG };
@@ -58,7 +47,14 @@ enum TQmRAWInterpolation {
     qmRAWInterpolationAHD,
     qmRAWInterpolationDCB
 };
-enum TQmRAWOutputColorSpace { qmrcsRAW = 0, qmrcsSRGB, qmrcsADOBE, qmrcsWIDE, qmrcsPROPHOTO, qmrcsXYZ };
+enum TQmRAWOutputColorSpace {
+    qmrcsRAW = 0,
+    qmrcsSRGB,
+    qmrcsADOBE,
+    qmrcsWIDE,
+    qmrcsPROPHOTO,
+    qmrcsXYZ
+};
 
 /// Name, author and version of the platform decoder that read the image.
 struct TQmWicCodecInfo {
@@ -181,6 +177,8 @@ class TQmIOParams : public TQmExifFields {
 
     std::string FileName;
     std::int32_t FileType = 0;
+    /// Why the last read failed; empty after a read that succeeded.
+    TLoadFailure LoadFailure;
     std::int32_t BitsPerSample = 8;
     std::int32_t SamplesPerPixel = 3;
     std::int32_t Width = 0;

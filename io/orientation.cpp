@@ -1,16 +1,6 @@
 #include "io/orientation.h"
 
-#include "ops/image_proc.h"
-
 namespace quillmere {
-
-namespace {
-
-void TurnCounterClockwise(TQmBitmap& image, double degrees) {
-    TImageProc::CreateFromBitmap(&image).Rotate(degrees, qmrNone, 0);
-}
-
-}  // namespace
 
 void ApplyExifOrientation(TQmBitmap& image, std::int32_t orientation) {
     switch (orientation) {
@@ -28,17 +18,17 @@ void ApplyExifOrientation(TQmBitmap& image, std::int32_t orientation) {
             // Stored transposed: the mirror comes first, so that mirror and quarter turn
             // together exchange rows and columns.
             image.Flip(fdHorizontal);
-            TurnCounterClockwise(image, 90);
+            image.Turn(qmTurnCounterClockwise);
             break;
         case 6:
-            TurnCounterClockwise(image, -90);
+            image.Turn(qmTurnClockwise);
             break;
         case 7:
             image.Flip(fdHorizontal);
-            TurnCounterClockwise(image, -90);
+            image.Turn(qmTurnClockwise);
             break;
         case 8:
-            TurnCounterClockwise(image, 90);
+            image.Turn(qmTurnCounterClockwise);
             break;
         default:
             break;

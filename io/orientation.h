@@ -12,4 +12,9 @@ namespace quillmere {
 /// reader) then records orientation 1.
 void ApplyExifOrientation(TQmBitmap& image, std::int32_t orientation);
 
+/// Whether turning an image of that orientation upright exchanges its width and height.
+constexpr bool OrientationSwapsSides(std::int32_t orientation) {
+    return orientation >= 5 && orientation <= 8;
+}
+
 }  // namespace quillmere

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+
+#include "io/load_failure.h"
 
 namespace quillmere {
 
@@ -18,6 +21,8 @@ struct TProgressRec {
     double per1 = 0;
     double per2 = 0;
     bool* Aborting = nullptr;
+    /// Where a failing reader says why; the first reason given stands.
+    TLoadFailure* Failure = nullptr;
 
     bool IsAborting() const { return Aborting != nullptr && *Aborting; }
     void Abort() const {
@@ -25,6 +30,28 @@ struct TProgressRec {
             *Aborting = true;
         }
     }
+    /// Aborts, saying why.
+    void Fail(TLoadFailureKind kind, std::string detail = {}) const {
+        Abort();
+        if (Failure != nullptr && !*Failure) {
+            *Failure = TLoadFailure{kind, std::move(detail)};
+        }
+    }
+    void Fail(TLoadFailure failure) const { Fail(failure.Kind, std::move(failure.Detail)); }
+};
+
+/// A progress record that reports to nobody, with an abort flag of its own: for reading headers.
+class TSilentProgress {
+  public:
+    TSilentProgress() { fRecord.Aborting = &fAborting; }
+    TSilentProgress(const TSilentProgress&) = delete;
+    TSilentProgress& operator=(const TSilentProgress&) = delete;
+
+    const TProgressRec& Record() const { return fRecord; }
+
+  private:
+    bool fAborting = false;
+    TProgressRec fRecord;
 };
 
 /// Reports the percentage of rows done, calling the handler only when the value changes.

@@ -28,6 +28,12 @@ class TQmMessageText {
         return *this;
     }
 
+    /// Appends the parts of another text.
+    TQmMessageText& Append(const TQmMessageText& more) {
+        fParts.insert(fParts.end(), more.fParts.begin(), more.fParts.end());
+        return *this;
+    }
+
     const std::vector<TPart>& Parts() const { return fParts; }
     bool Empty() const { return fParts.empty(); }
     /// Whether this text starts with message `key`.

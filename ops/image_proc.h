@@ -57,7 +57,7 @@ class TImageProc {
     /// pixels. Works on qm8g and qm24RGB.
     void Blur(double radius) const;
 
-    // --- Clipboard (io/clipboard/clipboard_paste.cpp) ------------------------------------------
+    // --- Clipboard (paste/clipboard_paste.cpp, target quillmere_paste) --------------------------
     /// Whether the clipboard offers a picture in one of the formats PasteFromClipboard takes.
     /// False also when the clipboard cannot be opened.
     bool CanPasteFromClipboard(TQmCopyPasteDest dest = qmcpFullImage) const;

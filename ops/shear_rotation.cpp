@@ -12,7 +12,7 @@
 
 #include "image/canvas.h"
 #include "image/progress.h"
-#include "ops/exact_turns.h"
+#include "image/exact_turns.h"
 
 namespace quillmere {
 

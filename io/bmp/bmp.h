@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "image/bitmap.h"
+#include "io/image_shape.h"
 #include "io/io_params.h"
 #include "io/progress.h"
 #include "io/stream.h"
@@ -19,11 +21,16 @@ inline constexpr std::uint32_t BI_BITFIELDS = 3;
 /// Decodes one BMP from the stream's position into `bitmap` and fills `params`. `dataLength` is
 /// the number of bytes of BMP data, 0 or less when unknown. With `ignoreAlpha` 32-bit images load
 /// opaque; otherwise `alphaMask` receives an 8-bit mask when the alpha bytes are mixed.
-/// `noFileHeader` says the stream starts at the information header (icon images);
-/// `paramsOnly` fills the parameters without pixels. Failure sets progress.Aborting.
+/// `noFileHeader` says the stream starts at the information header (icon images). Failure sets
+/// progress.Aborting.
 void ReadBMPData(TQmStream& stream, TQmBitmap& bitmap, std::int64_t dataLength, bool ignoreAlpha,
-                 std::unique_ptr<TQmBitmap>& alphaMask, bool noFileHeader, bool paramsOnly,
+                 std::unique_ptr<TQmBitmap>& alphaMask, bool noFileHeader,
                  const TProgressRec& progress, TQmIOParams& params);
+
+/// Reads the headers of a BMP file as ReadBMPData does, filling `params` alike, and answers
+/// what the read would make without decoding any pixel; nothing when the headers cannot be
+/// read or only the pixels can tell (whether mixed alpha bytes make an alpha channel).
+std::optional<TImageShape> ProbeBMPData(TQmStream& stream, bool ignoreAlpha, TQmIOParams& params);
 
 /// Encodes `bitmap` as BMP at the stream's position, steered by `params` (bit depth, header
 /// variant, run-length encoding, resolution); replaces params.ColorMap with the palette written.

@@ -8,16 +8,11 @@
 #include "io/bmp/bmp.h"
 #include "io/byte_order.h"
 #include "io/file_types.h"
+#include "io/limits.h"
 
 namespace quillmere {
 
 namespace {
-
-// A header may claim any size; the pixels it can make us allocate are bounded by the data that
-// could describe them. Run-length data can describe blank areas cheaply, hence the generous
-// ratio; below the floor every claim is believed.
-constexpr std::int64_t AlwaysAllowedPixels = std::int64_t{1} << 24;
-constexpr std::int64_t PixelsPerDataByte = 1024;
 
 /// What the headers say, in the form the decoder needs.
 struct TBmpHeader {
@@ -72,20 +67,29 @@ std::int32_t DotsPerInch(std::int32_t pixelsPerMeter) {
 }
 
 /// Reads the 14-byte file header, or pretends one for header-less data.
-bool ReadFileHeader(TQmStream& stream, bool noFileHeader, TBmpHeader& header) {
+/// The file header; the failure when the data does not start as a BMP or ends inside it.
+std::optional<TLoadFailure> ReadFileHeader(TQmStream& stream, bool noFileHeader,
+                                           TBmpHeader& header) {
     if (noFileHeader) {
         header.Type = 0x4D42;
         header.FileSize = stream.Size();
-        return true;
+        return std::nullopt;
     }
     std::array<std::uint8_t, 14> bytes{};
-    if (!stream.ReadExact(bytes.data(), bytes.size())) {
-        return false;
+    const std::int64_t got = stream.Read(bytes.data(), bytes.size());
+    if (got < 2) {
+        return TLoadFailure{lfCutShort, "the file is empty"};
     }
     header.Type = GetLE16(bytes.data());
+    if (header.Type != 0x4D42) {
+        return TLoadFailure{lfNotThisType, "no BM signature"};
+    }
+    if (got < static_cast<std::int64_t>(bytes.size())) {
+        return TLoadFailure{lfCutShort, "no room for a BMP file header"};
+    }
     header.FileSize = GetLE32(bytes.data() + 2);
     header.DataOffset = GetLE32(bytes.data() + 10);
-    return true;
+    return std::nullopt;
 }
 
 void TakeInfoFields(const std::uint8_t* bytes, TBmpHeader& header) {
@@ -181,20 +185,22 @@ void ReadInfoHeader(TQmStream& stream, std::int64_t headerStart, TBmpHeader& hea
     ReadPalette(stream, header, params);
 }
 
-/// Everything up to the pixel data. False (with Aborting set by the caller) when the data is not
-/// a BMP at all.
-bool ReadHeaders(TQmStream& stream, bool noFileHeader, TBmpHeader& header, TQmIOParams& params) {
-    if (!ReadFileHeader(stream, noFileHeader, header) || header.Type != 0x4D42) {
-        return false;
+/// Everything up to the pixel data; the failure when the data is not a BMP or ends inside its
+/// headers.
+std::optional<TLoadFailure> ReadHeaders(TQmStream& stream, bool noFileHeader, TBmpHeader& header,
+                                        TQmIOParams& params) {
+    if (auto failure = ReadFileHeader(stream, noFileHeader, header)) {
+        return failure;
     }
     const std::int64_t headerStart = stream.Position();
     std::array<std::uint8_t, 4> sizeBytes{};
     if (!stream.ReadExact(sizeBytes.data(), sizeBytes.size())) {
-        return false;
+        return TLoadFailure{lfCutShort, "no room for the information header"};
     }
     header.HeaderSize = GetLE32(sizeBytes.data());
     if (header.HeaderSize > stream.Size()) {
-        return false;
+        return TLoadFailure{
+            lfCutShort, "an information header of " + std::to_string(header.HeaderSize) + " bytes"};
     }
     stream.Seek(headerStart);
     params.FreeColorMap();
@@ -203,7 +209,7 @@ bool ReadHeaders(TQmStream& stream, bool noFileHeader, TBmpHeader& header, TQmIO
     } else {
         ReadInfoHeader(stream, headerStart, header, params);
     }
-    return true;
+    return std::nullopt;
 }
 
 /// Row addressing of the file: file rows come bottom row first unless the image is top-down.
@@ -571,26 +577,39 @@ bool IsUniformAlpha(const TQmBitmap& mask) {
     return true;
 }
 
-}  // namespace
+/// What the headers say of the image the data makes, with the parameters filled: the header,
+/// the rows as they lie in the file, the run-length data's length and the pixel format.
+struct TBmpImage {
+    TBmpHeader Header;
+    std::int64_t Height = 0;
+    bool TopDown = false;
+    std::int64_t RleLength = 0;
+    TMonoPalette Mono{};
+    TQmPixelFormat Format = qmnull;
+};
 
-void ReadBMPData(TQmStream& stream, TQmBitmap& bitmap, std::int64_t dataLength, bool ignoreAlpha,
-                 std::unique_ptr<TQmBitmap>& alphaMask, bool noFileHeader, bool paramsOnly,
-                 const TProgressRec& progress, TQmIOParams& params) {
+/// Reads the headers up to the pixel data and checks them; nothing, with the failure given to
+/// `progress`, when the pixels cannot be read, and for an image of no pixels (which reads as
+/// an empty image).
+std::optional<TBmpImage> ReadDescription(TQmStream& stream, std::int64_t dataLength,
+                                         bool noFileHeader, const TProgressRec& progress,
+                                         TQmIOParams& params) {
     const std::int64_t start = stream.Position();
-    TBmpHeader header;
-    if (!ReadHeaders(stream, noFileHeader || params.IsResource, header, params)) {
-        progress.Abort();
-        return;
+    TBmpImage image;
+    TBmpHeader& header = image.Header;
+    if (auto failure = ReadHeaders(stream, noFileHeader || params.IsResource, header, params)) {
+        progress.Fail(std::move(*failure));
+        return std::nullopt;
     }
     if (dataLength <= 0 && header.FileSize != 0) {
         dataLength = header.FileSize;
     }
     SetDefaultMasks(header);
 
-    const bool topDown = header.Height < 0;
-    const std::int64_t height = topDown ? -header.Height : header.Height;
+    image.TopDown = header.Height < 0;
+    image.Height = image.TopDown ? -header.Height : header.Height;
     params.Width = header.Width;
-    params.Height = static_cast<std::int32_t>(std::min<std::int64_t>(height, INT32_MAX));
+    params.Height = static_cast<std::int32_t>(std::min<std::int64_t>(image.Height, INT32_MAX));
     params.OriginalWidth = params.Width;
     params.OriginalHeight = params.Height;
     params.SetDpiX(DotsPerInch(header.XPelsPerMeter));
@@ -604,24 +623,51 @@ void ReadBMPData(TQmStream& stream, TQmBitmap& bitmap, std::int64_t dataLength, 
     if (header.DataOffset != 0 && stream.Position() != start + header.DataOffset) {
         stream.Seek(start + header.DataOffset);
     }
-    const std::int64_t rleLength =
-        dataLength > 0 ? dataLength - (stream.Position() - start) : header.ImageSize;
+    image.RleLength = dataLength > 0 ? dataLength - (stream.Position() - start) : header.ImageSize;
     SetSampleLayout(header.BitCount, params);
-    if (params.Width == 0 || params.Height == 0 || paramsOnly) {
-        return;
+    if (params.Width == 0 || params.Height == 0) {
+        return std::nullopt;
     }
 
-    const std::int64_t dataBytes = std::max<std::int64_t>(stream.Size() - stream.Position(), 0);
-    const std::int64_t pixels = std::int64_t{header.Width} * height;
-    if (!IsSupported(header) || header.Width < 0 || height > INT32_MAX ||
-        pixels > std::max(AlwaysAllowedPixels, dataBytes * PixelsPerDataByte)) {
-        progress.Abort();
+    if (!IsSupported(header)) {
+        progress.Fail(lfUnsupported, std::to_string(header.BitCount) +
+                                         " bits per pixel with compression " +
+                                         std::to_string(header.Compression));
+        return std::nullopt;
+    }
+    if (header.Width < 0) {
+        progress.Fail(lfOther, "a negative width");
+        return std::nullopt;
+    }
+    const std::int64_t dataBytes = stream.Size() - stream.Position();
+    if (auto tooLarge =
+            DeclaredSizeProblem(header.Width, image.Height, dataBytes, limits::BmpPixelsPerByte)) {
+        progress.Fail(std::move(*tooLarge));
+        return std::nullopt;
+    }
+    image.Mono = ClassifyMonoPalette(params);
+    image.Format = ChoosePixelFormat(header, image.Mono, params);
+    return image;
+}
+
+}  // namespace
+
+void ReadBMPData(TQmStream& stream, TQmBitmap& bitmap, std::int64_t dataLength, bool ignoreAlpha,
+                 std::unique_ptr<TQmBitmap>& alphaMask, bool noFileHeader,
+                 const TProgressRec& progress, TQmIOParams& params) {
+    const std::optional<TBmpImage> image =
+        ReadDescription(stream, dataLength, noFileHeader, progress, params);
+    if (!image) {
         return;
     }
-    const TMonoPalette mono = ClassifyMonoPalette(params);
-    const TQmPixelFormat format = ChoosePixelFormat(header, mono, params);
+    const TBmpHeader& header = image->Header;
+    const std::int64_t height = image->Height;
+    const bool topDown = image->TopDown;
+    const std::int64_t rleLength = image->RleLength;
+    const TMonoPalette mono = image->Mono;
+    const TQmPixelFormat format = image->Format;
     if (!bitmap.Allocate(header.Width, static_cast<std::int32_t>(height), format)) {
-        progress.Abort();
+        progress.Fail(NoMemoryFor(header.Width, height));
         return;
     }
     if (format == qm8p) {
@@ -665,6 +711,18 @@ void ReadBMPData(TQmStream& stream, TQmBitmap& bitmap, std::int64_t dataLength, 
         default:
             break;
     }
+}
+
+std::optional<TImageShape> ProbeBMPData(TQmStream& stream, bool ignoreAlpha, TQmIOParams& params) {
+    const TSilentProgress progress;
+    const std::optional<TBmpImage> image =
+        ReadDescription(stream, 0, false, progress.Record(), params);
+    // Whether mixed alpha bytes make an alpha channel only the pixels can tell.
+    if (!image || (!ignoreAlpha && image->Header.BitCount == 32 && image->Header.Masks[3] != 0)) {
+        return std::nullopt;
+    }
+    return TImageShape{image->Header.Width, static_cast<std::int32_t>(image->Height), image->Format,
+                       false};
 }
 
 }  // namespace quillmere

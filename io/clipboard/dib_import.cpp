@@ -209,7 +209,7 @@ bool DecodeRunLength(const std::uint8_t* data, std::size_t size, TQmBitmap& bitm
     TProgressRec progress;
     progress.Aborting = &aborting;
     std::unique_ptr<TQmBitmap> alphaMask;
-    ReadBMPData(stream, decoded, static_cast<std::int64_t>(size), true, alphaMask, true, false,
+    ReadBMPData(stream, decoded, static_cast<std::int64_t>(size), true, alphaMask, true,
                 progress, params);
     if (aborting || decoded.IsEmpty()) {
         return false;

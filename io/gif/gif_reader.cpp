@@ -1,21 +1,18 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "image/global_settings.h"
 #include "io/byte_order.h"
 #include "io/gif/gif.h"
+#include "io/limits.h"
 
 namespace quillmere {
 
 namespace {
-
-/// Images this wide or high, of more than one bit, need at least this much data after their
-/// descriptor; smaller files claiming them are damaged or hostile.
-constexpr std::int32_t HugeSide = 65001;
-constexpr std::int64_t HugeImageMinData = 2000;
 
 /// Where one image of the file lies and how it is to be shown.
 struct TGifFrame {
@@ -171,13 +168,6 @@ std::optional<TGifFile> ParseFile(std::span<const std::uint8_t> data) {
     return file;
 }
 
-/// The largest number of pixels that `bytes` of LZW data can describe: every code adds at most
-/// one pixel more than the string before it, and strings stop growing at 4096 pixels.
-std::uint64_t MaxPixelsFor(std::size_t bytes) {
-    const std::uint64_t codes = std::uint64_t{bytes} * 8 / 3 + 2;
-    return std::min(codes * 4096, codes * (codes + 1) / 2);
-}
-
 /// The colour table an image is shown with; a file without any gets a grey ramp.
 std::vector<TRGB> TableOf(const TGifFrame& frame, const TGifFile& file) {
     if (!frame.LocalTable.empty()) {
@@ -198,25 +188,44 @@ TRGB EntryOf(const std::vector<TRGB>& table, std::int32_t index) {
     return std::cmp_less(index, table.size()) ? table[static_cast<std::size_t>(index)] : TRGB{};
 }
 
-/// Decodes the indices of one image; nothing when the image is too large for its data or the
-/// decoder could not start.
-std::optional<std::vector<std::uint8_t>> DecodeIndices(std::span<const std::uint8_t> data,
-                                                       const TGifFrame& frame,
-                                                       TQmGIFLZWDecompFunc decode) {
+/// Why an image cannot be decoded from its data: no pixels, or more than its LZW data can
+/// describe. Images of huge sides need some data after their descriptor: smaller files claiming
+/// them are damaged or hostile.
+std::optional<TLoadFailure> FrameSizeProblem(std::span<const std::uint8_t> data,
+                                             const TGifFrame& frame) {
     const std::uint64_t pixels = std::uint64_t{static_cast<std::uint32_t>(frame.Width)} *
                                  static_cast<std::uint32_t>(frame.Height);
-    if (pixels == 0 || pixels > MaxPixelsFor(frame.DataBytes)) {
+    if (pixels == 0) {
+        return TLoadFailure{lfOther, "an image without pixels"};
+    }
+    const bool huge = frame.Width >= limits::GifHugeSide || frame.Height >= limits::GifHugeSide;
+    if (pixels > MaxGifPixelsFor(frame.DataBytes) ||
+        (huge && std::cmp_less(data.size() - frame.DataOffset, limits::GifHugeImageMinData))) {
+        return TLoadFailure{lfTooLarge, std::to_string(frame.Width) + " x " +
+                                            std::to_string(frame.Height) + " pixels from " +
+                                            std::to_string(frame.DataBytes) +
+                                            " bytes of LZW data, more than they can describe"};
+    }
+    return std::nullopt;
+}
+
+/// Decodes the indices of one image; nothing, and the failure, when the image is too large for
+/// its data or the decoder could not start.
+std::optional<std::vector<std::uint8_t>> DecodeIndices(std::span<const std::uint8_t> data,
+                                                       const TGifFrame& frame,
+                                                       TQmGIFLZWDecompFunc decode,
+                                                       TLoadFailure& failure) {
+    if (auto problem = FrameSizeProblem(data, frame)) {
+        failure = std::move(*problem);
         return std::nullopt;
     }
-    const bool huge = frame.Width >= HugeSide || frame.Height >= HugeSide;
-    if (huge && std::cmp_less(data.size() - frame.DataOffset, HugeImageMinData)) {
-        return std::nullopt;
-    }
-    std::vector<std::uint8_t> indices(pixels, 0);
+    std::vector<std::uint8_t> indices(
+        static_cast<std::size_t>(frame.Width) * static_cast<std::size_t>(frame.Height), 0);
     TQmByteSource source(data.subspan(frame.DataOffset, frame.DataBytes));
     const TQmDecodeResult result =
         decode(source, frame.Height, frame.Width, indices, frame.Interlaced);
     if (result.Consumed == 0) {
+        failure = {lfOther, "the LZW data of an image do not start"};
         return std::nullopt;
     }
     return indices;
@@ -313,6 +322,9 @@ class TGifCanvas {
         });
     }
 
+    std::int32_t Width() const { return fWidth; }
+    std::int32_t Height() const { return fHeight; }
+
     bool StoreIn(TQmBitmap& bitmap) const {
         if (!bitmap.Allocate(fWidth, fHeight, qm24RGB)) {
             return false;
@@ -361,16 +373,20 @@ class TGifCanvas {
 
 /// Draws images 0 to `last` in turn, each after the disposal of the one before.
 bool Composite(std::span<const std::uint8_t> data, const TGifFile& file, std::size_t last,
-               TRGB background, TQmGIFLZWDecompFunc decode, TQmBitmap& bitmap) {
+               TRGB background, TQmGIFLZWDecompFunc decode, TQmBitmap& bitmap,
+               TLoadFailure& failure) {
     // The screen holds no more pixels than the images' data could describe, plus some room:
     // a tiny file cannot ask for a giant canvas.
     std::uint64_t coverable = 0;
     for (std::size_t i = 0; i <= last; ++i) {
-        coverable += MaxPixelsFor(file.Frames[i].DataBytes);
+        coverable += MaxGifPixelsFor(file.Frames[i].DataBytes);
     }
     const std::uint64_t screen = std::uint64_t{static_cast<std::uint32_t>(file.ScreenWidth)} *
                                  static_cast<std::uint32_t>(file.ScreenHeight);
-    if (screen > std::max<std::uint64_t>(coverable, std::uint64_t{1} << 24)) {
+    if (screen > std::max<std::uint64_t>(coverable, limits::AlwaysAllowedPixels)) {
+        failure = {lfTooLarge, "a screen of " + std::to_string(file.ScreenWidth) + " x " +
+                                   std::to_string(file.ScreenHeight) +
+                                   " pixels, more than the images' data can cover"};
         return false;
     }
     TGifCanvas canvas(std::max(file.ScreenWidth, file.Frames[0].Width),
@@ -386,7 +402,8 @@ bool Composite(std::span<const std::uint8_t> data, const TGifFile& file, std::si
                 canvas.ClearRect(previous);
             }
         }
-        const std::optional<std::vector<std::uint8_t>> indices = DecodeIndices(data, frame, decode);
+        const std::optional<std::vector<std::uint8_t>> indices =
+            DecodeIndices(data, frame, decode, failure);
         if (!indices) {
             return false;
         }
@@ -396,7 +413,11 @@ bool Composite(std::span<const std::uint8_t> data, const TGifFile& file, std::si
         }
         canvas.Draw(frame, *indices, TableOf(frame, file));
     }
-    return canvas.StoreIn(bitmap);
+    if (!canvas.StoreIn(bitmap)) {
+        failure = NoMemoryFor(canvas.Width(), canvas.Height());
+        return false;
+    }
+    return true;
 }
 
 std::vector<std::uint8_t> ReadRest(TQmStream& stream) {
@@ -450,7 +471,9 @@ std::int32_t ReadGIFStream(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& pa
     const std::vector<std::uint8_t> data = ReadRest(stream);
     const std::optional<TGifFile> file = ParseFile(data);
     if (!file) {
-        progress.Abort();
+        const bool signature = data.size() >= 3 && std::memcmp(data.data(), "GIF", 3) == 0;
+        progress.Fail(signature ? lfCutShort : lfNotThisType,
+                      signature ? "the GIF header ends early" : "no GIF signature");
         return 0;
     }
     const auto count = static_cast<std::int32_t>(file->Frames.size());
@@ -459,7 +482,8 @@ std::int32_t ReadGIFStream(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& pa
     const TQmGIFLZWDecompFunc decode =
         params.GIF_LZWDecompFunc != nullptr ? params.GIF_LZWDecompFunc : DefGIF_LZWDecompFunc;
     if (params.GIF_ImageIndex < 0 || params.GIF_ImageIndex >= count || decode == nullptr) {
-        progress.Abort();
+        progress.Fail(lfOther,
+                      "the file holds no image " + std::to_string(params.GIF_ImageIndex + 1));
         return count;
     }
     const auto wanted = static_cast<std::size_t>(params.GIF_ImageIndex);
@@ -468,8 +492,9 @@ std::int32_t ReadGIFStream(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& pa
     FillParams(*file, frame, table, data, params);
     ReportProgress(progress, 30);
     bool stored = false;
+    TLoadFailure failure;
     if (count >= 2 && !params.GIF_RAWLoad) {
-        stored = Composite(data, *file, wanted, params.GIF_Background, decode, bitmap);
+        stored = Composite(data, *file, wanted, params.GIF_Background, decode, bitmap, failure);
         if (stored && IsBlackWhite(table)) {
             bitmap.SetPixelFormat(qm1g);
         }
@@ -477,12 +502,16 @@ std::int32_t ReadGIFStream(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& pa
         params.GIF_XPos = 0;
         params.GIF_YPos = 0;
     } else {
-        const std::optional<std::vector<std::uint8_t>> indices = DecodeIndices(data, frame, decode);
+        const std::optional<std::vector<std::uint8_t>> indices =
+            DecodeIndices(data, frame, decode, failure);
         ReportProgress(progress, 70);
         stored = indices && StoreImage(*indices, frame, table, params.NativePixelFormat, bitmap);
+        if (indices && !stored) {
+            failure = NoMemoryFor(frame.Width, frame.Height);
+        }
     }
     if (!stored) {
-        progress.Abort();
+        progress.Fail(std::move(failure));
         return count;
     }
     params.Width = bitmap.Width();

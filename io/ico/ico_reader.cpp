@@ -317,7 +317,7 @@ class TIconReader {
     void ReadDisguisedBMP() {
         fStream.Seek(fStart);
         std::unique_ptr<TQmBitmap> alphaMask;
-        ReadBMPData(fStream, fBitmap, 0, !fParams.BMP_HandleTransparency, alphaMask, false, false,
+        ReadBMPData(fStream, fBitmap, 0, !fParams.BMP_HandleTransparency, alphaMask, false,
                     fProgress, fParams);
         if (alphaMask) {
             fBitmap.ReplaceAlphaChannel(std::move(alphaMask));

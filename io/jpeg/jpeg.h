@@ -1,6 +1,9 @@
 #pragma once
 
+#include <optional>
+
 #include "image/bitmap.h"
+#include "io/image_shape.h"
 #include "io/io_params.h"
 #include "io/progress.h"
 #include "io/stream.h"
@@ -14,6 +17,10 @@ namespace quillmere {
 /// row, sets progress.Aborting; the rows decoded until then stay in the bitmap.
 void ReadJPEGStream(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& params,
                     const TProgressRec& progress);
+
+/// Reads the headers as ReadJPEGStream does, filling `params` alike, and answers what the read
+/// would make without decoding any pixel; nothing when the headers cannot be read.
+std::optional<TImageShape> ProbeJPEGStream(TQmStream& stream, TQmIOParams& params);
 
 /// Encodes `bitmap` as JPEG at the stream's position as `params` say (colour space, quality,
 /// sampling, density, progressive, the segments and metadata to carry). An image of another

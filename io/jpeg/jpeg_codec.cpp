@@ -13,6 +13,7 @@ constexpr std::size_t StreamBufferBytes = 64 * 1024;
 [[noreturn]] void ErrorExit(j_common_ptr info) {
     auto* error = reinterpret_cast<TJpegErrorManager*>(info->err);
     *error->Aborting = true;
+    error->Pub.format_message(info, error->Message);
     std::longjmp(error->Jump, 1);
 }
 
@@ -158,6 +159,14 @@ bool TJpegDecompressor::StartDecompress() {
         return false;
     }
     jpeg_start_decompress(&fInfo);
+    return true;
+}
+
+bool TJpegDecompressor::CalcOutputDimensions() {
+    if (setjmp(fError.Jump) != 0) {
+        return false;
+    }
+    jpeg_calc_output_dimensions(&fInfo);
     return true;
 }
 

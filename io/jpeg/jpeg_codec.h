@@ -21,13 +21,15 @@ namespace quillmere {
 J_DCT_METHOD DctMethod(TQmIOJPEGDctMethod method);
 
 /// The error manager shared by both directions: fatal errors set the abort flag and jump back
-/// to the guarded step; warnings are counted; messages are never printed.
+/// to the guarded step, keeping the library's text of the error; warnings are counted;
+/// messages are never printed.
 struct TJpegErrorManager {
     jpeg_error_mgr Pub;
     std::jmp_buf Jump;
     bool* Aborting;
     std::int32_t Warnings;
     std::int32_t LastWarning;
+    char Message[JMSG_LENGTH_MAX];
 };
 
 /// Reads JPEG data from a stream through a 64 KiB buffer. At the end of the data it inserts an
@@ -61,6 +63,8 @@ class TJpegDecompressor {
     /// Creates the library object, keeps COM and APP0..APP15 segments, reads the header.
     bool ReadHeader();
     bool StartDecompress();
+    /// The output size for the chosen scale, without starting the decompression.
+    bool CalcOutputDimensions();
     /// Decodes the next row into `row` (output_width x output_components bytes).
     bool ReadScanline(std::uint8_t* row);
     bool FinishDecompress();
@@ -70,6 +74,8 @@ class TJpegDecompressor {
     bool HitEnd() const { return fSource.HitEnd; }
     std::int32_t Warnings() const { return fError.Warnings; }
     std::int32_t LastWarning() const { return fError.LastWarning; }
+    /// The library's text of the fatal error that stopped the decompression; empty without one.
+    const char* ErrorMessage() const { return fError.Message; }
 
   private:
     jpeg_decompress_struct fInfo{};

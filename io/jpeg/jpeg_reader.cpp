@@ -10,6 +10,7 @@
 #include "io/jpeg/jpeg.h"
 #include "io/jpeg/jpeg_codec.h"
 #include "io/jpeg/jpeg_markers.h"
+#include "io/limits.h"
 #include "io/orientation.h"
 
 namespace quillmere {
@@ -19,14 +20,6 @@ namespace {
 // Some files carry a short preamble before the JPEG data; further than this, the data is not
 // taken for a JPEG at all.
 constexpr int StartSearchOffsets = 150;
-
-// A header may claim up to 65500 x 65500 pixels from a few bytes. Below the floor every claim is
-// believed; above it the data must be large enough to plausibly describe that many pixels (even
-// progressive end-of-band runs need a byte per few thousand pixels), and beyond the ceiling no
-// image is accepted: its buffers alone would exhaust the machine.
-constexpr std::int64_t AlwaysAllowedPixels = std::int64_t{1} << 24;
-constexpr std::int64_t PixelsPerDataByte = 8192;
-constexpr std::int64_t MaxPixels = std::int64_t{1} << 28;
 
 /// Moves the stream to the first FF D8 FF within the allowed offsets; false when there is none.
 bool FindStartOfImage(TQmStream& stream) {
@@ -42,12 +35,15 @@ bool FindStartOfImage(TQmStream& stream) {
     return false;
 }
 
-bool PlausibleSize(const jpeg_decompress_struct& info, std::int64_t dataBytes) {
-    const std::int64_t pixels = std::int64_t{info.image_width} * info.image_height;
-    if (pixels <= 0 || pixels > MaxPixels) {
-        return false;
+/// A header may claim up to 65500 x 65500 pixels from a few bytes (even progressive end-of-band
+/// runs need a byte per few thousand pixels).
+std::optional<TLoadFailure> SizeProblem(const jpeg_decompress_struct& info,
+                                        std::int64_t dataBytes) {
+    if (info.image_width == 0 || info.image_height == 0) {
+        return TLoadFailure{lfOther, "a frame without pixels"};
     }
-    return pixels <= AlwaysAllowedPixels || pixels / PixelsPerDataByte <= dataBytes;
+    return DeclaredSizeProblem(info.image_width, info.image_height, dataBytes,
+                               limits::JpegPixelsPerByte);
 }
 
 void TakeDensity(const jpeg_decompress_struct& info, TQmIOParams& params) {
@@ -193,19 +189,71 @@ class TJpegReader {
           fProgress(progress),
           fCodec(stream, fFailed) {}
 
-    /// False when the read failed; the caller then sets Aborting.
+    /// False when the read failed, with the reason given to the progress record.
     bool Run() {
-        if (!FindStartOfImage(fStream) || !fCodec.ReadHeader()) {
+        TDecodeLayout layout;
+        if (!ReadHeaders(layout)) {
             return false;
         }
         jpeg_decompress_struct& info = fCodec.Info();
-        if (!PlausibleSize(info, fStream.Size() - fStream.Position())) {
-            return false;
+        if (!fCodec.StartDecompress()) {
+            return CodecFailed();
+        }
+        fParams.Width = static_cast<std::int32_t>(info.output_width);
+        fParams.Height = static_cast<std::int32_t>(info.output_height);
+        if (!fBitmap.Allocate(fParams.Width, fParams.Height, layout.Format)) {
+            return Fail(NoMemoryFor(fParams.Width, fParams.Height));
+        }
+        fBitmap.ColorProfile() = fParams.InputICCProfile;
+        if (!ReadRows(layout) || fFailed || !fCodec.FinishDecompress()) {
+            return CodecFailed();
+        }
+        fParams.JPEG_WarningTot = fCodec.Warnings();
+        fParams.JPEG_WarningCode = fCodec.LastWarning();
+        if (TurnsUpright()) {
+            ApplyExifOrientation(fBitmap, fParams.EXIF_Orientation);
+            fParams.EXIF_Orientation = 1;
+        }
+        return true;
+    }
+
+    /// What Run would make, from the headers alone.
+    std::optional<TImageShape> Probe() {
+        TDecodeLayout layout;
+        if (!ReadHeaders(layout) || !fCodec.CalcOutputDimensions()) {
+            return std::nullopt;
+        }
+        const jpeg_decompress_struct& info = fCodec.Info();
+        fParams.Width = static_cast<std::int32_t>(info.output_width);
+        fParams.Height = static_cast<std::int32_t>(info.output_height);
+        TImageShape shape{fParams.Width, fParams.Height, layout.Format, false};
+        if (TurnsUpright()) {
+            if (OrientationSwapsSides(fParams.EXIF_Orientation)) {
+                std::swap(shape.Width, shape.Height);
+            }
+            fParams.EXIF_Orientation = 1;
+        }
+        return shape;
+    }
+
+  private:
+    /// Everything before the pixels: the start of the data, the header and its segments, the
+    /// decoding layout and scale.
+    bool ReadHeaders(TDecodeLayout& layout) {
+        if (!FindStartOfImage(fStream)) {
+            return Fail({lfNotThisType, "no JPEG start in the first bytes"});
+        }
+        if (!fCodec.ReadHeader()) {
+            return CodecFailed();
+        }
+        jpeg_decompress_struct& info = fCodec.Info();
+        if (auto problem = SizeProblem(info, fStream.Size() - fStream.Position())) {
+            return Fail(std::move(*problem));
         }
         TakeHeaderFields();
-        TDecodeLayout layout;
         if (!ChooseLayout(info, fParams, layout)) {
-            return false;
+            return Fail(
+                {lfUnsupported, "JPEG colour space " + std::to_string(info.jpeg_color_space)});
         }
         info.out_color_space = layout.OutColorSpace;
         info.dct_method = DctMethod(fParams.JPEG_DCTMethod);
@@ -213,31 +261,26 @@ class TJpegReader {
         info.scale_num = 1;
         info.scale_denom = static_cast<unsigned>(denominator);
         fParams.JPEG_ScaleUsed = denominator;
-        if (!fCodec.StartDecompress()) {
-            return false;
-        }
-        fParams.Width = static_cast<std::int32_t>(info.output_width);
-        fParams.Height = static_cast<std::int32_t>(info.output_height);
-        if (!fBitmap.Allocate(fParams.Width, fParams.Height, layout.Format)) {
-            return false;
-        }
-        fBitmap.ColorProfile() = fParams.InputICCProfile;
-        if (!ReadRows(layout) || fFailed) {
-            return false;
-        }
-        if (!fCodec.FinishDecompress()) {
-            return false;
-        }
-        fParams.JPEG_WarningTot = fCodec.Warnings();
-        fParams.JPEG_WarningCode = fCodec.LastWarning();
-        if (fParams.JPEG_EnableAdjustOrientation && fExifDecoded) {
-            ApplyExifOrientation(fBitmap, fParams.EXIF_Orientation);
-            fParams.EXIF_Orientation = 1;
-        }
         return true;
     }
 
-  private:
+    bool TurnsUpright() const { return fParams.JPEG_EnableAdjustOrientation && fExifDecoded; }
+
+    bool Fail(TLoadFailure failure) const {
+        fProgress.Fail(std::move(failure));
+        return false;
+    }
+    /// The library stopped, or the data ended before the last row.
+    bool CodecFailed() const {
+        if (fProgress.IsAborting()) {
+            return false;  // cancelled
+        }
+        if (fCodec.HitEnd()) {
+            return Fail({lfCutShort, "the JPEG data ends early"});
+        }
+        return Fail({lfOther, fCodec.ErrorMessage()});
+    }
+
     void TakeHeaderFields() {
         const jpeg_decompress_struct& info = fCodec.Info();
         TakeDensity(info, fParams);
@@ -293,9 +336,14 @@ class TJpegReader {
 void ReadJPEGStream(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& params,
                     const TProgressRec& progress) {
     TJpegReader reader(stream, bitmap, params, progress);
-    if (!reader.Run()) {
-        progress.Abort();
-    }
+    reader.Run();
+}
+
+std::optional<TImageShape> ProbeJPEGStream(TQmStream& stream, TQmIOParams& params) {
+    TQmBitmap unused;
+    const TSilentProgress progress;
+    TJpegReader reader(stream, unused, params, progress.Record());
+    return reader.Probe();
 }
 
 }  // namespace quillmere

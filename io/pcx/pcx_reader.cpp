@@ -2,10 +2,12 @@
 #include <array>
 #include <cstring>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "image/global_settings.h"
 #include "io/byte_order.h"
+#include "io/limits.h"
 #include "io/pcx/pcx.h"
 
 namespace quillmere {
@@ -239,7 +241,7 @@ void DecodeRows(const TPcxHeader& header, std::span<const std::uint8_t> data,
             return;
         }
         if (!decoder.Fill(line)) {
-            progress.Abort();
+            progress.Fail(lfCutShort, "the data ends at row " + std::to_string(y + 1));
             return;
         }
         converter.Convert(line, bitmap.RowPointer(y));
@@ -254,28 +256,38 @@ void ReadPCXStream(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& params,
     const std::int64_t available = stream.Size() - stream.Position();
     std::array<std::uint8_t, HeaderSize> headerBytes{};
     TPcxHeader header;
-    if (available < HeaderSize || !stream.ReadExact(headerBytes.data(), HeaderSize) ||
-        !ParseHeader(headerBytes.data(), header) || !header.IsKnownLayout()) {
-        progress.Abort();
+    if (available < HeaderSize || !stream.ReadExact(headerBytes.data(), HeaderSize)) {
+        progress.Fail(lfCutShort, "no room for a PCX header");
+        return;
+    }
+    if (!ParseHeader(headerBytes.data(), header)) {
+        progress.Fail(lfNotThisType, "no PCX header");
+        return;
+    }
+    if (!header.IsKnownLayout()) {
+        progress.Fail(lfUnsupported, std::to_string(header.BitsPerPixel) + " bits in " +
+                                         std::to_string(header.Planes) + " planes");
         return;
     }
     const std::int64_t dataSize = available - HeaderSize;
     const bool needsTrailingPalette = header.IsLayout(8, 1);
     if (!DataCanHoldImage(header, dataSize) ||
         (needsTrailingPalette && dataSize < TrailingPaletteSize)) {
-        progress.Abort();
+        progress.Fail(lfCutShort, std::to_string(header.Width) + " x " +
+                                      std::to_string(header.Height) + " pixels in " +
+                                      std::to_string(dataSize) + " bytes of data");
         return;
     }
     std::vector<std::uint8_t> data(static_cast<std::size_t>(dataSize));
     if (!stream.ReadExact(data.data(), dataSize)) {
-        progress.Abort();
+        progress.Fail(lfCutShort, "the data cannot be read");
         return;
     }
     const std::array<TRGB, 256> palette = PixelPalette(header, data);
     FillParams(header, palette, params);
     const TQmPixelFormat format = header.IsLayout(1, 1) ? qm1g : qm24RGB;
     if (!bitmap.Allocate(header.Width, header.Height, format)) {
-        progress.Abort();
+        progress.Fail(NoMemoryFor(header.Width, header.Height));
         return;
     }
     DecodeRows(header, data, palette, bitmap, progress);

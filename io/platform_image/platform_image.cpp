@@ -8,9 +8,9 @@
 #include "image/global_settings.h"
 #include "io/file_types.h"
 #include "io/jpeg/jpeg.h"
-#include "platform/decoders/camera_raw_decoder.h"
-#include "platform/decoders/heif_decoder.h"
-#include "platform/decoders/webp_decoder.h"
+#include "io/decoders/camera_raw_decoder.h"
+#include "io/decoders/heif_decoder.h"
+#include "io/decoders/webp_decoder.h"
 
 namespace quillmere {
 

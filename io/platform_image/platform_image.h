@@ -6,7 +6,7 @@
 #include "io/io_params.h"
 #include "io/progress.h"
 #include "io/stream.h"
-#include "platform/decoders/decoded_image.h"
+#include "io/decoders/decoded_image.h"
 
 namespace quillmere {
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <optional>
+
 #include "image/bitmap.h"
+#include "io/image_shape.h"
 #include "io/io_params.h"
 #include "io/progress.h"
 #include "io/stream.h"
@@ -13,6 +16,10 @@ namespace quillmere {
 /// sets progress.Aborting, with the rows read until then kept.
 void ReadPNGStream(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& params,
                    const TProgressRec& progress);
+
+/// Reads the headers as ReadPNGStream does, filling `params` alike, and answers what the read
+/// would make without decoding any pixel; nothing when the headers cannot be read.
+std::optional<TImageShape> ProbePNGStream(TQmStream& stream, TQmIOParams& params);
 
 /// Encodes `bitmap` as PNG at the stream's position: palette, grey or true colour as
 /// BitsPerSample and SamplesPerPixel say (BitsPerSample is normalised in `params`), with the

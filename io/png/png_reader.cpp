@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "image/global_settings.h"
+#include "io/limits.h"
 #include "io/png/png.h"
 #include "io/png/png_text.h"
 
@@ -13,23 +15,21 @@ namespace quillmere {
 
 namespace {
 
-// As for JPEG: a header may claim far more pixels than the data could describe. Deflate packs at
-// most about a thousand bytes into one, and a 1-bit row eight pixels into a byte.
-constexpr std::int64_t AlwaysAllowedPixels = std::int64_t{1} << 24;
-constexpr std::int64_t PixelsPerDataByte = 16384;
-constexpr std::int64_t MaxPixels = std::int64_t{1} << 28;
-
-/// What the libpng callbacks share with the reader.
+/// What the libpng callbacks share with the reader: how the read ended and the library's text
+/// of the error that ended it.
 struct TPngReadState {
     TQmStream* Stream;
     bool Failed;
     bool ExtraData;
+    bool HitEnd;
+    char Message[128];
 };
 
 void ReadData(png_structp png, png_bytep data, std::size_t length) {
     auto* state = static_cast<TPngReadState*>(png_get_io_ptr(png));
     if (state->Stream->Read(data, static_cast<std::int64_t>(length)) !=
         static_cast<std::int64_t>(length)) {
+        state->HitEnd = true;
         png_error(png, "Read error");
     }
 }
@@ -42,6 +42,7 @@ void ReadData(png_structp png, png_bytep data, std::size_t length) {
         state->ExtraData = true;
     } else {
         state->Failed = true;
+        std::snprintf(state->Message, sizeof state->Message, "%s", message);
     }
     png_longjmp(png, 1);
 }
@@ -52,7 +53,7 @@ void IgnoreWarning(png_structp, png_const_charp) {}
 /// jpeg_codec.h for why the steps are small and hold nothing with a destructor).
 class TPngDecoder {
   public:
-    explicit TPngDecoder(TQmStream& stream) : fState{&stream, false, false} {
+    explicit TPngDecoder(TQmStream& stream) : fState{&stream, false, false, false, {}} {
         fPng = png_create_read_struct(PNG_LIBPNG_VER_STRING, &fState, ReadError, IgnoreWarning);
         if (fPng != nullptr) {
             fInfo = png_create_info_struct(fPng);
@@ -66,6 +67,16 @@ class TPngDecoder {
     png_structp Png() const { return fPng; }
     png_infop Info() const { return fInfo; }
     bool ExtraData() const { return fState.ExtraData; }
+    /// Why the library stopped.
+    TLoadFailure Failure() const {
+        if (fState.HitEnd) {
+            return {lfCutShort, "the PNG data ends early"};
+        }
+        if (std::strcmp(fState.Message, "Not a PNG file") == 0) {
+            return {lfNotThisType, fState.Message};
+        }
+        return {lfOther, fState.Message};
+    }
 
     bool ReadInfo() {
         if (setjmp(png_jmpbuf(fPng)) != 0) {
@@ -159,54 +170,79 @@ class TPngReader {
           fProgress(progress),
           fDecoder(stream) {}
 
-    /// False when the read failed.
+    /// False when the read failed, with the reason given to the progress record.
     bool Run() {
-        if (!fDecoder.Created() || !fDecoder.ReadInfo()) {
+        if (!ReadHeaders()) {
             return false;
         }
-        png_get_IHDR(fDecoder.Png(), fDecoder.Info(), &fHeader.Width, &fHeader.Height,
-                     &fHeader.Depth, &fHeader.ColorType, &fHeader.Interlace, nullptr, nullptr);
-        fHeader.HasTRNS = png_get_valid(fDecoder.Png(), fDecoder.Info(), PNG_INFO_tRNS) != 0;
-        if (!PlausibleSize()) {
-            return false;
-        }
-        TakeTexts();
-        TakeBackground();
-        const bool native = fParams.NativePixelFormat &&
-                            (fHeader.IsPalette() ||
-                             (fHeader.ColorType == PNG_COLOR_TYPE_GRAY && fHeader.Depth >= 8));
-        const int passes = PrepareTransforms(native);
-        if (passes == 0) {
-            return false;
-        }
-        TakeDescription();
-        const TQmPixelFormat format = TargetFormat(native);
+        const TQmPixelFormat format = TargetFormat(fNative);
         if (!fBitmap.Allocate(static_cast<std::int32_t>(fHeader.Width),
                               static_cast<std::int32_t>(fHeader.Height), format)) {
-            return false;
+            return Fail(NoMemoryFor(fHeader.Width, fHeader.Height));
         }
         if (format == qm8p) {
             fBitmap.PaletteBuffer() = fParams.ColorMap;
         }
-        const bool rowsRead = ReadRows(passes);
+        const bool rowsRead = ReadRows(fPasses);
+        if (fProgress.IsAborting()) {
+            return false;  // cancelled
+        }
         if (!rowsRead && !fDecoder.ExtraData()) {
-            return false;
+            return Fail(fDecoder.Failure());
         }
-        if (rowsRead && !fProgress.IsAborting() && !fDecoder.ReadEnd() && !fDecoder.ExtraData()) {
-            return false;
+        if (rowsRead && !fDecoder.ReadEnd() && !fDecoder.ExtraData()) {
+            return Fail(fDecoder.Failure());
         }
-        if (native && fHeader.IsPalette()) {
+        if (fNative && fHeader.IsPalette()) {
             AlphaFromTRNS();
         }
         return true;
     }
 
+    /// What Run would make, from the headers alone.
+    std::optional<TImageShape> Probe() {
+        if (!ReadHeaders()) {
+            return std::nullopt;
+        }
+        const bool paletteAlpha = fNative && fHeader.IsPalette() && fHeader.HasTRNS;
+        return TImageShape{static_cast<std::int32_t>(fHeader.Width),
+                           static_cast<std::int32_t>(fHeader.Height), TargetFormat(fNative),
+                           fChannels == 4 || paletteAlpha};
+    }
+
   private:
-    bool PlausibleSize() const {
-        const std::int64_t pixels = std::int64_t{fHeader.Width} * fHeader.Height;
-        const std::int64_t data = fStream.Size();
-        return pixels > 0 && pixels <= MaxPixels &&
-               (pixels <= AlwaysAllowedPixels || pixels / PixelsPerDataByte <= data);
+    /// Everything before the rows: the header and chunks, the transformations and the
+    /// description of the image.
+    bool ReadHeaders() {
+        if (!fDecoder.Created()) {
+            return Fail({lfOther, "libpng could not start"});
+        }
+        if (!fDecoder.ReadInfo()) {
+            return Fail(fDecoder.Failure());
+        }
+        png_get_IHDR(fDecoder.Png(), fDecoder.Info(), &fHeader.Width, &fHeader.Height,
+                     &fHeader.Depth, &fHeader.ColorType, &fHeader.Interlace, nullptr, nullptr);
+        fHeader.HasTRNS = png_get_valid(fDecoder.Png(), fDecoder.Info(), PNG_INFO_tRNS) != 0;
+        if (auto tooLarge = DeclaredSizeProblem(fHeader.Width, fHeader.Height, fStream.Size(),
+                                                limits::PngPixelsPerByte)) {
+            return Fail(std::move(*tooLarge));
+        }
+        TakeTexts();
+        TakeBackground();
+        fNative = fParams.NativePixelFormat &&
+                  (fHeader.IsPalette() ||
+                   (fHeader.ColorType == PNG_COLOR_TYPE_GRAY && fHeader.Depth >= 8));
+        fPasses = PrepareTransforms(fNative);
+        if (fPasses == 0) {
+            return Fail(fDecoder.Failure());
+        }
+        TakeDescription();
+        return true;
+    }
+
+    bool Fail(TLoadFailure failure) const {
+        fProgress.Fail(std::move(failure));
+        return false;
     }
 
     void TakeTexts() {
@@ -393,6 +429,8 @@ class TPngReader {
     TPngDecoder fDecoder;
     THeader fHeader;
     int fChannels = 0;
+    bool fNative = false;
+    int fPasses = 0;
 };
 
 }  // namespace
@@ -400,9 +438,14 @@ class TPngReader {
 void ReadPNGStream(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& params,
                    const TProgressRec& progress) {
     TPngReader reader(stream, bitmap, params, progress);
-    if (!reader.Run()) {
-        progress.Abort();
-    }
+    reader.Run();
+}
+
+std::optional<TImageShape> ProbePNGStream(TQmStream& stream, TQmIOParams& params) {
+    TQmBitmap unused;
+    const TSilentProgress progress;
+    TPngReader reader(stream, unused, params, progress.Record());
+    return reader.Probe();
 }
 
 }  // namespace quillmere

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "io/byte_order.h"
+#include "io/byte_reader.h"
+#include "io/limits.h"
 
 namespace quillmere {
 
@@ -14,8 +16,6 @@ namespace {
 
 /// The channel id of a layer's transparency.
 constexpr std::int16_t TransparencyChannel = -1;
-/// A layer may be larger than the document, but not beyond what a large document can be.
-constexpr std::int64_t LargestLayerSide = 300000;
 constexpr std::size_t MostChannels = 56;
 
 /// Section divider types of the "lsct" block.
@@ -24,35 +24,6 @@ enum TDividerType : std::uint32_t {
     dtOpenFolder = 1,
     dtClosedFolder = 2,
     dtEndOfGroup = 3
-};
-
-/// Cursor over the section that refuses to move past its end.
-class TSectionReader {
-  public:
-    explicit TSectionReader(std::span<const std::uint8_t> bytes) : fBytes(bytes) {}
-
-    bool Has(std::size_t count) const { return fBytes.size() - fOffset >= count; }
-    std::size_t Offset() const { return fOffset; }
-    std::optional<std::uint64_t> Number(std::size_t size) {
-        if (!Has(size)) {
-            return std::nullopt;
-        }
-        const std::uint8_t* at = fBytes.data() + fOffset;
-        fOffset += size;
-        return size == 8 ? GetBE64(at) : size == 4 ? GetBE32(at) : size == 2 ? GetBE16(at) : at[0];
-    }
-    std::optional<std::span<const std::uint8_t>> Bytes(std::uint64_t count) {
-        if (count > fBytes.size() - fOffset) {
-            return std::nullopt;
-        }
-        const auto span = fBytes.subspan(fOffset, static_cast<std::size_t>(count));
-        fOffset += static_cast<std::size_t>(count);
-        return span;
-    }
-
-  private:
-    std::span<const std::uint8_t> fBytes;
-    std::size_t fOffset = 0;
 };
 
 struct TLayerChannel {
@@ -102,65 +73,59 @@ TDividerType FindDivider(std::span<const std::uint8_t> blocks) {
 /// the name (a Pascal string padded to a multiple of four bytes, length byte included), then
 /// the information blocks.
 TDividerType DividerOf(std::span<const std::uint8_t> extra) {
-    TSectionReader reader(extra);
-    const auto maskLength = reader.Number(4);
-    if (!maskLength || !reader.Bytes(*maskLength)) {
+    TQmByteReader reader(extra.data(), extra.size());
+    reader.Span(reader.NumberBE(4));  // the mask data
+    reader.Span(reader.NumberBE(4));  // the blending ranges
+    const std::uint64_t nameLength = reader.NumberBE(1);
+    reader.Span(((nameLength + 4) & ~std::uint64_t{3}) - 1);
+    if (!reader.Ok()) {
         return dtNone;
     }
-    const auto rangesLength = reader.Number(4);
-    if (!rangesLength || !reader.Bytes(*rangesLength)) {
-        return dtNone;
-    }
-    const auto nameLength = reader.Number(1);
-    if (!nameLength || !reader.Bytes(((*nameLength + 4) & ~std::uint64_t{3}) - 1)) {
-        return dtNone;
-    }
-    return FindDivider(extra.subspan(reader.Offset()));
+    return FindDivider(extra.subspan(reader.Position()));
 }
 
-std::optional<TLayerRecord> ParseRecord(TSectionReader& reader, std::size_t lengthSize) {
+std::optional<TLayerRecord> ParseRecord(TQmByteReader& reader, std::size_t lengthSize) {
     TLayerRecord record;
-    const auto top = reader.Number(4);
-    const auto left = reader.Number(4);
-    const auto bottom = reader.Number(4);
-    const auto right = reader.Number(4);
-    const auto channelCount = reader.Number(2);
-    if (!top || !left || !bottom || !right || !channelCount || *channelCount > MostChannels) {
+    const std::uint64_t top = reader.NumberBE(4);
+    const std::uint64_t left = reader.NumberBE(4);
+    const std::uint64_t bottom = reader.NumberBE(4);
+    const std::uint64_t right = reader.NumberBE(4);
+    const std::uint64_t channelCount = reader.NumberBE(2);
+    if (!reader.Ok() || channelCount > MostChannels) {
         return std::nullopt;
     }
-    record.Top = AsSigned(*top);
-    record.Left = AsSigned(*left);
-    const std::int64_t height = std::int64_t{AsSigned(*bottom)} - record.Top;
-    const std::int64_t width = std::int64_t{AsSigned(*right)} - record.Left;
-    if (width < 0 || height < 0 || width > LargestLayerSide || height > LargestLayerSide) {
+    record.Top = AsSigned(top);
+    record.Left = AsSigned(left);
+    const std::int64_t height = std::int64_t{AsSigned(bottom)} - record.Top;
+    const std::int64_t width = std::int64_t{AsSigned(right)} - record.Left;
+    if (width < 0 || height < 0 || width > limits::MaxPsdLayerSide.Value ||
+        height > limits::MaxPsdLayerSide.Value) {
         return std::nullopt;
     }
     record.Width = static_cast<std::int32_t>(width);
     record.Height = static_cast<std::int32_t>(height);
-    for (std::uint64_t i = 0; i < *channelCount; ++i) {
-        const auto id = reader.Number(2);
-        const auto length = reader.Number(lengthSize);
-        if (!id || !length) {
+    for (std::uint64_t i = 0; i < channelCount; ++i) {
+        const std::uint64_t id = reader.NumberBE(2);
+        const std::uint64_t length = reader.NumberBE(lengthSize);
+        if (!reader.Ok()) {
             return std::nullopt;
         }
-        record.Channels.push_back({static_cast<std::int16_t>(*id), *length});
+        record.Channels.push_back({static_cast<std::int16_t>(id), length});
     }
-    const auto signature = reader.Bytes(4);
-    const auto blendMode = reader.Bytes(4);
-    const auto opacity = reader.Number(1);
-    const auto clipping = reader.Number(1);
-    const auto flags = reader.Number(1);
-    const auto filler = reader.Number(1);
-    const auto extraLength = reader.Number(4);
-    const auto extra = extraLength ? reader.Bytes(*extraLength) : std::nullopt;
-    if (!signature || !blendMode || !opacity || !clipping || !flags || !filler || !extra) {
+    reader.Skip(8);  // signature and blend mode
+    const std::uint64_t opacity = reader.NumberBE(1);
+    reader.Skip(1);  // clipping
+    const std::uint64_t flags = reader.NumberBE(1);
+    reader.Skip(1);  // filler
+    const std::span<const std::uint8_t> extra = reader.Span(reader.NumberBE(4));
+    if (!reader.Ok()) {
         return std::nullopt;
     }
-    record.Opacity = static_cast<std::uint8_t>(*opacity);
-    record.Hidden = (*flags & 0x02) != 0;
-    record.PixelsIrrelevant = (*flags & 0x18) == 0x18;
+    record.Opacity = static_cast<std::uint8_t>(opacity);
+    record.Hidden = (flags & 0x02) != 0;
+    record.PixelsIrrelevant = (flags & 0x18) == 0x18;
 
-    record.Divider = DividerOf(*extra);
+    record.Divider = DividerOf(extra);
     return record;
 }
 
@@ -201,7 +166,7 @@ bool DataCanFillLayer(const TLayerRecord& record) {
     return pixels <= 64 * dataBytes;
 }
 
-bool DecodeLayer(TSectionReader& reader, const TLayerRecord& record, bool largeDocument,
+bool DecodeLayer(TQmByteReader& reader, const TLayerRecord& record, bool largeDocument,
                  const TPsdPixelLayout& layout, TLayerImage& layer) {
     const bool hasPixels = record.Width > 0 && record.Height > 0;
     if (hasPixels && !DataCanFillLayer(record)) {
@@ -217,22 +182,22 @@ bool DecodeLayer(TSectionReader& reader, const TLayerRecord& record, bool largeD
     const auto rowBytes = static_cast<std::size_t>(layout.RowBytes(record.Width));
     const std::int32_t countSize = largeDocument ? 4 : 2;
     for (const TLayerChannel& channel : record.Channels) {
-        const auto bytes = reader.Bytes(channel.Length);
-        if (!bytes) {
+        const std::span<const std::uint8_t> bytes = reader.Span(channel.Length);
+        if (!reader.Ok()) {
             return false;
         }
         const bool colour = channel.Id >= 0 && channel.Id < layout.ColourChannels();
-        if (!hasPixels || (!colour && channel.Id != TransparencyChannel) || bytes->size() < 2) {
+        if (!hasPixels || (!colour && channel.Id != TransparencyChannel) || bytes.size() < 2) {
             continue;
         }
-        const std::uint16_t compression = GetBE16(bytes->data());
+        const std::uint16_t compression = GetBE16(bytes.data());
         if (compression > 1) {
             return false;
         }
         TPsdChannelData data;
         data.Coded = compression == 1;
         data.CountSize = countSize;
-        const std::span<const std::uint8_t> body = bytes->subspan(2);
+        const std::span<const std::uint8_t> body = bytes.subspan(2);
         const std::size_t tableBytes = data.Coded ? static_cast<std::size_t>(record.Height) *
                                                         static_cast<std::size_t>(countSize)
                                                   : 0;
@@ -358,22 +323,22 @@ TPsdLayersOutcome FlattenPSDLayers(std::span<const std::uint8_t> section, bool l
                                    std::int32_t height, TQmBitmap& bitmap,
                                    const TProgressRec& progress) {
     const std::size_t lengthSize = largeDocument ? 8 : 4;
-    TSectionReader sectionReader(section);
-    const auto infoLength = sectionReader.Number(lengthSize);
-    const auto info = infoLength ? sectionReader.Bytes(*infoLength) : std::nullopt;
-    if (!infoLength || *infoLength == 0) {
+    TQmByteReader sectionReader(section.data(), section.size());
+    const std::uint64_t infoLength = sectionReader.NumberBE(lengthSize);
+    if (!sectionReader.Ok() || infoLength == 0) {
         return TPsdLayersOutcome::NoLayers;
     }
-    if (!info || layout.Mode == psdmBitmap) {
+    const std::span<const std::uint8_t> info = sectionReader.Span(infoLength);
+    if (!sectionReader.Ok() || layout.Mode == psdmBitmap) {
         return TPsdLayersOutcome::Failed;
     }
-    TSectionReader reader(*info);
-    const auto count = reader.Number(2);
-    if (!count) {
+    TQmByteReader reader(info.data(), info.size());
+    const std::uint64_t count = reader.NumberBE(2);
+    if (!reader.Ok()) {
         return TPsdLayersOutcome::Failed;
     }
     // A negative count says the merged image's first extra channel is its transparency.
-    const int layerCount = std::abs(static_cast<int>(static_cast<std::int16_t>(*count)));
+    const int layerCount = std::abs(static_cast<int>(static_cast<std::int16_t>(count)));
     if (layerCount == 0) {
         return TPsdLayersOutcome::NoLayers;
     }

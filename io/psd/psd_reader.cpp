@@ -4,10 +4,12 @@
 #include <new>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "io/byte_order.h"
 #include "io/exif.h"
+#include "io/limits.h"
 #include "io/psd/psd.h"
 #include "io/psd/psd_channels.h"
 #include "io/psd/psd_layers.h"
@@ -33,10 +35,10 @@ struct TPsdHeader {
 };
 
 /// "8BPS", version 1 or 2, 1 to 24 channels, depth 1 to 16 or 32, mode below 10, and a size
-/// within what the version allows.
-bool ParseHeader(const std::uint8_t* bytes, TPsdHeader& header) {
+/// within what the version allows; the failure otherwise.
+std::optional<TLoadFailure> ParseHeader(const std::uint8_t* bytes, TPsdHeader& header) {
     if (std::memcmp(bytes, "8BPS", 4) != 0) {
-        return false;
+        return TLoadFailure{lfNotThisType, "no 8BPS signature"};
     }
     header.Version = GetBE16(bytes + 4);
     header.Channels = GetBE16(bytes + 12);
@@ -44,16 +46,24 @@ bool ParseHeader(const std::uint8_t* bytes, TPsdHeader& header) {
     const std::uint32_t width = GetBE32(bytes + 18);
     header.Depth = GetBE16(bytes + 22);
     header.Mode = GetBE16(bytes + 24);
-    const std::uint32_t largest = header.Version == 2 ? 300000 : 30000;
+    const TNamedLimit largest = header.Version == 2 ? limits::MaxPsbSide : limits::MaxPsdSide;
     const bool depthOk = (header.Depth >= 1 && header.Depth <= 16) || header.Depth == 32;
     if ((header.Version != 1 && header.Version != 2) || header.Channels < 1 ||
-        header.Channels > 24 || !depthOk || header.Mode >= 10 || width == 0 || height == 0 ||
-        width > largest || height > largest) {
-        return false;
+        header.Channels > 24 || !depthOk || header.Mode >= 10) {
+        return TLoadFailure{lfUnsupported, "version " + std::to_string(header.Version) + ", " +
+                                               std::to_string(header.Channels) + " channels of " +
+                                               std::to_string(header.Depth) + " bits, mode " +
+                                               std::to_string(header.Mode)};
+    }
+    if (width == 0 || height == 0) {
+        return TLoadFailure{lfOther, "a document without pixels"};
+    }
+    if (width > largest.Value || height > largest.Value) {
+        return SideOverLimit(width, height, largest);
     }
     header.Width = static_cast<std::int32_t>(width);
     header.Height = static_cast<std::int32_t>(height);
-    return true;
+    return std::nullopt;
 }
 
 /// Reads what the file holds and nothing beyond: every length is checked against the bytes
@@ -294,8 +304,13 @@ bool ReadDocument(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& params,
                   const TProgressRec& progress) {
     TPsdInput input(stream);
     const auto headerBytes = input.Bytes(HeaderSize);
+    if (!headerBytes) {
+        progress.Fail(lfCutShort, "no room for a PSD header");
+        return false;
+    }
     TPsdHeader header;
-    if (!headerBytes || !ParseHeader(headerBytes->data(), header)) {
+    if (auto failure = ParseHeader(headerBytes->data(), header)) {
+        progress.Fail(std::move(*failure));
         return false;
     }
     TPsdPixelLayout layout;
@@ -303,11 +318,18 @@ bool ReadDocument(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& params,
     layout.Depth = header.Depth;
     layout.Native = params.NativePixelFormat;
     if (!layout.IsReadable() || header.Channels < layout.ColourChannels()) {
+        progress.Fail(lfUnsupported, "colour mode " + std::to_string(header.Mode) + " at " +
+                                         std::to_string(header.Depth) + " bits with " +
+                                         std::to_string(header.Channels) + " channels");
         return false;
     }
     const auto colourModeData = input.Section();
     const auto resourceBytes = input.Section();
-    if (!colourModeData || !resourceBytes || !TakePalette(*colourModeData, layout)) {
+    if (!colourModeData || !resourceBytes) {
+        progress.Fail(lfCutShort, "the document's sections end early");
+        return false;
+    }
+    if (!TakePalette(*colourModeData, layout)) {
         return false;
     }
     const TPsdResources resources = ParseResources(*resourceBytes, params);
@@ -356,7 +378,7 @@ void ReadPSDStream(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& params,
         }
     } catch (const std::bad_alloc&) {
         // A document whose sizes pass every check can still be too large for this machine.
-        progress.Abort();
+        progress.Fail(lfOther, "no memory for the document");
     }
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 
+#include "io/limits.h"
 #include "io/tiff/tiff_jpeg_samples.h"
 
 namespace quillmere {
@@ -26,13 +27,6 @@ constexpr std::uint8_t MarkerEOI = 0xD9;
 constexpr std::uint8_t MarkerSOS = 0xDA;
 constexpr std::uint8_t MarkerDQT = 0xDB;
 constexpr std::uint8_t MarkerDRI = 0xDD;
-
-/// The largest side a JPEG frame header can state.
-constexpr std::uint32_t MaxFrameSide = 65535;
-/// How far JPEG data can expand at most (flat blocks code in a few bits), and what a small image
-/// may decode beyond that: a page needs data to match its size.
-constexpr std::uint64_t MaxExpansion = 8000;
-constexpr std::uint64_t DecodeSlack = std::uint64_t{1} << 20;
 
 using TBytes = std::vector<std::uint8_t>;
 
@@ -284,7 +278,7 @@ std::uint64_t TotalBytes(const std::vector<TBytes>& chunks) {
 /// continue one scan and are joined as they are.
 bool DecodeStrips(const THeader& header, const TFrame& frame, const std::vector<TBytes>& chunks,
                   const TQmOldJPEGPage& page, TQmJPEGSamples& samples) {
-    if (page.Width > MaxFrameSide || page.Height > MaxFrameSide) {
+    if (page.Width > limits::MaxJpegFrameSide || page.Height > limits::MaxJpegFrameSide) {
         return false;
     }
     std::uint32_t restartInterval = header.RestartInterval;
@@ -301,7 +295,7 @@ bool DecodeStrips(const THeader& header, const TFrame& frame, const std::vector<
 /// Decodes every tile as a scan of its own; false when none decodes.
 bool DecodeTiles(const THeader& header, const std::vector<TBytes>& chunks,
                  const TQmOldJPEGPage& page, TQmJPEGSamples& samples) {
-    if (page.ChunkWidth > MaxFrameSide || page.ChunkHeight > MaxFrameSide) {
+    if (page.ChunkWidth > limits::MaxJpegFrameSide || page.ChunkHeight > limits::MaxJpegFrameSide) {
         return false;
     }
     const std::uint32_t across = (page.Width + page.ChunkWidth - 1) / page.ChunkWidth;
@@ -362,7 +356,8 @@ bool DecodeOldJPEGPage(TQmStream& stream, std::int64_t base, TQmTIFFIFDReader& i
     std::vector<TBytes> chunks = whole ? std::vector<TBytes>{} : ReadChunks(stream, base, page);
     const std::uint64_t codedBytes = whole ? interchange.size() : TotalBytes(chunks);
     TQmJPEGSamples samples{page.Width, page.Height, page.Samples, {}};
-    if (samples.Bytes() > codedBytes * MaxExpansion + DecodeSlack || !AllocateSamples(samples)) {
+    if (samples.Bytes() > codedBytes * limits::MaxJpegExpansion + limits::DecodeSlackBytes ||
+        !AllocateSamples(samples)) {
         return false;
     }
     const bool decoded = whole ? DecodeJPEGSamples(interchange, 0, 0, samples)

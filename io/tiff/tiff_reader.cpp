@@ -18,6 +18,7 @@
 #include "io/codecs/predictor.h"
 #include "io/exif.h"
 #include "io/jpeg/jpeg.h"
+#include "io/limits.h"
 #include "io/orientation.h"
 #include "io/tiff/tiff.h"
 #include "io/tiff/tiff_float_samples.h"
@@ -29,12 +30,6 @@
 namespace quillmere {
 
 namespace {
-
-/// Pages counted at most; a longer chain is damaged.
-constexpr std::int32_t MaxPages = 65535;
-/// Decoded bytes allowed beyond what the coded data can expand to: small images with short or
-/// missing data still read (the missing part black), large ones need data to match.
-constexpr std::uint64_t DecodeSlack = std::uint64_t{1} << 20;
 
 enum TTag : std::uint16_t {
     TagNewSubfileType = 254,
@@ -136,7 +131,24 @@ std::uint64_t MaxExpansion(std::int32_t compression) {
         case 5:
             return 3700;
         default:  // fax and JPEG code whole white rows or flat blocks in a few bits
-            return 8000;
+            return limits::MaxJpegExpansion;
+    }
+}
+
+/// The coders DecodeChunk knows.
+bool IsKnownCompression(std::int32_t compression) {
+    switch (compression) {
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 8:
+        case 32946:
+        case 32773:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -952,7 +964,8 @@ bool DecodeJPEGComponentsPage(TQmStream& stream, std::int64_t base, const TTiffL
                               TQmBitmap& bitmap) {
     TQmJPEGSamples samples{layout.Width, layout.Height, layout.Samples, {}};
     const std::uint64_t limit =
-        AvailableChunkBytes(stream, base, layout) * MaxExpansion(layout.Compression) + DecodeSlack;
+        AvailableChunkBytes(stream, base, layout) * MaxExpansion(layout.Compression) +
+        limits::DecodeSlackBytes;
     if (layout.Planar == 2 || samples.Bytes() > limit || !AllocateSamples(samples)) {
         return false;
     }
@@ -1041,7 +1054,8 @@ std::int32_t WalkChain(TQmStream& stream, std::int64_t base, const TQmTIFFHeader
     std::set<std::uint64_t> visited;
     std::int32_t pages = 0;
     for (std::uint64_t offset = header.FirstIFD;
-         offset != 0 && pages < MaxPages && visited.insert(offset).second; offset = ifd.NextIFD()) {
+         offset != 0 && pages < limits::MaxTiffPages && visited.insert(offset).second;
+         offset = ifd.NextIFD()) {
         if (!ifd.ReadDirectory(offset)) {
             break;
         }
@@ -1122,9 +1136,9 @@ bool DecodePage(TQmStream& stream, std::int64_t base, TQmTIFFIFDReader& ifd,
     }
     const std::uint64_t decodedBytes =
         coded.PlaneRowBytes() * coded.Height * static_cast<std::uint64_t>(coded.Planes());
-    const std::uint64_t limit =
-        AvailableChunkBytes(stream, base, coded) * MaxExpansion(coded.Compression) + DecodeSlack;
-    if (decodedBytes > limit) {
+    if (auto tooLarge = DecodedSizeProblem(decodedBytes, AvailableChunkBytes(stream, base, coded),
+                                           MaxExpansion(coded.Compression))) {
+        progress.Fail(std::move(*tooLarge));
         return false;
     }
     const TQmTIFFLZWDecompFunc lzw =
@@ -1134,6 +1148,9 @@ bool DecodePage(TQmStream& stream, std::int64_t base, TQmTIFFIFDReader& ifd,
     }
     TTiffPlanes planes;
     if (!DecodePlanes(stream, base, coded, lzw, progress, planes)) {
+        if (!IsKnownCompression(coded.Compression)) {
+            progress.Fail(lfUnsupported, "TIFF compression " + std::to_string(coded.Compression));
+        }
         return false;
     }
     if (blocks) {
@@ -1150,7 +1167,7 @@ std::int32_t ReadTIFFStream(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& p
     const std::int64_t base = stream.Position();
     const std::optional<TQmTIFFHeader> header = ReadTIFFHeader(stream, base);
     if (!header) {
-        progress.Abort();
+        progress.Fail(lfNotThisType, "no TIFF header");
         return 0;
     }
     std::uint64_t pageOffset = 0;
@@ -1159,8 +1176,13 @@ std::int32_t ReadTIFFStream(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& p
     params.TIFF_ImageCount = pages;
     params.TIFF_BigTIFF = header->BigTIFF;
     TQmTIFFIFDReader ifd(stream, base, *header);
-    if (params.TIFF_ImageIndex < 0 || pageOffset == 0 || !ifd.ReadDirectory(pageOffset)) {
-        progress.Abort();
+    if (params.TIFF_ImageIndex < 0 || pageOffset == 0) {
+        progress.Fail(lfOther,
+                      "the file holds no page " + std::to_string(params.TIFF_ImageIndex + 1));
+        return pages;
+    }
+    if (!ifd.ReadDirectory(pageOffset)) {
+        progress.Fail(lfCutShort, "the page's directory lies outside the file");
         return pages;
     }
     if (params.TIFF_SubIndex >= 0) {
@@ -1177,7 +1199,7 @@ std::int32_t ReadTIFFStream(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& p
     }
     const std::optional<TTiffLayout> layout = ReadLayout(ifd, header->BigEndian);
     if (!layout) {
-        progress.Abort();
+        progress.Fail(lfUnsupported, "a page layout this program does not read");
         return pages;
     }
     ReadDescription(ifd, *layout, params);

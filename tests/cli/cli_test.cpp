@@ -14,6 +14,7 @@
 
 #include "cli/cli_options.h"
 #include "image/bitmap.h"
+#include "io/io_params.h"
 #include "tests/support/temp_folder.h"
 
 extern char** environ;
@@ -167,7 +168,9 @@ TEST_F(TCliTest, InfoDescribesEachFile) {
     EXPECT_EQ(run.Out,
               "a.bmp\twidth=5 height=3 format=qm24RGB type=5 bits=8 samples=3 dpi=300x300 "
               "alpha=no images=1\n");
-    EXPECT_NE(run.Err.find("File broken.bmp: the image could not be loaded."), std::string::npos);
+    EXPECT_NE(run.Err.find("File broken.bmp: the image could not be loaded. (not an image of this "
+                           "type: no BM signature)"),
+              std::string::npos);
     EXPECT_NE(run.Err.find("File gone.bmp: an error occurred while processing the image (Cannot "
                            "open file \"gone.bmp\". No such file or directory)"),
               std::string::npos);
@@ -242,7 +245,8 @@ TEST_F(TCliTest, MessagesInGerman) {
         Cli(fFolder.Path(), {"run", "--keep", "a.bmp", "kaputt.bmp"}, {"LANG=de_DE.UTF-8"});
     EXPECT_EQ(run.Status, 1);
     EXPECT_EQ(run.Out, "Konvertierung abgeschlossen: 1 von 2 Bildern gespeichert.\nWarnungen: 1\n");
-    EXPECT_NE(run.Err.find("Datei kaputt.bmp: Das Bild konnte nicht geladen werden."),
+    EXPECT_NE(run.Err.find("Datei kaputt.bmp: Das Bild konnte nicht geladen werden. (kein Bild "
+                           "dieses Typs: no BM signature)"),
               std::string::npos);
     run = Cli(fFolder.Path(), {"--lang", "en", "run", "--keep", "a.bmp"}, {"LANG=de_DE.UTF-8"});
     EXPECT_EQ(run.Out, "Conversion finished: 1 of 1 images saved.\n");

@@ -153,11 +153,25 @@ TEST_F(TRunnerTest, UnreadableFilesWarnAndTheRunGoesOn) {
     const TBatchResult result = runner.Run(job, script.Callbacks());
     EXPECT_EQ(result.SavedCount, 2);
     ASSERT_EQ(result.WarningCount, 3);
-    EXPECT_EQ(result.Warnings[0], TQmMessageText().Msg(11).Raw(broken).Msg(10));
+    EXPECT_EQ(result.Warnings[0], TQmMessageText()
+                                      .Msg(11)
+                                      .Raw(broken)
+                                      .Msg(10)
+                                      .Raw(" (")
+                                      .Msg(118)
+                                      .Raw(": no BM signature")
+                                      .Raw(")"));
     EXPECT_TRUE(result.Warnings[1].StartsWith(11));
     EXPECT_EQ(result.Warnings[1].Parts()[2].Key, 30) << "a file that cannot be opened";
     EXPECT_NE(result.Warnings[1].Parts()[3].Value.find("Cannot open file"), std::string::npos);
-    EXPECT_EQ(result.Warnings[2], TQmMessageText().Msg(11).Raw(empty).Msg(10));
+    EXPECT_EQ(result.Warnings[2], TQmMessageText()
+                                      .Msg(11)
+                                      .Raw(empty)
+                                      .Msg(10)
+                                      .Raw(" (")
+                                      .Msg(115)
+                                      .Raw(": the file is empty")
+                                      .Raw(")"));
     EXPECT_EQ(script.Warnings, result.Warnings);
     // Numbers 08 to 12: failed items use theirs up.
     EXPECT_EQ(result.SavedFiles,

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "image/color_models.h"
+#include "io/io_params.h"
 #include "platform/error.h"
 #include "tests/support/pixels.h"
 #include "tests/support/settings_guard.h"

@@ -7,6 +7,7 @@
 
 #include "image/global_settings.h"
 #include "image/resample_kernels.h"
+#include "io/io_params.h"
 #include "tests/support/pixels.h"
 #include "tests/support/settings_guard.h"
 

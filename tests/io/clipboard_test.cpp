@@ -10,6 +10,7 @@
 #include "io/clipboard/dib_import.h"
 #include "io/file_types.h"
 #include "ops/image_proc.h"
+#include "tests/support/bytes.h"
 #include "tests/support/fake_clipboard.h"
 #include "tests/support/pillow.h"
 #include "tests/support/pixels.h"
@@ -19,17 +20,10 @@ namespace quillmere {
 namespace {
 
 using testing::BitmapRGBA;
+using testing::Put16;
+using testing::Put32;
+using testing::TBytes;
 using testing::TFakeClipboard;
-using TBytes = std::vector<std::uint8_t>;
-
-void Put16(TBytes& out, std::uint32_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(TBytes& out, std::uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
 
 /// A DIB: 40-byte information header, then `palette` (0x00RRGGBB values), then `rows`.
 TBytes Dib(std::int32_t width, std::int32_t height, std::uint16_t bits, std::uint32_t compression,

@@ -13,6 +13,7 @@
 #include "io/file_types.h"
 #include "io/gif/gif.h"
 #include "io/image_io.h"
+#include "tests/support/damaged_files.h"
 #include "tests/support/external_tools.h"
 #include "tests/support/pillow.h"
 #include "tests/support/temp_folder.h"
@@ -193,15 +194,10 @@ TEST(GifCorpus, BrokenFilesFailOrDecodeWithoutHarm) {
     if (!fs::exists(GifCorpus / "bad")) {
         GTEST_SKIP() << "GIF corpus not found in " << GifCorpus;
     }
-    for (const auto& entry : fs::directory_iterator(GifCorpus / "bad")) {
-        TQmBitmap image;
-        TQmIOParams params;
-        // Either outcome is fine as long as the reader stays inside its data and memory; the
-        // sanitizer build checks that.
-        if (ReadGif(entry.path(), image, params)) {
-            EXPECT_GT(image.Width(), 0) << entry.path();
-        }
-    }
+    testing::ExpectDamagedFilesHarmless(
+        GifCorpus / "bad", [](const fs::path& path, TQmBitmap& image, TQmIOParams& params) {
+            return ReadGif(path, image, params);
+        });
     for (const char* hostile :
          {"decompression_bomb.gif", "pygif-zero-size.gif", "zero_width.gif"}) {
         TQmBitmap image;

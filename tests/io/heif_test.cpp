@@ -8,6 +8,7 @@
 
 #include "image/bitmap.h"
 #include "io/file_types.h"
+#include "io/io_params.h"
 #include "tests/support/pillow.h"
 #include "tests/support/pixels.h"
 #include "tests/support/temp_folder.h"

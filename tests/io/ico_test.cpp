@@ -10,6 +10,7 @@
 #include "io/file_detect.h"
 #include "io/file_types.h"
 #include "io/image_io.h"
+#include "tests/support/bytes.h"
 #include "tests/support/pillow.h"
 #include "tests/support/pixels.h"
 #include "tests/support/temp_folder.h"
@@ -24,16 +25,9 @@ using testing::TTempFolder;
 
 const fs::path IconCorpus = fs::path(QM_SHARED_DIR) / "corpus" / "ico";
 
-using TBytes = std::vector<std::uint8_t>;
-
-void Put16(TBytes& out, std::uint32_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(TBytes& out, std::uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
+using testing::Put16;
+using testing::Put32;
+using testing::TBytes;
 
 /// One bitmap entry of an icon: the entry's own size bytes, the info header's size and bit
 /// count, the palette, and the colour and mask rows as stored (bottom row first).

@@ -8,7 +8,7 @@
 #include "image/bitmap.h"
 #include "io/file_types.h"
 #include "io/image_io.h"
-#include "platform/metafile/metafile.h"
+#include "io/metafile/metafile.h"
 
 namespace quillmere {
 namespace {

@@ -18,6 +18,7 @@
 #include "io/tiff/tiff.h"
 #include "io/tiff/tiff_float_samples.h"
 #include "io/tiff/tiff_ifd.h"
+#include "tests/support/damaged_files.h"
 #include "tests/support/external_tools.h"
 #include "tests/support/oracle_decode.h"
 #include "tests/support/pillow.h"
@@ -219,15 +220,7 @@ TEST(TiffCorpus, BrokenFilesFailCleanly) {
     if (!fs::exists(TiffCorpus / "bad")) {
         GTEST_SKIP() << "TIFF corpus not found in " << TiffCorpus;
     }
-    for (const auto& entry : fs::directory_iterator(TiffCorpus / "bad")) {
-        TQmBitmap image;
-        TQmIOParams params;
-        // Either outcome is fine while the reader stays inside its data and memory (the
-        // sanitizer build checks that); a loaded image has pixels.
-        if (ReadTiff(entry.path(), image, params)) {
-            EXPECT_GT(image.Width(), 0) << entry.path();
-        }
-    }
+    testing::ExpectDamagedFilesHarmless(TiffCorpus / "bad", ReadTiff);
 }
 
 TEST(TiffReader, HostileDirectoriesFail) {

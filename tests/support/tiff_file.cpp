@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "tests/support/bytes.h"
 #include "tests/support/external_tools.h"
 
 namespace quillmere::testing {
@@ -10,27 +11,6 @@ namespace quillmere::testing {
 namespace {
 
 enum TFieldType : std::uint16_t { ftShort = 3, ftLong = 4, ftRational = 5 };
-
-class TLittleEndianWriter {
-  public:
-    void U16(std::uint32_t value) {
-        fBytes.push_back(static_cast<std::uint8_t>(value));
-        fBytes.push_back(static_cast<std::uint8_t>(value >> 8));
-    }
-    void U32(std::uint32_t value) {
-        U16(value & 0xFFFF);
-        U16(value >> 16);
-    }
-    void PatchU32(std::size_t at, std::uint32_t value) {
-        for (int i = 0; i < 4; ++i) {
-            fBytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
-        }
-    }
-    std::vector<std::uint8_t>& Bytes() { return fBytes; }
-
-  private:
-    std::vector<std::uint8_t> fBytes;
-};
 
 struct TEntry {
     std::uint16_t Tag;
@@ -103,16 +83,16 @@ std::optional<std::map<std::uint16_t, std::vector<std::uint32_t>>> ReadFirstDire
 }  // namespace
 
 std::vector<std::uint8_t> WriteTiffStrips(const TTiffStrips& image) {
-    TLittleEndianWriter out;
-    out.Bytes() = {'I', 'I'};
+    TByteSink out;
+    out.Data() = {'I', 'I'};
     out.U16(42);
     out.U32(0);
     std::vector<std::uint32_t> offsets;
     std::vector<std::uint32_t> counts;
     for (const std::vector<std::uint8_t>& strip : image.Strips) {
-        offsets.push_back(static_cast<std::uint32_t>(out.Bytes().size()));
+        offsets.push_back(static_cast<std::uint32_t>(out.Data().size()));
         counts.push_back(static_cast<std::uint32_t>(strip.size()));
-        out.Bytes().insert(out.Bytes().end(), strip.begin(), strip.end());
+        out.Data().insert(out.Data().end(), strip.begin(), strip.end());
     }
     std::vector<TEntry> entries = {
         {256, ftLong, {image.Width}},
@@ -149,20 +129,20 @@ std::vector<std::uint8_t> WriteTiffStrips(const TTiffStrips& image) {
     std::vector<std::uint32_t> valueOffsets;
     for (const TEntry& entry : entries) {
         const std::size_t size = entry.Bytes();
-        if (out.Bytes().size() % 2 != 0) {
-            out.Bytes().push_back(0);
+        if (out.Data().size() % 2 != 0) {
+            out.Data().push_back(0);
         }
-        valueOffsets.push_back(static_cast<std::uint32_t>(out.Bytes().size()));
+        valueOffsets.push_back(static_cast<std::uint32_t>(out.Data().size()));
         if (size > 4) {
             for (std::uint32_t value : entry.Values) {
                 entry.Type == ftShort ? out.U16(value) : out.U32(value);
             }
         }
     }
-    if (out.Bytes().size() % 2 != 0) {
-        out.Bytes().push_back(0);
+    if (out.Data().size() % 2 != 0) {
+        out.Data().push_back(0);
     }
-    out.PatchU32(4, static_cast<std::uint32_t>(out.Bytes().size()));
+    out.Patch32(4, static_cast<std::uint32_t>(out.Data().size()));
     out.U16(static_cast<std::uint32_t>(entries.size()));
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const TEntry& entry = entries[i];
@@ -179,7 +159,7 @@ std::vector<std::uint8_t> WriteTiffStrips(const TTiffStrips& image) {
         }
     }
     out.U32(0);
-    return out.Bytes();
+    return out.Data();
 }
 
 std::optional<TTiffStrips> ReadTiffStrips(std::span<const std::uint8_t> file) {

@@ -1,0 +1,81 @@
+#pragma once
+
+// The size limits the readers check before they allocate anything, in one place: every format
+// refuses the same absurd sizes, and every refusal names the limit it broke.
+
+#include <cstdint>
+#include <optional>
+
+#include "io/load_failure.h"
+
+namespace quillmere {
+
+/// A limit and the name a refusal gives it.
+struct TNamedLimit {
+    const char* Name;
+    std::int64_t Value;
+};
+
+namespace limits {
+
+/// The most pixels one image may have (16384 x 16384 or the like): a 24-bit image of that size
+/// already takes 768 MiB.
+inline constexpr std::int64_t MaxImagePixels = std::int64_t{1} << 28;
+/// Up to this many pixels (4096 x 4096) a declared size is believed whatever the file's length,
+/// so that a short or damaged file of an ordinary size still shows what it holds.
+inline constexpr std::int64_t AlwaysAllowedPixels = std::int64_t{1} << 24;
+
+// How many pixels one byte of a format's data can describe at most. Above AlwaysAllowedPixels a
+// declared size needs data to match: a few kilobytes cannot ask for gigabytes.
+/// BMP: run-length data paints blank areas cheaply (a delta of four bytes skips 255 x 255).
+inline constexpr TNamedLimit BmpPixelsPerByte{"BmpPixelsPerByte", 1024};
+/// JPEG: a flat block of 64 pixels codes in a few bits.
+inline constexpr TNamedLimit JpegPixelsPerByte{"JpegPixelsPerByte", 8192};
+/// PNG: Deflate packs about a thousand bytes into one, and a 1-bit row eight pixels into a byte.
+inline constexpr TNamedLimit PngPixelsPerByte{"PngPixelsPerByte", 16384};
+
+/// TIFF and its JPEG pages: what a page may decode beyond what its coded data can expand to,
+/// so that small pages with short or missing data still read (the missing part black).
+inline constexpr std::uint64_t DecodeSlackBytes = std::uint64_t{1} << 20;
+/// How far JPEG and fax data expand at most: whole white rows and flat blocks code in a few bits.
+inline constexpr std::uint64_t MaxJpegExpansion = 8000;
+/// The largest side a JPEG frame header can state.
+inline constexpr std::uint32_t MaxJpegFrameSide = 65535;
+/// Pages of a TIFF file counted at most; a longer chain is damaged.
+inline constexpr std::int32_t MaxTiffPages = 65535;
+
+/// Photoshop documents: the sides of version 1 (PSD) and version 2 (PSB), and of one layer, which
+/// may be larger than its document but not beyond what a large document can be.
+inline constexpr TNamedLimit MaxPsdSide{"MaxPsdSide", 30000};
+inline constexpr TNamedLimit MaxPsbSide{"MaxPsbSide", 300000};
+inline constexpr TNamedLimit MaxPsdLayerSide{"MaxPsdLayerSide", 300000};
+
+/// GIF: images this wide or high need at least this much data; real files that large are not
+/// a few hundred bytes of LZW codes.
+inline constexpr std::int32_t GifHugeSide = 65001;
+inline constexpr std::int64_t GifHugeImageMinData = 2000;
+
+}  // namespace limits
+
+/// The rule for a size a header declares: at most MaxImagePixels, and beyond AlwaysAllowedPixels
+/// no more than `dataBytes` of the format's data can describe. Nothing when the size fits;
+/// otherwise the failure, naming the limit.
+std::optional<TLoadFailure> DeclaredSizeProblem(std::int64_t width, std::int64_t height,
+                                                std::int64_t dataBytes, TNamedLimit pixelsPerByte);
+
+/// The same rule where a format knows its decoded bytes rather than its pixels (TIFF): at most
+/// `codedBytes` x `maxExpansion` + DecodeSlackBytes.
+std::optional<TLoadFailure> DecodedSizeProblem(std::uint64_t decodedBytes, std::uint64_t codedBytes,
+                                               std::uint64_t maxExpansion);
+
+/// The largest number of pixels that `bytes` of GIF LZW data can describe: every code adds at
+/// most one pixel more than the string before it, and strings stop growing at 4096 pixels.
+std::uint64_t MaxGifPixelsFor(std::uint64_t bytes);
+
+/// The failure of an allocation that the size checks allowed but this machine could not give.
+TLoadFailure NoMemoryFor(std::int64_t width, std::int64_t height);
+
+/// A size with a side over its limit ("60000 x 60000 pixels, a side over MaxPsdSide (30000)").
+TLoadFailure SideOverLimit(std::int64_t width, std::int64_t height, TNamedLimit limit);
+
+}  // namespace quillmere
