@@ -5,7 +5,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,6 +19,7 @@
 
 #include "engine/output_naming.h"
 #include "platform/data_folder.h"
+#include "shell/bridge/readable_formats.h"
 #include "shell/crash/crash_reporter.h"
 #include "shell/pages/action_page.h"
 #include "shell/pages/clipboard_page.h"
@@ -30,12 +30,17 @@
 #include "shell/pages/preview_panel.h"
 #include "shell/pages/processing_page.h"
 #include "shell/pages/results_page.h"
+#include "shell/widgets/explorer_view.h"
+#include "shell/widgets/folder_tree.h"
 #include "shell/widgets/radar_widget.h"
 #include "shell/widgets/task_dialog.h"
+#include "shell/widgets/thumbnail_strip.h"
 
 // The pictures are compiled into the window's static library, whose resources must be
 // registered by hand.
-static void RegisterPictures() { Q_INIT_RESOURCE(resources); }
+static void RegisterPictures() {
+    Q_INIT_RESOURCE(resources);
+}
 
 namespace quillmere::shell {
 
@@ -43,6 +48,13 @@ namespace {
 
 enum : int {
     MsgVersion = 1,
+    MsgDuplicateInstruction = 31,
+    MsgDuplicateContent = 32,
+    MsgDuplicateFooter = 33,
+    MsgFolderEmptyInstruction = 37,
+    MsgFolderEmptyContent = 38,
+    MsgFolderEmptyFooter = 39,
+    MsgFirstFormatSwitch = 75,
     MsgListEmptyInstruction = 34,
     MsgCrashReport = 48,
     MsgListEmptyContent = 35,
@@ -86,9 +98,12 @@ QSet<QString> IgnoredControls() {
 
 const char* DialogName(TQuestionKind kind) {
     switch (kind) {
-        case qkOkCancel: return "TaskDialogOkCancel";
-        case qkAdjustIgnore: return "TaskDialogAdjustIgnore";
-        case qkOverwrite: return "TaskDialogOverwrite";
+        case qkOkCancel:
+            return "TaskDialogOkCancel";
+        case qkAdjustIgnore:
+            return "TaskDialogAdjustIgnore";
+        case qkOverwrite:
+            return "TaskDialogOverwrite";
     }
     return "TaskDialogOkCancel";
 }
@@ -109,7 +124,8 @@ std::unique_ptr<TTaskDialog> MakeDialog(TQuestionKind kind, QWidget* parent) {
                             QStringLiteral("Diese nicht überschreiben"),
                             QStringLiteral("Nie überschreiben")},
                 parent);
-        case qkOkCancel: break;
+        case qkOkCancel:
+            break;
     }
     return std::make_unique<TTaskDialog>(QLatin1String(DialogName(qkOkCancel)), okCancel,
                                          QStringList{}, parent);
@@ -122,6 +138,11 @@ QString DialogText(const QString& text) {
     return plain;
 }
 
+constexpr int ButtonCancel = TTaskDialog::FirstButton + 1;
+
+/// The preview list's thumbnails fit its 128 x 96 cells.
+constexpr int PreviewThumbnailSize = 128;
+
 }  // namespace
 
 TFormMain::TFormMain(TShellTexts& texts, TSession& session, QWidget* parent)
@@ -130,8 +151,11 @@ TFormMain::TFormMain(TShellTexts& texts, TSession& session, QWidget* parent)
       fSession(session),
       fFlow(*this),
       fRun([this](const TQuestion& question) { return Ask(question); }),
-      fSourceList(false),
-      fResults(true),
+      fSourceList(false, fThumbnails, PreviewThumbnailSize),
+      fResults(true, fThumbnails, TThumbnailService::DefaultSize),
+      fCapture(QGuiApplication::clipboard(), PreviewThumbnailSize),
+      fAdder(fSourceList, *this),
+      fReadable(ReadableExtensions()),
       fDialogRunner([](TTaskDialog& dialog) { return dialog.Ask(); }),
       fOpenUrl([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
     RegisterPictures();
@@ -139,19 +163,8 @@ TFormMain::TFormMain(TShellTexts& texts, TSession& session, QWidget* parent)
     fTranslator.SetIgnoreControls(IgnoredControls());
     BuildPages();
     ConnectPages();
+    ConnectSources();
     ConnectRun();
-    connect(&fThumbnails, &TThumbnailService::Ready, this,
-            [this](const QString& path, const QImage& thumbnail) {
-                fSourceList.SetThumbnail(path, thumbnail);
-                fResults.SetThumbnail(path, thumbnail);
-            });
-    // Whoever adds to the preview list, its thumbnails follow.
-    connect(&fSourceList, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex&, int first, int last) {
-                for (int row = first; row <= last; ++row) {
-                    fThumbnails.Request(fSourceList.Path(row));
-                }
-            });
     connect(this, &TFramelessWindow::CloseRequested, this, &QWidget::close);
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     help->setContext(Qt::WindowShortcut);
@@ -177,16 +190,16 @@ void TFormMain::BuildPages() {
     layout->addWidget(fPreview);
 
     fMainMenu = new TMainMenuPage(fStack);
-    fManual = new TManualPage(fStack);
-    fFolder = new TFolderPage(fStack);
+    fManual = new TManualPage(fThumbnails, NamePatterns(fReadable), fStack);
+    fFolder = new TFolderPage(fFormats, fStack);
     fClipboard = new TClipboardPage(fStack);
     fActions = new TActionPage(fStack);
     fDestination = new TDestinationPage(fStack);
     fProcessing = new TProcessingPage(fStack);
     fResultsPage = new TResultsPage(fResults, fStack);
-    for (QWidget* page : std::initializer_list<QWidget*>{fMainMenu, fManual, fFolder, fClipboard,
-                                                         fActions, fDestination, fProcessing,
-                                                         fResultsPage}) {
+    for (QWidget* page :
+         std::initializer_list<QWidget*>{fMainMenu, fManual, fFolder, fClipboard, fActions,
+                                         fDestination, fProcessing, fResultsPage}) {
         fStack->addWidget(page);
     }
     ShowPage(TPage::Main, false, false);
@@ -198,14 +211,12 @@ void TFormMain::ConnectPages() {
     connect(fMainMenu, &TMainMenuPage::FolderChosen, &fFlow, &TPageFlow::ChooseFolder);
     connect(fMainMenu, &TMainMenuPage::ClipboardChosen, &fFlow, &TPageFlow::ChooseClipboard);
     connect(fMainMenu, &TMainMenuPage::HelpChosen, &fFlow, &TPageFlow::ChooseHelp);
-    connect(fManual, &TManualPage::AddFilesRequested, this, &TFormMain::AddFiles);
     connect(fManual, &TManualPage::Next, &fFlow, &TPageFlow::SourceNext);
     connect(fManual, &TManualPage::Cancel, &fFlow, &TPageFlow::SourceCancel);
     connect(fFolder, &TFolderPage::Next, &fFlow, &TPageFlow::SourceNext);
     connect(fFolder, &TFolderPage::Cancel, &fFlow, &TPageFlow::SourceCancel);
     connect(fClipboard, &TClipboardPage::Next, &fFlow, &TPageFlow::SourceNext);
     connect(fClipboard, &TClipboardPage::Cancel, &fFlow, &TPageFlow::SourceCancel);
-    connect(fPreview, &TPreviewPanel::ClearRequested, this, [this] { fSourceList.Clear(); });
     connect(fActions, &TActionPage::Back, &fFlow, &TPageFlow::ActionsBack);
     connect(fActions, &TActionPage::Cancel, &fFlow, &TPageFlow::ActionsCancel);
     connect(fActions, &TActionPage::Next, &fFlow, &TPageFlow::ActionsNext);
@@ -223,6 +234,22 @@ void TFormMain::ConnectPages() {
             [this](const QString& file) { fOpenUrl(QUrl::fromLocalFile(file)); });
 }
 
+void TFormMain::ConnectSources() {
+    connect(fManual->Explorer(), &TExplorerView::AddRequested, this,
+            [this](const QStringList& paths) { fAdder.AddFiles(paths, -1); });
+    connect(fFolder, &TFolderPage::ImportRequested, this, &TFormMain::ImportFolder);
+    connect(&fAdder, &TSourceAdder::RunningChanged, fFolder, &TFolderPage::SetImporting);
+    connect(fPreview, &TPreviewPanel::ClearRequested, this, [this] { fSourceList.Clear(); });
+    TThumbnailStrip* list = fPreview->List();
+    connect(list, &TThumbnailStrip::FilesDropped, this, &TFormMain::AddDroppedFiles);
+    connect(list, &TThumbnailStrip::MoveRequested, this, &TFormMain::MovePreviewRows);
+    connect(list, &TThumbnailStrip::DeleteRequested, &fSourceList, &TImageListModel::RemoveRows);
+    connect(&fCapture, &TClipboardCapture::PictureTaken, this,
+            [this](std::shared_ptr<const TQmBitmap> picture, const QImage& thumbnail) {
+                fSourceList.AppendHeld(std::move(picture), thumbnail);
+            });
+}
+
 void TFormMain::ConnectRun() {
     connect(&fRun, &TRunController::ImageCaption, this, [this](const TQmMessageText& text) {
         fProcessing->SetImageCaption(MarkupToRichText(fTexts.Compose(text)));
@@ -230,8 +257,9 @@ void TFormMain::ConnectRun() {
     connect(&fRun, &TRunController::StepCaption, this, [this](const TQmMessageText& text) {
         fProcessing->SetStepCaption(MarkupToRichText(fTexts.Compose(text)));
     });
-    connect(&fRun, &TRunController::Progress, this,
-            [this](int percent, const QString& count) { fProcessing->SetProgress(percent, count); });
+    connect(&fRun, &TRunController::Progress, this, [this](int percent, const QString& count) {
+        fProcessing->SetProgress(percent, count);
+    });
     connect(&fRun, &TRunController::WarningLine, this,
             [this](const TQmMessageText& line, bool atTop) {
                 AddWarning(fTexts.Compose(line), atTop);
@@ -250,8 +278,17 @@ bool TFormMain::Start() {
     }
     PlaceOnScreen();
     fSession.LoadJobSettings();
+    RestoreSourceSettings();
     RefreshActionList();
     return true;
+}
+
+void TFormMain::RestoreSourceSettings() {
+    const TFormatFilter filter = fSession.StoredFormatFilter();
+    fFormats.Restore(filter.All, filter.Formats);
+    if (const std::optional<int> size = fSession.StoredThumbnailSize()) {
+        fManual->SetThumbnailSize(*size);
+    }
 }
 
 void TFormMain::AnnounceCrashReport() {
@@ -311,7 +348,12 @@ void TFormMain::Translate(QWidget* root) {
 
 QString TFormMain::VersionText(const QString& message, int major, int minor, int release,
                                int build) {
-    return QStringLiteral("%1 %2.%3%4%5").arg(message).arg(major).arg(minor).arg(release).arg(build);
+    return QStringLiteral("%1 %2.%3%4%5")
+        .arg(message)
+        .arg(major)
+        .arg(minor)
+        .arg(release)
+        .arg(build);
 }
 
 void TFormMain::RefreshCodeTexts() {
@@ -322,6 +364,11 @@ void TFormMain::RefreshCodeTexts() {
     const auto part = [&parts](int i) { return i < parts.size() ? parts[i].toInt() : 0; };
     fMainMenu->VersionLabel()->setText(
         VersionText(fTexts.Message(MsgVersion).trimmed(), part(0), part(1), part(2), part(3)));
+    // The format switches' captions, on then off: all formats first, then each format.
+    for (int index = -1; index < TFormatSwitches::Count; ++index) {
+        const int on = MsgFirstFormatSwitch + 2 * (index + 1);
+        fFolder->SetSwitchCaptions(index, fTexts.Message(on), fTexts.Message(on + 1));
+    }
 }
 
 void TFormMain::RefreshActionList() {
@@ -355,8 +402,7 @@ void TFormMain::RefreshDestinationSummary() {
     line(106, destination.NewFilename(),
          QString::fromStdString(destination.NewName() ? destination.NewNameValue
                                                       : destination.AddStringValue));
-    line(107, destination.NewExtension,
-         format ? QString::fromUtf8(format->ListText) : QString());
+    line(107, destination.NewExtension, format ? QString::fromUtf8(format->ListText) : QString());
     line(108, destination.NewFolder, QString::fromStdString(destination.NewFolderValue));
     fDestination->ShowSummary(lines.join(QStringLiteral("<br><br>")));
 }
@@ -364,7 +410,7 @@ void TFormMain::RefreshDestinationSummary() {
 void TFormMain::ShowPage(TPage page, bool previewList, bool dropZone) {
     SetCrashContext(PageName(page));
     fClipboard->Radar()->Stop();
-    QWidget* pages[] = {fMainMenu, fManual, fFolder, fClipboard,
+    QWidget* pages[] = {fMainMenu, fManual,      fFolder,     fClipboard,
                         fActions,  fDestination, fProcessing, fResultsPage};
     fStack->setCurrentWidget(pages[static_cast<int>(page)]);
     fPreview->setVisible(previewList);
@@ -392,12 +438,29 @@ void TFormMain::ShowLanguageMenu() {
     menu.exec(fLanguage->mapToGlobal(QPoint(0, fLanguage->height())));
 }
 
-void TFormMain::AddFiles() {
-    const QStringList files = QFileDialog::getOpenFileNames(this, QString(), QString());
-    for (const QString& file : files) {
-        if (!fSourceList.Paths().contains(file)) {
-            fSourceList.Append(file);
+/// Files from the explorer or the desktop; what the program cannot read stays out, as the
+/// explorer does not show it either.
+void TFormMain::AddDroppedFiles(const QStringList& paths, int before) {
+    QStringList images;
+    for (const QString& path : paths) {
+        if (HasExtension(path, fReadable)) {
+            images << path;
         }
+    }
+    fAdder.AddFiles(images, before);
+}
+
+void TFormMain::MovePreviewRows(const QList<int>& rows, int before) {
+    const QList<int> moved = fSourceList.MoveRows(rows, before);
+    if (!moved.isEmpty()) {
+        fPreview->List()->scrollTo(fSourceList.index(moved.first()));
+    }
+}
+
+void TFormMain::ImportFolder() {
+    const QString folder = fFolder->Tree()->Folder();
+    if (!folder.isEmpty()) {
+        fAdder.ImportFolder(folder, fFormats.Extensions(fReadable));
     }
 }
 
@@ -436,7 +499,9 @@ TQuestionAnswer TFormMain::Ask(const TQuestion& question) {
 
 // --- TPageFlowHost --------------------------------------------------------------------------
 
-int TFormMain::ItemCount() const { return fSourceList.rowCount(); }
+int TFormMain::ItemCount() const {
+    return fSourceList.rowCount();
+}
 
 int TFormMain::AskListEmpty() {
     std::unique_ptr<TTaskDialog> dialog = MakeDialog(qkOkCancel, this);
@@ -452,34 +517,62 @@ void TFormMain::ResetJob() {
     fWarningLines.clear();
     fResultsPage->Clear();
     fThumbnails.CancelPending();
+    fAdder.RequestStop();
 }
 
 void TFormMain::JoinClipboardChain() {
-    fClipboardConnection = connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
-                                   &TFormMain::ClipboardPictureOffered);
+    fCapture.Join();
 }
 
-void TFormMain::LeaveClipboardChain() { disconnect(fClipboardConnection); }
+void TFormMain::LeaveClipboardChain() {
+    fCapture.Leave();
+}
 
-// The source pages fill in what their pages keep: the clipboard digest and scratch view, the
-// stored folders and format switches, the folder import, and the action previews.
-void TFormMain::ForgetClipboardDigest() {}
+void TFormMain::ForgetClipboardDigest() {
+    fCapture.ForgetDigest();
+}
 
-void TFormMain::ClearClipboardScratch() {}
+void TFormMain::ClearClipboardScratch() {
+    fCapture.DropPending();
+}
 
-void TFormMain::PumpEventsOnce() { QCoreApplication::processEvents(); }
+void TFormMain::PumpEventsOnce() {
+    QCoreApplication::processEvents();
+}
 
-void TFormMain::ShowStoredFolder(TPage) {}
+void TFormMain::ShowStoredFolder(TPage sourcePage) {
+    const bool manual = sourcePage == TPage::Manual;
+    TFolderTree* tree = manual ? fManual->Tree() : fFolder->Tree();
+    tree->ShowFolder(fSession.StoredFolder(manual).value_or(QString()));
+}
 
-void TFormMain::StoreSourceSettings(TPage) {}
+void TFormMain::StoreSourceSettings(TPage sourcePage) {
+    if (sourcePage == TPage::Manual) {
+        fSession.StoreManualPage(fManual->Tree()->Folder(), fManual->ThumbnailSize());
+        return;
+    }
+    TFormatFilter filter;
+    filter.All = fFormats.All();
+    for (int i = 0; i < TFormatSwitches::Count; ++i) {
+        filter.Formats[static_cast<std::size_t>(i)] = fFormats.Format(i);
+    }
+    fSession.StoreFolderImport(fFolder->Tree()->Folder(), filter);
+}
 
-bool TFormMain::ImportRunning() const { return false; }
+bool TFormMain::ImportRunning() const {
+    return fAdder.Running();
+}
 
-void TFormMain::RequestImportStop() {}
+void TFormMain::RequestImportStop() {
+    fAdder.RequestStop();
+}
 
+// The action page fills in its previews.
 void TFormMain::RefreshExpandedPreview() {}
 
-void TFormMain::StoreActionSettings() { fSession.StoreActionSettings(); }
+void TFormMain::StoreActionSettings() {
+    fSession.StoreActionSettings();
+}
 
 void TFormMain::PrepareDestination(bool clipboardSource) {
     fSession.PrepareDestination(clipboardSource);
@@ -487,12 +580,16 @@ void TFormMain::PrepareDestination(bool clipboardSource) {
 }
 
 TPageFlowHost::TStartOutcome TFormMain::ValidateJob() {
-    fSession.SetFileItems(fSourceList.Paths());
+    fSession.SetItems(fSourceList.Entries());
     const TValidation validation = fRun.Validate(fSession.Job());
     switch (validation.Decision) {
-        case sdStart: break;
-        case sdStay: RefreshDestinationSummary(); return TStartOutcome::Stay;
-        case sdAbandon: return TStartOutcome::Abandon;
+        case sdStart:
+            break;
+        case sdStay:
+            RefreshDestinationSummary();
+            return TStartOutcome::Stay;
+        case sdAbandon:
+            return TStartOutcome::Abandon;
     }
     fProcessing->Clear();
     fSession.StoreDestinationSettings();
@@ -507,7 +604,9 @@ void TFormMain::StartRun() {
     fRun.Start(fSession.Job(), fSession.Store());
 }
 
-void TFormMain::RequestRunCancel() { fRun.RequestCancel(); }
+void TFormMain::RequestRunCancel() {
+    fRun.RequestCancel();
+}
 
 void TFormMain::OpenHelp() {
     // The language folder first, so that a program run from its build folder shows the
@@ -516,10 +615,28 @@ void TFormMain::OpenHelp() {
     folders.insert(folders.begin(), fTexts.Folder());
     for (const std::string& code : {fTexts.Code(), std::string("en"), std::string("de")}) {
         if (const auto folder = FirstFolderHolding(folders, code + ".pdf")) {
-            fOpenUrl(QUrl::fromLocalFile(QString::fromStdString((*folder / (code + ".pdf")).string())));
+            fOpenUrl(
+                QUrl::fromLocalFile(QString::fromStdString((*folder / (code + ".pdf")).string())));
             return;
         }
     }
+}
+
+// --- TSourceAdderHost ----------------------------------------------------------------------
+
+bool TFormMain::AskDuplicateGoesOn(const QString& path) {
+    std::unique_ptr<TTaskDialog> dialog = MakeDialog(qkOkCancel, this);
+    dialog->SetTexts(fTexts.Message(MsgDuplicateInstruction),
+                     fTexts.Message(MsgDuplicateContent) + QStringLiteral("\n\n") + path,
+                     fTexts.Message(MsgDuplicateFooter));
+    return RunDialog(*dialog) != ButtonCancel;
+}
+
+void TFormMain::TellFolderEmpty() {
+    std::unique_ptr<TTaskDialog> dialog = MakeDialog(qkOkCancel, this);
+    dialog->SetTexts(fTexts.Message(MsgFolderEmptyInstruction),
+                     fTexts.Message(MsgFolderEmptyContent), fTexts.Message(MsgFolderEmptyFooter));
+    RunDialog(*dialog);
 }
 
 // --- The run --------------------------------------------------------------------------------
@@ -537,15 +654,15 @@ void TFormMain::AddWarning(const QString& line, bool atTop) {
 
 void TFormMain::FinishRun() {
     const TBatchResult& result = fRun.Result();
-    const QString counts =
-        QStringLiteral(" <FONT FACE=\"\" SIZE=\"18\"><B>%1</B></FONT> %2 "
-                       "<FONT FACE=\"\" SIZE=\"18\"><B>%3</B></FONT>%4")
-            .arg(result.SavedCount)
-            .arg(fTexts.Message(MsgCountsJoin))
-            .arg(result.TotalCount)
-            .arg(fTexts.Message(MsgCountsEnd));
-    fResultsPage->SetHeader(MarkupToRichText(
-        fTexts.Message(result.Finished ? MsgFinished : MsgCancelled) + counts));
+    const QString counts = QStringLiteral(
+                               " <FONT FACE=\"\" SIZE=\"18\"><B>%1</B></FONT> %2 "
+                               "<FONT FACE=\"\" SIZE=\"18\"><B>%3</B></FONT>%4")
+                               .arg(result.SavedCount)
+                               .arg(fTexts.Message(MsgCountsJoin))
+                               .arg(result.TotalCount)
+                               .arg(fTexts.Message(MsgCountsEnd));
+    fResultsPage->SetHeader(
+        MarkupToRichText(fTexts.Message(result.Finished ? MsgFinished : MsgCancelled) + counts));
     // The result list shows the final files: every thumbnail is made again from its file.
     for (const QString& path : fResults.Paths()) {
         fThumbnails.Request(path);

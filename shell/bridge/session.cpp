@@ -1,18 +1,29 @@
 #include "shell/bridge/session.h"
 
-#include "engine/job_settings.h"
+#include "image/bitmap.h"
 #include "platform/data_folder.h"
 
 namespace quillmere::shell {
+
+namespace {
+
+/// The window's own value beside the job's settings: the manual page's thumbnail size.
+constexpr const char* ManualThumbnailSizeName = "ManualThumbnailSize";
+
+}  // namespace
 
 TSession::TSession() : TSession(TSettingsStore::DefaultFile()) {}
 
 TSession::TSession(const std::filesystem::path& settingsFile)
     : fStore(TSettingsStore::AtFile(settingsFile)) {}
 
-std::string TSession::StoredLanguage() const { return ReadLanguage(fStore); }
+std::string TSession::StoredLanguage() const {
+    return ReadLanguage(fStore);
+}
 
-void TSession::StoreLanguage(const std::string& code) { WriteLanguage(fStore, code); }
+void TSession::StoreLanguage(const std::string& code) {
+    WriteLanguage(fStore, code);
+}
 
 TSession::TPlacement TSession::StoredPlacement() const {
     const TWindowPlacement stored = ReadWindowPlacement(fStore);
@@ -28,9 +39,13 @@ void TSession::LoadJobSettings() {
     ReadJobSettings(fStore, fJob);
 }
 
-void TSession::StoreActionSettings() { WriteActionSettings(fStore, fJob); }
+void TSession::StoreActionSettings() {
+    WriteActionSettings(fStore, fJob);
+}
 
-void TSession::StoreDestinationSettings() { WriteDestinationSettings(fStore, fJob.Destination); }
+void TSession::StoreDestinationSettings() {
+    WriteDestinationSettings(fStore, fJob.Destination);
+}
 
 std::optional<QString> TSession::StoredFolder(bool manualPage) const {
     const auto folder = ReadFolder(fStore, manualPage ? "FolderManual" : "FolderAuto");
@@ -38,6 +53,24 @@ std::optional<QString> TSession::StoredFolder(bool manualPage) const {
         return std::nullopt;
     }
     return QString::fromStdString(*folder);
+}
+
+void TSession::StoreManualPage(const QString& folder, int thumbnailSize) {
+    const TSettingsStore::TUpdateScope oneWrite(fStore);
+    WriteFolderManual(fStore, folder.toStdString());
+    fStore.WriteInteger(ManualThumbnailSizeName, thumbnailSize);
+}
+
+std::optional<int> TSession::StoredThumbnailSize() const {
+    return fStore.ReadInteger(ManualThumbnailSizeName);
+}
+
+TFormatFilter TSession::StoredFormatFilter() const {
+    return ReadFormatFilter(fStore);
+}
+
+void TSession::StoreFolderImport(const QString& folder, const TFormatFilter& filter) {
+    WriteFolderImport(fStore, filter, folder.toStdString());
 }
 
 void TSession::ResetJob() {
@@ -53,10 +86,17 @@ void TSession::ResetJob() {
     fJob.SharpenBlur.Enabled = false;
 }
 
-void TSession::SetFileItems(const QStringList& paths) {
+void TSession::SetItems(const std::vector<TImageListModel::TEntry>& entries) {
     fJob.Items.clear();
-    for (const QString& path : paths) {
-        fJob.Items.push_back(TSourceItem::File(path.toStdString()));
+    for (const TImageListModel::TEntry& entry : entries) {
+        if (entry.Held) {
+            // The list keeps its picture for a later run of the same list.
+            auto copy = std::make_unique<TQmBitmap>();
+            copy->Assign(*entry.Held);
+            fJob.Items.push_back(TSourceItem::Held(std::move(copy)));
+        } else {
+            fJob.Items.push_back(TSourceItem::File(entry.Path.toStdString()));
+        }
     }
 }
 

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QIdentityProxyModel>
+#include <QImage>
+
+class QFileSystemModel;
+
+namespace quillmere::shell {
+
+class TThumbnailSource;
+
+/// The files of a file-system model with thumbnails as their decoration: the explorer's
+/// view of a folder. A thumbnail is asked for only when its entry is painted, so a folder of
+/// thousands of images costs only what is on screen.
+class TThumbnailProxyModel : public QIdentityProxyModel {
+    Q_OBJECT
+  public:
+    TThumbnailProxyModel(QFileSystemModel& files, TThumbnailSource& thumbnails, int size,
+                         QObject* parent = nullptr);
+
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    int ThumbnailSize() const { return fSize; }
+    /// Every entry's thumbnail is made again at the new size, as it is painted.
+    void SetThumbnailSize(int size);
+    QString FilePath(const QModelIndex& index) const;
+
+  private:
+    void ThumbnailReady(const QString& path, int size);
+
+    QFileSystemModel& fFiles;
+    TThumbnailSource& fThumbnails;
+    int fSize;
+    QImage fPlaceholder;
+};
+
+}  // namespace quillmere::shell

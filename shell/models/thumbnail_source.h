@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+namespace quillmere::shell {
+
+/// Where the lists get their thumbnails: what is made already at once, the rest later. Lists
+/// ask while they paint, so asking never waits for a decode.
+class TThumbnailSource : public QObject {
+    Q_OBJECT
+  public:
+    using QObject::QObject;
+
+    /// The thumbnail of the file at most `size` pixels on its longer side, or a null image
+    /// while it is being made; Ready follows then.
+    virtual QImage Thumbnail(const QString& path, int size) = 0;
+
+  signals:
+    /// A thumbnail of that file and size has been made.
+    void Ready(const QString& path, int size);
+};
+
+/// A dashed frame of `size` x 3/4 `size` pixels: the picture of a thumbnail on its way.
+QImage ThumbnailPlaceholder(int size);
+
+}  // namespace quillmere::shell
