@@ -580,7 +580,7 @@ void TFormMain::PrepareDestination(bool clipboardSource) {
 }
 
 TPageFlowHost::TStartOutcome TFormMain::ValidateJob() {
-    fSession.SetItems(fSourceList.Entries());
+    fSession.SetItems(fSourceList.Entries(), fFlow.CurrentSourceType());
     const TValidation validation = fRun.Validate(fSession.Job());
     switch (validation.Decision) {
         case sdStart:

@@ -86,7 +86,8 @@ void TSession::ResetJob() {
     fJob.SharpenBlur.Enabled = false;
 }
 
-void TSession::SetItems(const std::vector<TImageListModel::TEntry>& entries) {
+void TSession::SetItems(const std::vector<TImageListModel::TEntry>& entries, int sourceType) {
+    fJob.CurrentSourceType = static_cast<TSourceType>(sourceType);
     fJob.Items.clear();
     for (const TImageListModel::TEntry& entry : entries) {
         if (entry.Held) {

@@ -59,7 +59,8 @@ QVariant TImageListModel::data(const QModelIndex& index, int role) const {
 }
 
 Qt::ItemFlags TImageListModel::flags(const QModelIndex& index) const {
-    return QAbstractListModel::flags(index) | Qt::ItemIsDragEnabled;
+    const Qt::ItemFlags flags = QAbstractListModel::flags(index);
+    return index.isValid() ? flags | Qt::ItemIsDragEnabled : flags;
 }
 
 void TImageListModel::Append(const QString& path) {

@@ -11,6 +11,10 @@ namespace quillmere::shell {
 /// Reads the disk: not for the window's thread.
 QStringList ListImageFiles(const QString& folder, const QStringList& extensions);
 
+/// Compares names as people count: runs of digits by their value ("img2" before "img10"), the
+/// rest without regard to letter case. Negative, 0 or positive, as with strcmp.
+int NaturalCompare(QStringView a, QStringView b);
+
 /// An extension list as the format switches give it, "jpg,jpeg, jpe", as lower-case
 /// extensions without blanks.
 QStringList SplitExtensions(const QString& list);

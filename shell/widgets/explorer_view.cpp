@@ -54,7 +54,8 @@ TExplorerView::TExplorerView(TThumbnailSource& thumbnails, const QStringList& na
         }
     });
     // A folder that disappears while it is shown leaves an empty view.
-    connect(fFiles, &QAbstractItemModel::rowsRemoved, this, &TExplorerView::CheckFolderStillThere);
+    connect(&fWatcher, &QFileSystemWatcher::directoryChanged, this,
+            &TExplorerView::CheckFolderStillThere);
 }
 
 void TExplorerView::ShowFolder(const QString& path) {
@@ -69,11 +70,22 @@ void TExplorerView::ShowFolder(const QString& path) {
     }
     const QModelIndex root = fFiles->setRootPath(path);
     setRootIndex(fProxy->mapFromSource(root));
+    Watch(path);
+}
+
+void TExplorerView::Watch(const QString& folder) {
+    if (!fWatcher.directories().isEmpty()) {
+        fWatcher.removePaths(fWatcher.directories());
+    }
+    if (!folder.isEmpty()) {
+        fWatcher.addPath(folder);
+    }
 }
 
 void TExplorerView::ShowNothing() {
     fFolder.clear();
     fSelectionOrder.clear();
+    Watch(QString());
     UseModel(nullptr);
 }
 
@@ -89,7 +101,7 @@ void TExplorerView::UseModel(QAbstractItemModel* model) {
 }
 
 void TExplorerView::CheckFolderStillThere() {
-    if (model() == fProxy && !rootIndex().isValid()) {
+    if (!fFolder.isEmpty() && !QFileInfo(fFolder).isDir()) {
         ShowNothing();
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileSystemWatcher>
 #include <QListView>
 #include <QStringList>
 
@@ -47,10 +48,13 @@ class TExplorerView : public QListView {
     void ShowNothing();
     void UseModel(QAbstractItemModel* model);
     void CheckFolderStillThere();
+    void Watch(const QString& folder);
 
     QFileSystemModel* fFiles;
     TThumbnailProxyModel* fProxy;
     QString fFolder;
+    /// Tells when the shown folder itself goes, which the file-system model does not.
+    QFileSystemWatcher fWatcher;
     /// Paths in the order they were selected.
     QStringList fSelectionOrder;
 };

@@ -18,67 +18,23 @@
 #include "shell/bridge/shell_texts.h"
 #include "shell/form_main.h"
 #include "shell/widgets/task_dialog.h"
+#include "window_fixture.h"
 
 using namespace quillmere::shell;
+using namespace quillmere::shell::testing;
 
 namespace {
 
-const QString SourceDir = QStringLiteral(QM_SOURCE_DIR);
 const QString CorpusDir = QStringLiteral(QM_SHARED_DIR "/corpus");
-
-/// A program folder with the shipped language files, and a settings file of its own.
-struct TFixture {
-    QTemporaryDir Folder;
-    QString Program = Folder.filePath(QStringLiteral("program"));
-    QString Settings = Folder.filePath(QStringLiteral("settings/Quillmere.ini"));
-
-    TFixture() {
-        QDir().mkpath(Program);
-        for (const char* code : {"de", "en"}) {
-            QFile::copy(SourceDir + "/data/lang/" + code + ".ini",
-                        Program + '/' + code + ".ini");
-        }
-    }
-    void WriteFile(const QString& name, const QByteArray& text) const {
-        QFile file(Program + '/' + name);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(text);
-    }
-    std::string StoredValue(const char* name) const {
-        const auto ini = quillmere::TQmIniFile::Load(Settings.toStdString());
-        return ini.ReadString("Quillmere", name).value_or("");
-    }
-};
-
-/// A window over a fixture, started, with its dialogs answered by `answer`.
-struct TWindow {
-    TShellTexts Texts;
-    TSession Session;
-    TFormMain Form;
-    QList<QString> DialogNames;
-
-    explicit TWindow(const TFixture& fixture)
-        : Texts(fixture.Program.toStdString()), Session(fixture.Settings.toStdString()),
-          Form(Texts, Session) {
-        Form.SetUrlOpener([](const QUrl&) {});
-    }
-    template <typename T>
-    T* Find(const char* name) {
-        T* child = Form.findChild<T*>(QLatin1String(name));
-        if (child == nullptr) {
-            qFatal("no control %s", name);
-        }
-        return child;
-    }
-    void Click(const char* name) { Find<QAbstractButton>(name)->click(); }
-};
 
 QString TextOf(QWidget* widget) {
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
     return accessible ? accessible->text(QAccessible::Name) : QString();
 }
 
-bool HasCorpus() { return QDir(CorpusDir).exists(); }
+bool HasCorpus() {
+    return QDir(CorpusDir).exists();
+}
 
 }  // namespace
 
@@ -105,8 +61,8 @@ class TFormMainTest : public QObject {
         for (QAbstractButton* button : window.Form.findChildren<QAbstractButton*>()) {
             QVERIFY2(!TextOf(button).isEmpty(), qPrintable(button->objectName()));
         }
-        for (const char* name : {"MViewPreview", "FolderMViewResultImages",
-                                 "RzMemoResultWarnings", "RzProgressBarProcessing"}) {
+        for (const char* name : {"MViewPreview", "FolderMViewResultImages", "RzMemoResultWarnings",
+                                 "RzProgressBarProcessing"}) {
             QVERIFY2(!TextOf(window.Find<QWidget>(name)).isEmpty(), name);
         }
     }
@@ -134,11 +90,12 @@ class TFormMainTest : public QObject {
 
     void ALanguageFileIsListedByItsNameAndItsValueRuleApplies() {
         TFixture fixture;
-        fixture.WriteFile("fr.ini", "[FormMain]\n"
-                                    "ButtonManualNext_Caption=<Weiter>\n"
-                                    "ButtonManualCancel_Caption=<>\n"
-                                    "Str34=<>\n"
-                                    "Str63=Avertissements :\n");
+        fixture.WriteFile("fr.ini",
+                          "[FormMain]\n"
+                          "ButtonManualNext_Caption=<Weiter>\n"
+                          "ButtonManualCancel_Caption=<>\n"
+                          "Str34=<>\n"
+                          "Str63=Avertissements :\n");
         TWindow window(fixture);
         QVERIFY(window.Form.Start());
         QVERIFY(window.Texts.AvailableCodes().contains("FR"));
@@ -178,8 +135,9 @@ class TFormMainTest : public QObject {
 
     void IgnoredControlsKeepTheirTextWhenTheLanguageChanges() {
         TFixture fixture;
-        fixture.WriteFile("xx.ini", "[FormMain]\nLabelProcessingCount_Caption=replaced\n"
-                                    "ElHTMLLabelResultTop_Caption=replaced\n");
+        fixture.WriteFile("xx.ini",
+                          "[FormMain]\nLabelProcessingCount_Caption=replaced\n"
+                          "ElHTMLLabelResultTop_Caption=replaced\n");
         TWindow window(fixture);
         QVERIFY(window.Form.Start());
         window.Find<QLabel>("LabelProcessingCount")->setText("3 / 7");
@@ -229,8 +187,8 @@ class TFormMainTest : public QObject {
             file.write("BM this is no bitmap");
         }
         window.Click("TileManual");
-        for (const QString& path : {CorpusDir + "/bmp/rgb24.bmp", broken,
-                                    CorpusDir + "/bmp/pal8.bmp"}) {
+        for (const QString& path :
+             {CorpusDir + "/bmp/rgb24.bmp", broken, CorpusDir + "/bmp/pal8.bmp"}) {
             window.Form.SourceList().Append(path);
         }
         window.Click("ButtonManualNext");
@@ -327,8 +285,8 @@ class TFormMainTest : public QObject {
         });
         window.Click("ButtonDestinationStart");
         QVERIFY(shown.wait(60000));
-        QVERIFY(window.Find<QLabel>("ElHTMLLabelResultTop")->text().contains(
-            window.Texts.Message(62)));
+        QVERIFY(
+            window.Find<QLabel>("ElHTMLLabelResultTop")->text().contains(window.Texts.Message(62)));
         QVERIFY(window.Form.Results().rowCount() < 12);
         QCOMPARE(window.Form.WarningLines().value(0), window.Texts.Message(64));
         QVERIFY(QDir(out.path()).entryList({"~$*"}, QDir::Files | QDir::Hidden).isEmpty());
