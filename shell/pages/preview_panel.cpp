@@ -34,8 +34,7 @@ TPreviewPanel::TPreviewPanel(TImageListModel& model, QWidget* parent) : QWidget(
     fList->setObjectName(QStringLiteral("MViewPreview"));
     fList->setAccessibleName(QStringLiteral("Vorschauliste"));
     fList->setModel(&model);
-    fList->setIconSize(QSize(128, 96));
-    fList->setSpacing(6);
+    fList->SetCellSize(QSize(128, 96));
     layout->addWidget(fList, 1);
     // The picture depends on the count.
     for (const auto signal :

@@ -110,7 +110,22 @@ void TExplorerView::SetThumbnailSize(int size) {
     size = std::clamp(size, MinimumSize, MaximumSize);
     fProxy->SetThumbnailSize(size);
     setIconSize(QSize(size, size * 3 / 4));
-    setGridSize(QSize(size + 24, size * 3 / 4 + fontMetrics().height() + 20));
+    FitGrid();
+}
+
+/// The columns share the width evenly, so that no wide gap is left at the right.
+void TExplorerView::FitGrid() {
+    const int least = iconSize().width() + 24;
+    const int width = viewport()->width();
+    // The view wraps a little before its full width.
+    const int columns = std::max(1, (width - 8) / least);
+    setGridSize(
+        QSize(std::max(least, width / columns), iconSize().height() + fontMetrics().height() + 20));
+}
+
+void TExplorerView::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    FitGrid();
 }
 
 int TExplorerView::ThumbnailSize() const {

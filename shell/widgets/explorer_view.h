@@ -42,6 +42,7 @@ class TExplorerView : public QListView {
     void startDrag(Qt::DropActions supportedActions) override;
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void TrackSelection(const QItemSelection& selected, const QItemSelection& deselected);
@@ -49,6 +50,7 @@ class TExplorerView : public QListView {
     void UseModel(QAbstractItemModel* model);
     void CheckFolderStillThere();
     void Watch(const QString& folder);
+    void FitGrid();
 
     QFileSystemModel* fFiles;
     TThumbnailProxyModel* fProxy;

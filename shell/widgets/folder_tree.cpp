@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
-#include <QHeaderView>
+#include <QKeyEvent>
 
 namespace quillmere::shell {
 
@@ -29,6 +29,12 @@ void TFolderTree::Populate() {
     for (int column = 1; column < fModel->columnCount(); ++column) {
         hideColumn(column);
     }
+    // The folders on the way to the one shown are read, and sorted, after it is made current:
+    // it is scrolled into sight again as they arrive, until the user takes over.
+    connect(fModel, &QAbstractItemModel::rowsInserted, this, &TFolderTree::Reveal,
+            Qt::QueuedConnection);
+    connect(fModel, &QAbstractItemModel::layoutChanged, this, &TFolderTree::Reveal,
+            Qt::QueuedConnection);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
                 emit FolderChosen(current.isValid() ? fModel->filePath(current) : QString());
@@ -44,6 +50,30 @@ void TFolderTree::ShowFolder(const QString& path) {
     }
     setCurrentIndex(index);
     scrollTo(index, QAbstractItemView::PositionAtCenter);
+    fRevealing = true;
+}
+
+void TFolderTree::Reveal() {
+    if (fRevealing && currentIndex().isValid()) {
+        scrollTo(currentIndex(), QAbstractItemView::PositionAtCenter);
+    }
+}
+
+bool TFolderTree::viewportEvent(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::Wheel:
+            fRevealing = false;
+            break;
+        default:
+            break;
+    }
+    return QTreeView::viewportEvent(event);
+}
+
+void TFolderTree::keyPressEvent(QKeyEvent* event) {
+    fRevealing = false;
+    QTreeView::keyPressEvent(event);
 }
 
 QString TFolderTree::Folder() const {

@@ -23,10 +23,17 @@ class TFolderTree : public QTreeView {
     /// The current folder changed; empty when there is none.
     void FolderChosen(const QString& path);
 
+  protected:
+    bool viewportEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
   private:
     void Populate();
+    void Reveal();
 
     QFileSystemModel* fModel = nullptr;
+    /// The folder shown is kept in sight while the folders on the way to it are read.
+    bool fRevealing = false;
 };
 
 }  // namespace quillmere::shell

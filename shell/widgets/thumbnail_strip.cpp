@@ -9,6 +9,8 @@
 #include <QSvgRenderer>
 #include <QUrl>
 
+#include "shell/widgets/thumbnail_delegate.h"
+
 namespace quillmere::shell {
 
 namespace {
@@ -57,6 +59,12 @@ TThumbnailStrip::TThumbnailStrip(QWidget* parent) : QListView(parent) {
     setDropIndicatorShown(false);
     setDragDropMode(QAbstractItemView::DragDrop);
     setUniformItemSizes(true);
+    setItemDelegate(new TThumbnailDelegate(this));
+}
+
+void TThumbnailStrip::SetCellSize(QSize thumbnail) {
+    setIconSize(thumbnail);
+    setGridSize(thumbnail + QSize(12, 8));
 }
 
 void TThumbnailStrip::SetDropZoneWanted(bool wanted) {

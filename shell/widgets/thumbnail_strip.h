@@ -14,6 +14,8 @@ class TThumbnailStrip : public QListView {
   public:
     explicit TThumbnailStrip(QWidget* parent = nullptr);
 
+    /// Every entry gets a cell of this thumbnail size, its picture fitted into it.
+    void SetCellSize(QSize thumbnail);
     /// Whether the drop-zone picture may show: it does while the list holds at most 3 entries.
     void SetDropZoneWanted(bool wanted);
     bool DropZoneShown() const;
