@@ -1,5 +1,6 @@
 #include "shell/widgets/explorer_view.h"
 
+#include <QAbstractFileIconProvider>
 #include <QDir>
 #include <QDrag>
 #include <QFileInfo>
@@ -21,6 +22,20 @@ constexpr int MinimumSize = 64;
 constexpr int MaximumSize = 256;
 constexpr int SizeStep = 32;
 
+/// The explorer paints thumbnails, so the file-system model need not look up each file's type
+/// for an icon.
+class TNoIcons : public QAbstractFileIconProvider {
+  public:
+    QIcon icon(IconType) const override { return {}; }
+    QIcon icon(const QFileInfo&) const override { return {}; }
+};
+
+/// Shared by every explorer; it outlives their models, which do not own it.
+TNoIcons& NoIcons() {
+    static TNoIcons icons;
+    return icons;
+}
+
 }  // namespace
 
 TExplorerView::TExplorerView(TThumbnailSource& thumbnails, const QStringList& nameFilters,
@@ -30,6 +45,7 @@ TExplorerView::TExplorerView(TThumbnailSource& thumbnails, const QStringList& na
     fFiles->setNameFilters(nameFilters);
     fFiles->setNameFilterDisables(false);
     fFiles->setReadOnly(true);
+    fFiles->setIconProvider(&NoIcons());
     fProxy = new TThumbnailProxyModel(*fFiles, thumbnails, 128, this);
 
     setViewMode(QListView::IconMode);
