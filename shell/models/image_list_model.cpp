@@ -50,7 +50,8 @@ QVariant TImageListModel::data(const QModelIndex& index, int role) const {
             if (entry.Held) {
                 return entry.HeldThumbnail;
             }
-            const QImage thumbnail = fThumbnails.Thumbnail(entry.Path, fThumbnailSize);
+            const QImage thumbnail =
+                fThumbnails.ScaledThumbnail(entry.Path, fThumbnailSize, fScale);
             return thumbnail.isNull() ? fPlaceholder : thumbnail;
         }
         default:
@@ -164,6 +165,16 @@ void TImageListModel::Clear() {
     endResetModel();
 }
 
+void TImageListModel::SetScale(qreal scale) {
+    if (scale == fScale) {
+        return;
+    }
+    fScale = scale;
+    if (rowCount() > 0) {
+        emit dataChanged(index(0), index(rowCount() - 1), {Qt::DecorationRole});
+    }
+}
+
 QString TImageListModel::Path(int row) const {
     return row >= 0 && row < rowCount() ? fEntries[static_cast<std::size_t>(row)].Path : QString();
 }
@@ -182,11 +193,12 @@ bool TImageListModel::HasThumbnail(int row) const {
     }
     const TEntry& entry = fEntries[static_cast<std::size_t>(row)];
     return entry.Held ? !entry.HeldThumbnail.isNull()
-                      : !fThumbnails.Thumbnail(entry.Path, fThumbnailSize).isNull();
+                      : !fThumbnails.ScaledThumbnail(entry.Path, fThumbnailSize, fScale).isNull();
 }
 
 void TImageListModel::ThumbnailReady(const QString& path, int size) {
-    if (size != fThumbnailSize || !fPathCount.contains(path)) {
+    if (size != TThumbnailSource::DevicePixels(fThumbnailSize, fScale) ||
+        !fPathCount.contains(path)) {
         return;
     }
     for (std::size_t row = 0; row < fEntries.size(); ++row) {

@@ -50,6 +50,9 @@ class TImageListModel : public QAbstractListModel {
     void RemoveRows(QList<int> rows);
     void Clear();
 
+    /// Thumbnails are made for a screen of this many device pixels per pixel.
+    void SetScale(qreal scale);
+
     QString Path(int row) const;
     QStringList Paths() const;
     /// Whether a file entry has exactly this path.
@@ -66,6 +69,7 @@ class TImageListModel : public QAbstractListModel {
     QHash<QString, int> fPathCount;
     TThumbnailSource& fThumbnails;
     int fThumbnailSize;
+    qreal fScale = 1;
     QImage fPlaceholder;
     bool fCaptions;
 };

@@ -28,7 +28,7 @@ QVariant TThumbnailProxyModel::data(const QModelIndex& index, int role) const {
     if (fFiles.isDir(source)) {
         return QIdentityProxyModel::data(index, role);
     }
-    const QImage thumbnail = fThumbnails.Thumbnail(fFiles.filePath(source), fSize);
+    const QImage thumbnail = fThumbnails.ScaledThumbnail(fFiles.filePath(source), fSize, fScale);
     return thumbnail.isNull() ? fPlaceholder : thumbnail;
 }
 
@@ -42,12 +42,21 @@ void TThumbnailProxyModel::SetThumbnailSize(int size) {
     emit layoutChanged();
 }
 
+void TThumbnailProxyModel::SetScale(qreal scale) {
+    if (scale == fScale) {
+        return;
+    }
+    fScale = scale;
+    emit layoutAboutToBeChanged();
+    emit layoutChanged();
+}
+
 QString TThumbnailProxyModel::FilePath(const QModelIndex& index) const {
     return index.isValid() ? fFiles.filePath(mapToSource(index)) : QString();
 }
 
 void TThumbnailProxyModel::ThumbnailReady(const QString& path, int size) {
-    if (size != fSize) {
+    if (size != TThumbnailSource::DevicePixels(fSize, fScale)) {
         return;
     }
     const QModelIndex source = fFiles.index(path);

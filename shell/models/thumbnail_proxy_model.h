@@ -23,6 +23,8 @@ class TThumbnailProxyModel : public QIdentityProxyModel {
     int ThumbnailSize() const { return fSize; }
     /// Every entry's thumbnail is made again at the new size, as it is painted.
     void SetThumbnailSize(int size);
+    /// Thumbnails are made for a screen of this many device pixels per pixel.
+    void SetScale(qreal scale);
     QString FilePath(const QModelIndex& index) const;
 
   private:
@@ -31,6 +33,7 @@ class TThumbnailProxyModel : public QIdentityProxyModel {
     QFileSystemModel& fFiles;
     TThumbnailSource& fThumbnails;
     int fSize;
+    qreal fScale = 1;
     QImage fPlaceholder;
 };
 

@@ -4,6 +4,12 @@
 
 namespace quillmere::shell {
 
+QImage TThumbnailSource::ScaledThumbnail(const QString& path, int size, qreal scale) {
+    QImage thumbnail = Thumbnail(path, DevicePixels(size, scale));
+    thumbnail.setDevicePixelRatio(scale);
+    return thumbnail;
+}
+
 QImage ThumbnailPlaceholder(int size) {
     QImage image(size, size * 3 / 4, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);

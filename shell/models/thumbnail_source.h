@@ -16,6 +16,11 @@ class TThumbnailSource : public QObject {
     /// The thumbnail of the file at most `size` pixels on its longer side, or a null image
     /// while it is being made; Ready follows then.
     virtual QImage Thumbnail(const QString& path, int size) = 0;
+    /// The thumbnail for a screen of `scale` device pixels per pixel: made that much larger,
+    /// and marked to paint at `size` pixels, so that it stays sharp. Null while being made.
+    QImage ScaledThumbnail(const QString& path, int size, qreal scale);
+    /// The size in device pixels a thumbnail of `size` pixels is made at on that screen.
+    static int DevicePixels(int size, qreal scale) { return qRound(size * scale); }
 
   signals:
     /// A thumbnail of that file and size has been made.

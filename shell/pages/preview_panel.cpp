@@ -11,7 +11,8 @@
 
 namespace quillmere::shell {
 
-TPreviewPanel::TPreviewPanel(TImageListModel& model, QWidget* parent) : QWidget(parent) {
+TPreviewPanel::TPreviewPanel(TImageListModel& model, QWidget* parent)
+    : QWidget(parent), fModel(model) {
     setObjectName(QStringLiteral("RzPanelPreview"));
     setFixedHeight(PanelHeight);
     setAttribute(Qt::WA_StyledBackground);
@@ -41,6 +42,11 @@ TPreviewPanel::TPreviewPanel(TImageListModel& model, QWidget* parent) : QWidget(
          {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
         connect(&model, signal, fList->viewport(), qOverload<>(&QWidget::update));
     }
+}
+
+void TPreviewPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    fModel.SetScale(devicePixelRatioF());
 }
 
 void TPreviewPanel::SetDropZone(bool dropZone) {

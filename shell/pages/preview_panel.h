@@ -27,8 +27,11 @@ class TPreviewPanel : public QWidget {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    /// Thumbnails as sharp as the screen it is shown on.
+    void showEvent(QShowEvent* event) override;
 
   private:
+    TImageListModel& fModel;
     TThumbnailStrip* fList;
     QLabel* fClear;
 };

@@ -139,6 +139,11 @@ void TExplorerView::FitGrid() {
         QSize(std::max(least, width / columns), iconSize().height() + fontMetrics().height() + 20));
 }
 
+void TExplorerView::showEvent(QShowEvent* event) {
+    QListView::showEvent(event);
+    fProxy->SetScale(devicePixelRatioF());
+}
+
 void TExplorerView::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
     FitGrid();

@@ -43,6 +43,8 @@ class TExplorerView : public QListView {
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    /// Thumbnails as sharp as the screen it is shown on.
+    void showEvent(QShowEvent* event) override;
 
   private:
     void TrackSelection(const QItemSelection& selected, const QItemSelection& deselected);
