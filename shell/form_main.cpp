@@ -38,9 +38,7 @@
 
 // The pictures are compiled into the window's static library, whose resources must be
 // registered by hand.
-static void RegisterPictures() {
-    Q_INIT_RESOURCE(resources);
-}
+static void RegisterPictures() { Q_INIT_RESOURCE(resources); }
 
 namespace quillmere::shell {
 
@@ -98,12 +96,9 @@ QSet<QString> IgnoredControls() {
 
 const char* DialogName(TQuestionKind kind) {
     switch (kind) {
-        case qkOkCancel:
-            return "TaskDialogOkCancel";
-        case qkAdjustIgnore:
-            return "TaskDialogAdjustIgnore";
-        case qkOverwrite:
-            return "TaskDialogOverwrite";
+        case qkOkCancel: return "TaskDialogOkCancel";
+        case qkAdjustIgnore: return "TaskDialogAdjustIgnore";
+        case qkOverwrite: return "TaskDialogOverwrite";
     }
     return "TaskDialogOkCancel";
 }
@@ -124,8 +119,7 @@ std::unique_ptr<TTaskDialog> MakeDialog(TQuestionKind kind, QWidget* parent) {
                             QStringLiteral("Diese nicht überschreiben"),
                             QStringLiteral("Nie überschreiben")},
                 parent);
-        case qkOkCancel:
-            break;
+        case qkOkCancel: break;
     }
     return std::make_unique<TTaskDialog>(QLatin1String(DialogName(qkOkCancel)), okCancel,
                                          QStringList{}, parent);
@@ -197,9 +191,9 @@ void TFormMain::BuildPages() {
     fDestination = new TDestinationPage(fStack);
     fProcessing = new TProcessingPage(fStack);
     fResultsPage = new TResultsPage(fResults, fStack);
-    for (QWidget* page :
-         std::initializer_list<QWidget*>{fMainMenu, fManual, fFolder, fClipboard, fActions,
-                                         fDestination, fProcessing, fResultsPage}) {
+    for (QWidget* page : std::initializer_list<QWidget*>{fMainMenu, fManual, fFolder, fClipboard,
+                                                         fActions, fDestination, fProcessing,
+                                                         fResultsPage}) {
         fStack->addWidget(page);
     }
     ShowPage(TPage::Main, false, false);
@@ -257,9 +251,8 @@ void TFormMain::ConnectRun() {
     connect(&fRun, &TRunController::StepCaption, this, [this](const TQmMessageText& text) {
         fProcessing->SetStepCaption(MarkupToRichText(fTexts.Compose(text)));
     });
-    connect(&fRun, &TRunController::Progress, this, [this](int percent, const QString& count) {
-        fProcessing->SetProgress(percent, count);
-    });
+    connect(&fRun, &TRunController::Progress, this,
+            [this](int percent, const QString& count) { fProcessing->SetProgress(percent, count); });
     connect(&fRun, &TRunController::WarningLine, this,
             [this](const TQmMessageText& line, bool atTop) {
                 AddWarning(fTexts.Compose(line), atTop);
@@ -402,7 +395,8 @@ void TFormMain::RefreshDestinationSummary() {
     line(106, destination.NewFilename(),
          QString::fromStdString(destination.NewName() ? destination.NewNameValue
                                                       : destination.AddStringValue));
-    line(107, destination.NewExtension, format ? QString::fromUtf8(format->ListText) : QString());
+    line(107, destination.NewExtension,
+         format ? QString::fromUtf8(format->ListText) : QString());
     line(108, destination.NewFolder, QString::fromStdString(destination.NewFolderValue));
     fDestination->ShowSummary(lines.join(QStringLiteral("<br><br>")));
 }
@@ -410,7 +404,7 @@ void TFormMain::RefreshDestinationSummary() {
 void TFormMain::ShowPage(TPage page, bool previewList, bool dropZone) {
     SetCrashContext(PageName(page));
     fClipboard->Radar()->Stop();
-    QWidget* pages[] = {fMainMenu, fManual,      fFolder,     fClipboard,
+    QWidget* pages[] = {fMainMenu, fManual, fFolder, fClipboard,
                         fActions,  fDestination, fProcessing, fResultsPage};
     fStack->setCurrentWidget(pages[static_cast<int>(page)]);
     fPreview->setVisible(previewList);
@@ -499,9 +493,7 @@ TQuestionAnswer TFormMain::Ask(const TQuestion& question) {
 
 // --- TPageFlowHost --------------------------------------------------------------------------
 
-int TFormMain::ItemCount() const {
-    return fSourceList.rowCount();
-}
+int TFormMain::ItemCount() const { return fSourceList.rowCount(); }
 
 int TFormMain::AskListEmpty() {
     std::unique_ptr<TTaskDialog> dialog = MakeDialog(qkOkCancel, this);
@@ -536,9 +528,7 @@ void TFormMain::ClearClipboardScratch() {
     fCapture.DropPending();
 }
 
-void TFormMain::PumpEventsOnce() {
-    QCoreApplication::processEvents();
-}
+void TFormMain::PumpEventsOnce() { QCoreApplication::processEvents(); }
 
 void TFormMain::ShowStoredFolder(TPage sourcePage) {
     const bool manual = sourcePage == TPage::Manual;
@@ -570,9 +560,7 @@ void TFormMain::RequestImportStop() {
 // The action page fills in its previews.
 void TFormMain::RefreshExpandedPreview() {}
 
-void TFormMain::StoreActionSettings() {
-    fSession.StoreActionSettings();
-}
+void TFormMain::StoreActionSettings() { fSession.StoreActionSettings(); }
 
 void TFormMain::PrepareDestination(bool clipboardSource) {
     fSession.PrepareDestination(clipboardSource);
@@ -583,13 +571,9 @@ TPageFlowHost::TStartOutcome TFormMain::ValidateJob() {
     fSession.SetItems(fSourceList.Entries(), fFlow.CurrentSourceType());
     const TValidation validation = fRun.Validate(fSession.Job());
     switch (validation.Decision) {
-        case sdStart:
-            break;
-        case sdStay:
-            RefreshDestinationSummary();
-            return TStartOutcome::Stay;
-        case sdAbandon:
-            return TStartOutcome::Abandon;
+        case sdStart: break;
+        case sdStay: RefreshDestinationSummary(); return TStartOutcome::Stay;
+        case sdAbandon: return TStartOutcome::Abandon;
     }
     fProcessing->Clear();
     fSession.StoreDestinationSettings();
@@ -604,9 +588,7 @@ void TFormMain::StartRun() {
     fRun.Start(fSession.Job(), fSession.Store());
 }
 
-void TFormMain::RequestRunCancel() {
-    fRun.RequestCancel();
-}
+void TFormMain::RequestRunCancel() { fRun.RequestCancel(); }
 
 void TFormMain::OpenHelp() {
     // The language folder first, so that a program run from its build folder shows the

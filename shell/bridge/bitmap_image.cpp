@@ -36,8 +36,7 @@ QImage ToQImage(TQmBitmap& bitmap) {
         std::memcpy(image.scanLine(y), bitmap.RowPointer(y), rowBytes);
     }
     TQmBitmap* alpha = bitmap.AlphaChannelOpt();
-    if (alpha == nullptr || alpha->Width() != bitmap.Width() ||
-        alpha->Height() != bitmap.Height()) {
+    if (alpha == nullptr || alpha->Width() != bitmap.Width() || alpha->Height() != bitmap.Height()) {
         return image;
     }
     image = image.convertToFormat(QImage::Format_ARGB32);

@@ -18,8 +18,8 @@ namespace quillmere::shell {
 namespace {
 
 template <typename TSetter>
-void TranslateText(const QString& name, const char* property,
-                   const TFormTranslator::TLookup& lookup, TSetter set) {
+void TranslateText(const QString& name, const char* property, const TFormTranslator::TLookup& lookup,
+                   TSetter set) {
     if (const std::optional<QString> text = lookup(name + '_' + QLatin1String(property))) {
         set(*text);
     }

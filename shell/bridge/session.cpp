@@ -17,13 +17,9 @@ TSession::TSession() : TSession(TSettingsStore::DefaultFile()) {}
 TSession::TSession(const std::filesystem::path& settingsFile)
     : fStore(TSettingsStore::AtFile(settingsFile)) {}
 
-std::string TSession::StoredLanguage() const {
-    return ReadLanguage(fStore);
-}
+std::string TSession::StoredLanguage() const { return ReadLanguage(fStore); }
 
-void TSession::StoreLanguage(const std::string& code) {
-    WriteLanguage(fStore, code);
-}
+void TSession::StoreLanguage(const std::string& code) { WriteLanguage(fStore, code); }
 
 TSession::TPlacement TSession::StoredPlacement() const {
     const TWindowPlacement stored = ReadWindowPlacement(fStore);
@@ -39,13 +35,9 @@ void TSession::LoadJobSettings() {
     ReadJobSettings(fStore, fJob);
 }
 
-void TSession::StoreActionSettings() {
-    WriteActionSettings(fStore, fJob);
-}
+void TSession::StoreActionSettings() { WriteActionSettings(fStore, fJob); }
 
-void TSession::StoreDestinationSettings() {
-    WriteDestinationSettings(fStore, fJob.Destination);
-}
+void TSession::StoreDestinationSettings() { WriteDestinationSettings(fStore, fJob.Destination); }
 
 std::optional<QString> TSession::StoredFolder(bool manualPage) const {
     const auto folder = ReadFolder(fStore, manualPage ? "FolderManual" : "FolderAuto");

@@ -40,8 +40,7 @@ QVariant TImageListModel::data(const QModelIndex& index, int role) const {
     }
     const TEntry& entry = fEntries[static_cast<std::size_t>(index.row())];
     switch (role) {
-        case Qt::DisplayRole:
-            return fCaptions ? QFileInfo(entry.Path).fileName() : QVariant();
+        case Qt::DisplayRole: return fCaptions ? QFileInfo(entry.Path).fileName() : QVariant();
         case Qt::ToolTipRole:
         case Qt::AccessibleTextRole:
         case PathRole:

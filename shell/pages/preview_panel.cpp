@@ -59,11 +59,12 @@ bool TPreviewPanel::DropZoneShown() const {
 
 bool TPreviewPanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == fClear) {
-        const bool activate = (event->type() == QEvent::MouseButtonRelease &&
-                               static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) ||
-                              (event->type() == QEvent::KeyPress &&
-                               (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space ||
-                                static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return));
+        const bool activate =
+            (event->type() == QEvent::MouseButtonRelease &&
+             static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) ||
+            (event->type() == QEvent::KeyPress &&
+             (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space ||
+              static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return));
         if (activate) {
             emit ClearRequested();
             return true;

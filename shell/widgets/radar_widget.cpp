@@ -16,13 +16,9 @@ TRadarWidget::TRadarWidget(QWidget* parent)
     });
 }
 
-void TRadarWidget::Start() {
-    fTimer.start();
-}
+void TRadarWidget::Start() { fTimer.start(); }
 
-void TRadarWidget::Stop() {
-    fTimer.stop();
-}
+void TRadarWidget::Stop() { fTimer.stop(); }
 
 void TRadarWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);

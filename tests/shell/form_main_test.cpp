@@ -32,9 +32,7 @@ QString TextOf(QWidget* widget) {
     return accessible ? accessible->text(QAccessible::Name) : QString();
 }
 
-bool HasCorpus() {
-    return QDir(CorpusDir).exists();
-}
+bool HasCorpus() { return QDir(CorpusDir).exists(); }
 
 }  // namespace
 
@@ -61,8 +59,8 @@ class TFormMainTest : public QObject {
         for (QAbstractButton* button : window.Form.findChildren<QAbstractButton*>()) {
             QVERIFY2(!TextOf(button).isEmpty(), qPrintable(button->objectName()));
         }
-        for (const char* name : {"MViewPreview", "FolderMViewResultImages", "RzMemoResultWarnings",
-                                 "RzProgressBarProcessing"}) {
+        for (const char* name : {"MViewPreview", "FolderMViewResultImages",
+                                 "RzMemoResultWarnings", "RzProgressBarProcessing"}) {
             QVERIFY2(!TextOf(window.Find<QWidget>(name)).isEmpty(), name);
         }
     }
@@ -90,12 +88,11 @@ class TFormMainTest : public QObject {
 
     void ALanguageFileIsListedByItsNameAndItsValueRuleApplies() {
         TFixture fixture;
-        fixture.WriteFile("fr.ini",
-                          "[FormMain]\n"
-                          "ButtonManualNext_Caption=<Weiter>\n"
-                          "ButtonManualCancel_Caption=<>\n"
-                          "Str34=<>\n"
-                          "Str63=Avertissements :\n");
+        fixture.WriteFile("fr.ini", "[FormMain]\n"
+                                    "ButtonManualNext_Caption=<Weiter>\n"
+                                    "ButtonManualCancel_Caption=<>\n"
+                                    "Str34=<>\n"
+                                    "Str63=Avertissements :\n");
         TWindow window(fixture);
         QVERIFY(window.Form.Start());
         QVERIFY(window.Texts.AvailableCodes().contains("FR"));
@@ -135,9 +132,8 @@ class TFormMainTest : public QObject {
 
     void IgnoredControlsKeepTheirTextWhenTheLanguageChanges() {
         TFixture fixture;
-        fixture.WriteFile("xx.ini",
-                          "[FormMain]\nLabelProcessingCount_Caption=replaced\n"
-                          "ElHTMLLabelResultTop_Caption=replaced\n");
+        fixture.WriteFile("xx.ini", "[FormMain]\nLabelProcessingCount_Caption=replaced\n"
+                                    "ElHTMLLabelResultTop_Caption=replaced\n");
         TWindow window(fixture);
         QVERIFY(window.Form.Start());
         window.Find<QLabel>("LabelProcessingCount")->setText("3 / 7");
@@ -187,8 +183,8 @@ class TFormMainTest : public QObject {
             file.write("BM this is no bitmap");
         }
         window.Click("TileManual");
-        for (const QString& path :
-             {CorpusDir + "/bmp/rgb24.bmp", broken, CorpusDir + "/bmp/pal8.bmp"}) {
+        for (const QString& path : {CorpusDir + "/bmp/rgb24.bmp", broken,
+                                    CorpusDir + "/bmp/pal8.bmp"}) {
             window.Form.SourceList().Append(path);
         }
         window.Click("ButtonManualNext");
