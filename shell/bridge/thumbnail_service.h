@@ -26,8 +26,7 @@ class TThumbnailService : public TThumbnailSource {
     ~TThumbnailService() override;
 
     QImage Thumbnail(const QString& path, int size) override;
-    /// Makes the thumbnail again when the file changed since the cached one was made.
-    void Request(const QString& path, int size = DefaultSize);
+    void Request(const QString& path, int size = DefaultSize) override;
     /// Drops the requests not yet started.
     void CancelPending();
     /// Waits until every requested thumbnail has been made.

@@ -15,6 +15,23 @@ TThumbnailProxyModel::TThumbnailProxyModel(QFileSystemModel& files, TThumbnailSo
       fPlaceholder(ThumbnailPlaceholder(size)) {
     setSourceModel(&files);
     connect(&fThumbnails, &TThumbnailSource::Ready, this, &TThumbnailProxyModel::ThumbnailReady);
+    // A file the file-system model reports as new or changed (a picture saved again under its
+    // name) is checked against its cached thumbnail when it is painted next.
+    const auto forget = [this](const QModelIndex& folder, int first, int last) {
+        for (int row = first; row <= last; ++row) {
+            fChecked.remove(fFiles.filePath(fFiles.index(row, 0, folder)));
+        }
+    };
+    connect(&files, &QAbstractItemModel::rowsInserted, this, forget);
+    connect(&files, &QAbstractItemModel::dataChanged, this,
+            [this, forget](const QModelIndex& first, const QModelIndex& last) {
+                forget(first.parent(), first.row(), last.row());
+                emit dataChanged(mapFromSource(first), mapFromSource(last), {Qt::DecorationRole});
+            });
+}
+
+void TThumbnailProxyModel::CheckAgain() {
+    fChecked.clear();
 }
 
 QVariant TThumbnailProxyModel::data(const QModelIndex& index, int role) const {
@@ -28,7 +45,13 @@ QVariant TThumbnailProxyModel::data(const QModelIndex& index, int role) const {
     if (fFiles.isDir(source)) {
         return QIdentityProxyModel::data(index, role);
     }
-    const QImage thumbnail = fThumbnails.ScaledThumbnail(fFiles.filePath(source), fSize, fScale);
+    const QString path = fFiles.filePath(source);
+    if (!fChecked.contains(path)) {
+        // The cached thumbnail shows at once; the worker looks at the file's stamp meanwhile.
+        fChecked.insert(path);
+        fThumbnails.Request(path, TThumbnailSource::DevicePixels(fSize, fScale));
+    }
+    const QImage thumbnail = fThumbnails.ScaledThumbnail(path, fSize, fScale);
     return thumbnail.isNull() ? fPlaceholder : thumbnail;
 }
 

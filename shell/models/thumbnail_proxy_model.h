@@ -2,6 +2,7 @@
 
 #include <QIdentityProxyModel>
 #include <QImage>
+#include <QSet>
 
 class QFileSystemModel;
 
@@ -26,6 +27,9 @@ class TThumbnailProxyModel : public QIdentityProxyModel {
     /// Thumbnails are made for a screen of this many device pixels per pixel.
     void SetScale(qreal scale);
     QString FilePath(const QModelIndex& index) const;
+    /// Each file's thumbnail is checked against the file when it is painted next: the files may
+    /// have been written again since (a folder shown once more).
+    void CheckAgain();
 
   private:
     void ThumbnailReady(const QString& path, int size);
@@ -35,6 +39,8 @@ class TThumbnailProxyModel : public QIdentityProxyModel {
     int fSize;
     qreal fScale = 1;
     QImage fPlaceholder;
+    /// Files whose cached thumbnail has been checked against their stamp.
+    mutable QSet<QString> fChecked;
 };
 
 }  // namespace quillmere::shell

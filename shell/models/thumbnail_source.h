@@ -16,6 +16,8 @@ class TThumbnailSource : public QObject {
     /// The thumbnail of the file at most `size` pixels on its longer side, or a null image
     /// while it is being made; Ready follows then.
     virtual QImage Thumbnail(const QString& path, int size) = 0;
+    /// Makes the thumbnail again when the file changed since it was made; Ready follows.
+    virtual void Request(const QString& path, int size) = 0;
     /// The thumbnail for a screen of `scale` device pixels per pixel: made that much larger,
     /// and marked to paint at `size` pixels, so that it stays sharp. Null while being made.
     QImage ScaledThumbnail(const QString& path, int size, qreal scale);

@@ -84,6 +84,7 @@ void TExplorerView::ShowFolder(const QString& path) {
     if (model() != fProxy) {
         UseModel(fProxy);
     }
+    fProxy->CheckAgain();
     const QModelIndex root = fFiles->setRootPath(path);
     setRootIndex(fProxy->mapFromSource(root));
     Watch(path);

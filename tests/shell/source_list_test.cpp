@@ -28,6 +28,7 @@ namespace {
 class TNoThumbnails : public TThumbnailSource {
   public:
     QImage Thumbnail(const QString&, int) override { return {}; }
+    void Request(const QString&, int) override {}
 };
 
 /// A folder of small images, written by Qt's own writers in the format of each name.

@@ -155,6 +155,22 @@ class TThumbnailTest : public QObject {
         QTRY_COMPARE(explorer.ShownFiles(),
                      (QStringList{folder + "/A.JPG", folder + "/b.png", folder + "/c.Bmp"}));
 
+        // A picture saved again under its name, in place or by replacing the file, gets a new
+        // thumbnail: at once when replaced, when the folder is shown again when written over.
+        const auto colourOf = [&explorer](int row) {
+            const QModelIndex file = explorer.model()->index(row, 0, explorer.rootIndex());
+            return file.data(Qt::DecorationRole).value<QImage>().pixelColor(4, 4);
+        };
+        QTRY_COMPARE(colourOf(1), QColor(Qt::green));
+        WriteImage(root.filePath("new.png"), QSize(16, 8), Qt::blue, "PNG");
+        QVERIFY(QFile::remove(folder + "/b.png"));
+        QVERIFY(QFile::rename(root.filePath("new.png"), folder + "/b.png"));
+        QTRY_COMPARE_WITH_TIMEOUT(colourOf(1), QColor(Qt::blue), 10000);
+        WriteImage(folder + "/b.png", QSize(8, 16), Qt::red, "PNG");
+        explorer.ShowFolder(root.path());
+        explorer.ShowFolder(folder);
+        QTRY_COMPARE_WITH_TIMEOUT(colourOf(1), QColor(Qt::red), 10000);
+
         explorer.selectionModel()->select(explorer.model()->index(2, 0, explorer.rootIndex()),
                                           QItemSelectionModel::Select);
         explorer.selectionModel()->select(explorer.model()->index(0, 0, explorer.rootIndex()),
