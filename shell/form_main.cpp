@@ -231,6 +231,8 @@ void TFormMain::ConnectPages() {
 void TFormMain::ConnectSources() {
     connect(fManual->Explorer(), &TExplorerView::AddRequested, this,
             [this](const QStringList& paths) { fAdder.AddFiles(paths, -1); });
+    connect(fManual, &TManualPage::ThumbnailSizeChanged, this,
+            [this](int size) { fSession.StoreThumbnailSize(size); });
     connect(fFolder, &TFolderPage::ImportRequested, this, &TFormMain::ImportFolder);
     connect(&fAdder, &TSourceAdder::RunningChanged, fFolder, &TFolderPage::SetImporting);
     connect(fPreview, &TPreviewPanel::ClearRequested, this, [this] { fSourceList.Clear(); });
@@ -538,7 +540,7 @@ void TFormMain::ShowStoredFolder(TPage sourcePage) {
 
 void TFormMain::StoreSourceSettings(TPage sourcePage) {
     if (sourcePage == TPage::Manual) {
-        fSession.StoreManualPage(fManual->Tree()->Folder(), fManual->ThumbnailSize());
+        fSession.StoreManualFolder(fManual->Tree()->Folder());
         return;
     }
     TFormatFilter filter;

@@ -47,15 +47,15 @@ std::optional<QString> TSession::StoredFolder(bool manualPage) const {
     return QString::fromStdString(*folder);
 }
 
-void TSession::StoreManualPage(const QString& folder, int thumbnailSize) {
-    const TSettingsStore::TUpdateScope oneWrite(fStore);
+void TSession::StoreManualFolder(const QString& folder) {
     WriteFolderManual(fStore, folder.toStdString());
-    fStore.WriteInteger(ManualThumbnailSizeName, thumbnailSize);
 }
 
 std::optional<int> TSession::StoredThumbnailSize() const {
     return fStore.ReadInteger(ManualThumbnailSizeName);
 }
+
+void TSession::StoreThumbnailSize(int size) { fStore.WriteInteger(ManualThumbnailSizeName, size); }
 
 TFormatFilter TSession::StoredFormatFilter() const {
     return ReadFormatFilter(fStore);

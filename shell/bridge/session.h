@@ -43,10 +43,11 @@ class TSession {
     void StoreDestinationSettings();
     /// The folder a source page shows first, when one is stored.
     std::optional<QString> StoredFolder(bool manualPage) const;
-    /// Leaving the manual page with "Weiter": the folder it showed and its thumbnail size.
-    void StoreManualPage(const QString& folder, int thumbnailSize);
-    /// The manual page's thumbnail size, when stored.
+    /// Leaving the manual page with "Weiter": the folder it showed.
+    void StoreManualFolder(const QString& folder);
+    /// The manual page's thumbnail size, kept whenever the user changes it.
     std::optional<int> StoredThumbnailSize() const;
+    void StoreThumbnailSize(int size);
     TFormatFilter StoredFormatFilter() const;
     /// Leaving the folder page with "Weiter": the folder it showed and the format switches.
     void StoreFolderImport(const QString& folder, const TFormatFilter& filter);

@@ -61,8 +61,10 @@ TManualPage::TManualPage(TThumbnailSource& thumbnails, const QStringList& nameFi
     connect(next, &QPushButton::clicked, this, &TManualPage::Next);
     connect(cancel, &QPushButton::clicked, this, &TManualPage::Cancel);
     connect(fTree, &TFolderTree::FolderChosen, fExplorer, &TExplorerView::ShowFolder);
-    connect(fSize, &QSlider::valueChanged, this,
-            [this](int steps) { fExplorer->SetThumbnailSize(steps * 32); });
+    connect(fSize, &QSlider::valueChanged, this, [this](int steps) {
+        fExplorer->SetThumbnailSize(steps * 32);
+        emit ThumbnailSizeChanged(fExplorer->ThumbnailSize());
+    });
     connect(fExplorer, &TExplorerView::ThumbnailSizeChanged, this, &TManualPage::SetThumbnailSize);
     SetThumbnailSize(fExplorer->ThumbnailSize());
 }
@@ -70,10 +72,6 @@ TManualPage::TManualPage(TThumbnailSource& thumbnails, const QStringList& nameFi
 void TManualPage::SetThumbnailSize(int size) {
     fExplorer->SetThumbnailSize(size);
     fSize->setValue(fExplorer->ThumbnailSize() / 32);
-}
-
-int TManualPage::ThumbnailSize() const {
-    return fExplorer->ThumbnailSize();
 }
 
 }  // namespace quillmere::shell

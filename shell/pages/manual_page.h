@@ -23,11 +23,12 @@ class TManualPage : public TWizardPage {
     TExplorerView* Explorer() const { return fExplorer; }
     /// The explorer's thumbnail size, which the slider and Ctrl with the wheel change.
     void SetThumbnailSize(int size);
-    int ThumbnailSize() const;
 
   signals:
     void Next();
     void Cancel();
+    /// The user chose another thumbnail size; it is kept for the next time.
+    void ThumbnailSizeChanged(int size);
 
   private:
     TFolderTree* fTree;

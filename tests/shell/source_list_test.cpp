@@ -8,11 +8,13 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QUrl>
 
 #include "shell/models/image_list_model.h"
 #include "shell/pages/preview_panel.h"
 #include "shell/presenters/format_switches.h"
+#include "shell/widgets/explorer_view.h"
 #include "shell/widgets/folder_tree.h"
 #include "shell/widgets/switch_button.h"
 #include "shell/widgets/task_dialog.h"
@@ -319,6 +321,26 @@ class TSourceListTest : public QObject {
         QCOMPARE(jpeg->accessibleName(), QStringLiteral("no JPEG"));
         all->click();
         QCOMPARE(jpeg->text(), QStringLiteral("JPEG"));
+    }
+
+    void TheManualPageKeepsItsFolderAndThumbnailSize() {
+        TImageFolder folder({"a.png"});
+        TFixture fixture;
+        {
+            TWindow window(fixture);
+            QVERIFY(window.Form.Start());
+            window.Click("TileManual");
+            window.Find<TFolderTree>("ShellTreeViewManual")->ShowFolder(folder.Dir.path());
+            window.Find<QSlider>("TrackBarManualSize")->setValue(6);
+            window.Form.SourceList().Append(folder.Path("a.png"));
+            window.Click("ButtonManualNext");
+        }
+        TWindow again(fixture);
+        QVERIFY(again.Form.Start());
+        again.Click("TileManual");
+        QCOMPARE(again.Find<TFolderTree>("ShellTreeViewManual")->Folder(), folder.Dir.path());
+        QCOMPARE(again.Find<TExplorerView>("MViewManual")->ThumbnailSize(), 192);
+        QCOMPARE(again.Find<TExplorerView>("MViewManual")->iconSize().width(), 192);
     }
 
     void TheFolderPageStoresItsFolderAndSwitchesOnWeiter() {
