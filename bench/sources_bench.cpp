@@ -118,9 +118,10 @@ void MeasureThumbnails(int rounds) {
     }
 }
 
-/// A folder of small JPEG files of different colours.
+/// A folder of small JPEG files of different colours, each larger than a thumbnail, so that
+/// every thumbnail has its full size.
 void WriteSmallImages(const QString& folder, int count) {
-    QImage image(96, 64, QImage::Format_RGB32);
+    QImage image(240, 160, QImage::Format_RGB32);
     for (int i = 0; i < count; ++i) {
         image.fill(QColor::fromHsv(i % 360, 180, 200));
         image.save(QStringLiteral("%1/image%2.jpg").arg(folder).arg(i), "JPEG", 80);
