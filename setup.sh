@@ -31,6 +31,11 @@ qt6-svg-dev
 xvfb
 xauth
 x11-utils
+xdotool
+xclip
+wl-clipboard
+weston
+qt6-wayland
 webp
 libjpeg-turbo-progs
 poppler-utils

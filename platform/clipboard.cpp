@@ -11,8 +11,10 @@ namespace {
 constexpr int OpenAttempts = 10;
 constexpr std::chrono::milliseconds OpenPause{20};
 
+// One per thread: the window reads the system clipboard on its own thread and decodes the
+// picture on a worker from a copy of its bytes, which the worker sets as its clipboard.
 TQmClipboard*& CurrentClipboard() {
-    static TQmClipboard* clipboard = nullptr;
+    thread_local TQmClipboard* clipboard = nullptr;
     return clipboard;
 }
 

@@ -31,9 +31,9 @@ class TQmClipboard {
     virtual std::optional<std::vector<std::uint8_t>> Data(TQmClipboardFormat format) const = 0;
 };
 
-/// The clipboard the program reads; none until the GUI sets one.
+/// The clipboard the calling thread reads; none until the GUI sets one.
 TQmClipboard* QmClipboard();
-/// Sets the clipboard (not owned; may be null); answers the one set before.
+/// Sets the calling thread's clipboard (not owned; may be null); answers the one set before.
 TQmClipboard* SetQmClipboard(TQmClipboard* clipboard);
 
 /// Holds the clipboard open for its lifetime. Opening takes up to 10 attempts with 20 ms

@@ -5,7 +5,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,6 +20,7 @@
 
 #include "engine/output_naming.h"
 #include "platform/data_folder.h"
+#include "shell/bridge/readable_formats.h"
 #include "shell/crash/crash_reporter.h"
 #include "shell/pages/action_page.h"
 #include "shell/pages/clipboard_page.h"
@@ -31,8 +31,11 @@
 #include "shell/pages/preview_panel.h"
 #include "shell/pages/processing_page.h"
 #include "shell/pages/results_page.h"
+#include "shell/widgets/explorer_view.h"
+#include "shell/widgets/folder_tree.h"
 #include "shell/widgets/radar_widget.h"
 #include "shell/widgets/task_dialog.h"
+#include "shell/widgets/thumbnail_strip.h"
 
 // The pictures are compiled into the window's static library, whose resources must be
 // registered by hand.
@@ -46,6 +49,13 @@ namespace {
 
 enum : int {
     MsgVersion = 1,
+    MsgDuplicateInstruction = 31,
+    MsgDuplicateContent = 32,
+    MsgDuplicateFooter = 33,
+    MsgFolderEmptyInstruction = 37,
+    MsgFolderEmptyContent = 38,
+    MsgFolderEmptyFooter = 39,
+    MsgFirstFormatSwitch = 75,
     MsgListEmptyInstruction = 34,
     MsgCrashReport = 48,
     MsgListEmptyContent = 35,
@@ -129,6 +139,11 @@ QString DialogText(const QString& text) {
     return plain;
 }
 
+constexpr int ButtonCancel = TTaskDialog::FirstButton + 1;
+
+/// The preview list's thumbnails fit its 128 x 96 cells.
+constexpr int PreviewThumbnailSize = 128;
+
 }  // namespace
 
 TFormMain::TFormMain(TShellTexts& texts, TSession& session, QWidget* parent)
@@ -137,8 +152,11 @@ TFormMain::TFormMain(TShellTexts& texts, TSession& session, QWidget* parent)
       fSession(session),
       fFlow(*this),
       fRun([this](const TQuestion& question) { return Ask(question); }),
-      fSourceList(false),
-      fResults(true),
+      fSourceList(false, fThumbnails, PreviewThumbnailSize),
+      fResults(true, fThumbnails, TThumbnailService::DefaultSize),
+      fCapture(QGuiApplication::clipboard(), PreviewThumbnailSize),
+      fAdder(fSourceList, *this),
+      fReadable(ReadableExtensions()),
       fDialogRunner([](TTaskDialog& dialog) { return dialog.Ask(); }),
       fOpenUrl([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
     RegisterPictures();
@@ -146,19 +164,8 @@ TFormMain::TFormMain(TShellTexts& texts, TSession& session, QWidget* parent)
     fTranslator.SetIgnoreControls(IgnoredControls());
     BuildPages();
     ConnectPages();
+    ConnectSources();
     ConnectRun();
-    connect(&fThumbnails, &TThumbnailService::Ready, this,
-            [this](const QString& path, const QImage& thumbnail) {
-                fSourceList.SetThumbnail(path, thumbnail);
-                fResults.SetThumbnail(path, thumbnail);
-            });
-    // Whoever adds to the preview list, its thumbnails follow.
-    connect(&fSourceList, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex&, int first, int last) {
-                for (int row = first; row <= last; ++row) {
-                    fThumbnails.Request(fSourceList.Path(row));
-                }
-            });
     connect(this, &TFramelessWindow::CloseRequested, this, &QWidget::close);
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     help->setContext(Qt::WindowShortcut);
@@ -184,8 +191,8 @@ void TFormMain::BuildPages() {
     layout->addWidget(fPreview);
 
     fMainMenu = new TMainMenuPage(fStack);
-    fManual = new TManualPage(fStack);
-    fFolder = new TFolderPage(fStack);
+    fManual = new TManualPage(fThumbnails, NamePatterns(fReadable), fStack);
+    fFolder = new TFolderPage(fFormats, fStack);
     fClipboard = new TClipboardPage(fStack);
     fActions = new TActionPage(fStack);
     fDestination = new TDestinationPage(fStack);
@@ -205,14 +212,12 @@ void TFormMain::ConnectPages() {
     connect(fMainMenu, &TMainMenuPage::FolderChosen, &fFlow, &TPageFlow::ChooseFolder);
     connect(fMainMenu, &TMainMenuPage::ClipboardChosen, &fFlow, &TPageFlow::ChooseClipboard);
     connect(fMainMenu, &TMainMenuPage::HelpChosen, &fFlow, &TPageFlow::ChooseHelp);
-    connect(fManual, &TManualPage::AddFilesRequested, this, &TFormMain::AddFiles);
     connect(fManual, &TManualPage::Next, &fFlow, &TPageFlow::SourceNext);
     connect(fManual, &TManualPage::Cancel, &fFlow, &TPageFlow::SourceCancel);
     connect(fFolder, &TFolderPage::Next, &fFlow, &TPageFlow::SourceNext);
     connect(fFolder, &TFolderPage::Cancel, &fFlow, &TPageFlow::SourceCancel);
     connect(fClipboard, &TClipboardPage::Next, &fFlow, &TPageFlow::SourceNext);
     connect(fClipboard, &TClipboardPage::Cancel, &fFlow, &TPageFlow::SourceCancel);
-    connect(fPreview, &TPreviewPanel::ClearRequested, this, [this] { fSourceList.Clear(); });
     connect(fActions, &TActionPage::Back, &fFlow, &TPageFlow::ActionsBack);
     connect(fActions, &TActionPage::Cancel, &fFlow, &TPageFlow::ActionsCancel);
     connect(fActions, &TActionPage::Next, &fFlow, &TPageFlow::ActionsNext);
@@ -230,6 +235,24 @@ void TFormMain::ConnectPages() {
     fResultsPage->ResultList()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(fResultsPage->ResultList(), &QWidget::customContextMenuRequested, this,
             &TFormMain::ShowResultMenu);
+}
+
+void TFormMain::ConnectSources() {
+    connect(fManual->Explorer(), &TExplorerView::AddRequested, this,
+            [this](const QStringList& paths) { fAdder.AddFiles(paths, -1); });
+    connect(fManual, &TManualPage::ThumbnailSizeChanged, this,
+            [this](int size) { fSession.StoreThumbnailSize(size); });
+    connect(fFolder, &TFolderPage::ImportRequested, this, &TFormMain::ImportFolder);
+    connect(&fAdder, &TSourceAdder::RunningChanged, fFolder, &TFolderPage::SetImporting);
+    connect(fPreview, &TPreviewPanel::ClearRequested, this, [this] { fSourceList.Clear(); });
+    TThumbnailStrip* list = fPreview->List();
+    connect(list, &TThumbnailStrip::FilesDropped, this, &TFormMain::AddDroppedFiles);
+    connect(list, &TThumbnailStrip::MoveRequested, this, &TFormMain::MovePreviewRows);
+    connect(list, &TThumbnailStrip::DeleteRequested, &fSourceList, &TImageListModel::RemoveRows);
+    connect(&fCapture, &TClipboardCapture::PictureTaken, this,
+            [this](std::shared_ptr<const TQmBitmap> picture, const QImage& thumbnail) {
+                fSourceList.AppendHeld(std::move(picture), thumbnail);
+            });
 }
 
 void TFormMain::ConnectRun() {
@@ -260,8 +283,17 @@ bool TFormMain::Start() {
     }
     PlaceOnScreen();
     fSession.LoadJobSettings();
+    RestoreSourceSettings();
     RefreshActionList();
     return true;
+}
+
+void TFormMain::RestoreSourceSettings() {
+    const TFormatFilter filter = fSession.StoredFormatFilter();
+    fFormats.Restore(filter.All, filter.Formats);
+    if (const std::optional<int> size = fSession.StoredThumbnailSize()) {
+        fManual->SetThumbnailSize(*size);
+    }
 }
 
 void TFormMain::AnnounceCrashReport() {
@@ -337,6 +369,11 @@ void TFormMain::RefreshCodeTexts() {
     const auto part = [&parts](int i) { return i < parts.size() ? parts[i].toInt() : 0; };
     fMainMenu->VersionLabel()->setText(
         VersionText(fTexts.Message(MsgVersion).trimmed(), part(0), part(1), part(2), part(3)));
+    // The format switches' captions, on then off: all formats first, then each format.
+    for (int index = -1; index < TFormatSwitches::Count; ++index) {
+        const int on = MsgFirstFormatSwitch + 2 * (index + 1);
+        fFolder->SetSwitchCaptions(index, fTexts.Message(on), fTexts.Message(on + 1));
+    }
 }
 
 void TFormMain::RefreshActionList() {
@@ -431,12 +468,29 @@ void TFormMain::ShowResultMenu(const QPoint& position) {
     menu.exec(list->viewport()->mapToGlobal(position));
 }
 
-void TFormMain::AddFiles() {
-    const QStringList files = QFileDialog::getOpenFileNames(this, QString(), QString());
-    for (const QString& file : files) {
-        if (!fSourceList.Paths().contains(file)) {
-            fSourceList.Append(file);
+/// Files from the explorer or the desktop; what the program cannot read stays out, as the
+/// explorer does not show it either.
+void TFormMain::AddDroppedFiles(const QStringList& paths, int before) {
+    QStringList images;
+    for (const QString& path : paths) {
+        if (HasExtension(path, fReadable)) {
+            images << path;
         }
+    }
+    fAdder.AddFiles(images, before);
+}
+
+void TFormMain::MovePreviewRows(const QList<int>& rows, int before) {
+    const QList<int> moved = fSourceList.MoveRows(rows, before);
+    if (!moved.isEmpty()) {
+        fPreview->List()->scrollTo(fSourceList.index(moved.first()));
+    }
+}
+
+void TFormMain::ImportFolder() {
+    const QString folder = fFolder->Tree()->Folder();
+    if (!folder.isEmpty()) {
+        fAdder.ImportFolder(folder, fFormats.Extensions(fReadable));
     }
 }
 
@@ -493,37 +547,57 @@ void TFormMain::ResetJob() {
     fWarningLines.clear();
     fResultsPage->Clear();
     fThumbnails.CancelPending();
+    fAdder.RequestStop();
 }
 
 void TFormMain::JoinClipboardChain() {
-    fClipboardConnection = connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
-                                   &TFormMain::ClipboardPictureOffered);
+    fCapture.Join();
 }
 
 void TFormMain::LeaveClipboardChain() {
-    disconnect(fClipboardConnection);
+    fCapture.Leave();
 }
 
-// The source pages fill in what their pages keep: the clipboard digest and scratch view, the
-// stored folders and format switches, the folder import, and the action previews.
-void TFormMain::ForgetClipboardDigest() {}
+void TFormMain::ForgetClipboardDigest() {
+    fCapture.ForgetDigest();
+}
 
-void TFormMain::ClearClipboardScratch() {}
+void TFormMain::ClearClipboardScratch() {
+    fCapture.DropPending();
+}
 
 void TFormMain::PumpEventsOnce() {
     QCoreApplication::processEvents();
 }
 
-void TFormMain::ShowStoredFolder(TPage) {}
-
-void TFormMain::StoreSourceSettings(TPage) {}
-
-bool TFormMain::ImportRunning() const {
-    return false;
+void TFormMain::ShowStoredFolder(TPage sourcePage) {
+    const bool manual = sourcePage == TPage::Manual;
+    TFolderTree* tree = manual ? fManual->Tree() : fFolder->Tree();
+    tree->ShowFolder(fSession.StoredFolder(manual).value_or(QString()));
 }
 
-void TFormMain::RequestImportStop() {}
+void TFormMain::StoreSourceSettings(TPage sourcePage) {
+    if (sourcePage == TPage::Manual) {
+        fSession.StoreManualFolder(fManual->Tree()->Folder());
+        return;
+    }
+    TFormatFilter filter;
+    filter.All = fFormats.All();
+    for (int i = 0; i < TFormatSwitches::Count; ++i) {
+        filter.Formats[static_cast<std::size_t>(i)] = fFormats.Format(i);
+    }
+    fSession.StoreFolderImport(fFolder->Tree()->Folder(), filter);
+}
 
+bool TFormMain::ImportRunning() const {
+    return fAdder.Running();
+}
+
+void TFormMain::RequestImportStop() {
+    fAdder.RequestStop();
+}
+
+// The action page fills in its previews.
 void TFormMain::RefreshExpandedPreview() {}
 
 void TFormMain::StoreActionSettings() {
@@ -536,7 +610,7 @@ void TFormMain::PrepareDestination(bool clipboardSource) {
 }
 
 TPageFlowHost::TStartOutcome TFormMain::ValidateJob() {
-    fSession.SetFileItems(fSourceList.Paths());
+    fSession.SetItems(fSourceList.Entries(), fFlow.CurrentSourceType());
     const TValidation validation = fRun.Validate(fSession.Job());
     switch (validation.Decision) {
         case sdStart:
@@ -576,6 +650,23 @@ void TFormMain::OpenHelp() {
             return;
         }
     }
+}
+
+// --- TSourceAdderHost ----------------------------------------------------------------------
+
+bool TFormMain::AskDuplicateGoesOn(const QString& path) {
+    std::unique_ptr<TTaskDialog> dialog = MakeDialog(qkOkCancel, this);
+    dialog->SetTexts(fTexts.Message(MsgDuplicateInstruction),
+                     fTexts.Message(MsgDuplicateContent) + QStringLiteral("\n\n") + path,
+                     fTexts.Message(MsgDuplicateFooter));
+    return RunDialog(*dialog) != ButtonCancel;
+}
+
+void TFormMain::TellFolderEmpty() {
+    std::unique_ptr<TTaskDialog> dialog = MakeDialog(qkOkCancel, this);
+    dialog->SetTexts(fTexts.Message(MsgFolderEmptyInstruction),
+                     fTexts.Message(MsgFolderEmptyContent), fTexts.Message(MsgFolderEmptyFooter));
+    RunDialog(*dialog);
 }
 
 // --- The run --------------------------------------------------------------------------------

@@ -1,19 +1,21 @@
 #pragma once
 
-#include <QMetaObject>
 #include <QStringList>
 #include <QUrl>
 #include <functional>
 #include <memory>
 
 #include "engine/batch_runner.h"
+#include "shell/bridge/clipboard_capture.h"
 #include "shell/bridge/form_translator.h"
 #include "shell/bridge/run_controller.h"
 #include "shell/bridge/session.h"
 #include "shell/bridge/shell_texts.h"
 #include "shell/bridge/thumbnail_service.h"
 #include "shell/models/image_list_model.h"
+#include "shell/presenters/format_switches.h"
 #include "shell/presenters/page_flow.h"
+#include "shell/presenters/source_adder.h"
 #include "shell/widgets/frameless_window.h"
 
 class QStackedWidget;
@@ -33,7 +35,7 @@ class TResultsPage;
 class TTaskDialog;
 
 /// The main window: the frame, the pages and the preview list, the language, and the run.
-class TFormMain : public TFramelessWindow, private TPageFlowHost {
+class TFormMain : public TFramelessWindow, private TPageFlowHost, private TSourceAdderHost {
     Q_OBJECT
   public:
     /// `texts` reads the language files of the program's folder; `session` the settings and the
@@ -56,6 +58,10 @@ class TFormMain : public TFramelessWindow, private TPageFlowHost {
     TImageListModel& SourceList() { return fSourceList; }
     TImageListModel& Results() { return fResults; }
     TRunController& Run() { return fRun; }
+    TThumbnailService& Thumbnails() { return fThumbnails; }
+    TClipboardCapture& Clipboard() { return fCapture; }
+    TSourceAdder& Adder() { return fAdder; }
+    TFormatSwitches& FormatSwitches() { return fFormats; }
     const QStringList& WarningLines() const { return fWarningLines; }
 
     /// How a question dialog is shown; by default modally. Tests answer through it.
@@ -69,9 +75,6 @@ class TFormMain : public TFramelessWindow, private TPageFlowHost {
   signals:
     /// The run's results page has been filled.
     void RunShown();
-    /// The clipboard changed while the window is in the clipboard chain: a picture may be
-    /// waiting to be taken.
-    void ClipboardPictureOffered();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -98,8 +101,13 @@ class TFormMain : public TFramelessWindow, private TPageFlowHost {
     void RequestRunCancel() override;
     void OpenHelp() override;
 
+    // TSourceAdderHost
+    bool AskDuplicateGoesOn(const QString& path) override;
+    void TellFolderEmpty() override;
+
     void BuildPages();
     void ConnectPages();
+    void ConnectSources();
     void ConnectRun();
     void ShowPage(TPage page, bool previewList, bool dropZone);
     void PlaceOnScreen();
@@ -107,8 +115,11 @@ class TFormMain : public TFramelessWindow, private TPageFlowHost {
     void RefreshCodeTexts();
     void RefreshActionList();
     void RefreshDestinationSummary();
-    void AddFiles();
     void ShowResultMenu(const QPoint& position);
+    void AddDroppedFiles(const QStringList& paths, int before);
+    void MovePreviewRows(const QList<int>& rows, int before);
+    void ImportFolder();
+    void RestoreSourceSettings();
     void OpenContactMail();
     void AddWarning(const QString& line, bool atTop);
     void FinishRun();
@@ -121,13 +132,17 @@ class TFormMain : public TFramelessWindow, private TPageFlowHost {
     TFormTranslator fTranslator;
     TPageFlow fFlow;
     TRunController fRun;
+    TThumbnailService fThumbnails;
     TImageListModel fSourceList;
     TImageListModel fResults;
-    TThumbnailService fThumbnails;
+    TClipboardCapture fCapture;
+    TSourceAdder fAdder;
+    TFormatSwitches fFormats;
+    /// The extensions of the formats the program reads.
+    QStringList fReadable;
     QStringList fWarningLines;
     std::function<int(TTaskDialog&)> fDialogRunner;
     std::function<void(const QUrl&)> fOpenUrl;
-    QMetaObject::Connection fClipboardConnection;
     bool fCloseAfterRun = false;
 
     QStackedWidget* fStack = nullptr;

@@ -45,22 +45,34 @@ QImage ToQImage(TQmBitmap& bitmap) {
     return image;
 }
 
+QImage ShrinkToThumbnail(TQmBitmap& bitmap, int size) {
+    if (std::max(bitmap.Width(), bitmap.Height()) > size) {
+        bitmap.Resample(size, size, rfFastLinear, true, true);
+        if (bitmap.HasAlphaChannel()) {
+            bitmap.SyncAlphaChannel(true);
+        }
+    }
+    // The formats the screen paints without converting.
+    const QImage image = ToQImage(bitmap);
+    return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                         : QImage::Format_RGB32);
+}
+
 QImage LoadThumbnail(const QString& path, int size) {
     TQmBitmap bitmap;
     bitmap.SetParamsEnabled(true);
     TQmIOParams params;
     params.SetEnableAdjustOrientation(true);
+    // A JPEG file is decoded at the smallest of 1/2, 1/4 or 1/8 of its size that still covers
+    // the thumbnail: the decoder then skips most of its work.
+    params.JPEG_Scale = qmJPEG_AUTOCALC;
+    params.Width = size;
+    params.Height = size;
     try {
         if (!bitmap.Read(path.toStdString(), &params, true) || bitmap.IsEmpty()) {
             return {};
         }
-        if (std::max(bitmap.Width(), bitmap.Height()) > size) {
-            bitmap.Resample(size, size, rfTriangle, true, true);
-            if (bitmap.HasAlphaChannel()) {
-                bitmap.SyncAlphaChannel(true);
-            }
-        }
-        return ToQImage(bitmap);
+        return ShrinkToThumbnail(bitmap, size);
     } catch (const std::exception&) {
         return {};
     }

@@ -1,11 +1,13 @@
 #include "shell/bridge/form_translator.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QWidget>
 
@@ -35,11 +37,21 @@ void TranslateList(const QString& name, const char* property, int count,
     }
 }
 
-/// Image-only controls are named for screen readers by their hint.
-void NameImageOnlyControl(QWidget* control) {
-    auto* button = qobject_cast<QAbstractButton*>(control);
-    if (button && button->text().isEmpty() && !button->toolTip().isEmpty()) {
-        button->setAccessibleName(button->toolTip());
+/// Whether the control shows a text of its own, which screen readers read as its name.
+bool ShowsOwnText(QWidget* control) {
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        return !button->text().isEmpty();
+    }
+    return qobject_cast<QLabel*>(control) || qobject_cast<QLineEdit*>(control) ||
+           qobject_cast<QComboBox*>(control) || qobject_cast<QAbstractSpinBox*>(control) ||
+           qobject_cast<QPlainTextEdit*>(control);
+}
+
+/// Controls without a text of their own (image-only buttons, lists, sliders, pictures) are
+/// named for screen readers by their hint.
+void NameByHint(QWidget* control) {
+    if (!ShowsOwnText(control) && !control->toolTip().isEmpty()) {
+        control->setAccessibleName(control->toolTip());
     }
 }
 
@@ -96,7 +108,7 @@ void TFormTranslator::TranslateControl(QWidget* control, const TLookup& lookup) 
     } else if (auto* dialog = qobject_cast<TTaskDialog*>(control)) {
         TranslateDialogLists(dialog, lookup);
     }
-    NameImageOnlyControl(control);
+    NameByHint(control);
 }
 
 }  // namespace quillmere::shell

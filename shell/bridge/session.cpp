@@ -1,9 +1,16 @@
 #include "shell/bridge/session.h"
 
-#include "engine/job_settings.h"
+#include "image/bitmap.h"
 #include "platform/data_folder.h"
 
 namespace quillmere::shell {
+
+namespace {
+
+/// The window's own value beside the job's settings: the manual page's thumbnail size.
+constexpr const char* ManualThumbnailSizeName = "ManualThumbnailSize";
+
+}  // namespace
 
 TSession::TSession() : TSession(TSettingsStore::DefaultFile()) {}
 
@@ -48,6 +55,24 @@ std::optional<QString> TSession::StoredFolder(bool manualPage) const {
     return QString::fromStdString(*folder);
 }
 
+void TSession::StoreManualFolder(const QString& folder) {
+    WriteFolderManual(fStore, folder.toStdString());
+}
+
+std::optional<int> TSession::StoredThumbnailSize() const {
+    return fStore.ReadInteger(ManualThumbnailSizeName);
+}
+
+void TSession::StoreThumbnailSize(int size) { fStore.WriteInteger(ManualThumbnailSizeName, size); }
+
+TFormatFilter TSession::StoredFormatFilter() const {
+    return ReadFormatFilter(fStore);
+}
+
+void TSession::StoreFolderImport(const QString& folder, const TFormatFilter& filter) {
+    WriteFolderImport(fStore, filter, folder.toStdString());
+}
+
 void TSession::ResetJob() {
     fJob.Items.clear();
     fJob.CurrentSourceType = stNone;
@@ -61,10 +86,18 @@ void TSession::ResetJob() {
     fJob.SharpenBlur.Enabled = false;
 }
 
-void TSession::SetFileItems(const QStringList& paths) {
+void TSession::SetItems(const std::vector<TImageListModel::TEntry>& entries, int sourceType) {
+    fJob.CurrentSourceType = static_cast<TSourceType>(sourceType);
     fJob.Items.clear();
-    for (const QString& path : paths) {
-        fJob.Items.push_back(TSourceItem::File(path.toStdString()));
+    for (const TImageListModel::TEntry& entry : entries) {
+        if (entry.Held) {
+            // The list keeps its picture for a later run of the same list.
+            auto copy = std::make_unique<TQmBitmap>();
+            copy->Assign(*entry.Held);
+            fJob.Items.push_back(TSourceItem::Held(std::move(copy)));
+        } else {
+            fJob.Items.push_back(TSourceItem::File(entry.Path.toStdString()));
+        }
     }
 }
 

@@ -8,7 +8,9 @@
 #include <string>
 
 #include "engine/batch_job.h"
+#include "engine/job_settings.h"
 #include "engine/settings_store.h"
+#include "shell/models/image_list_model.h"
 
 namespace quillmere::shell {
 
@@ -41,12 +43,22 @@ class TSession {
     void StoreDestinationSettings();
     /// The folder a source page shows first, when one is stored.
     std::optional<QString> StoredFolder(bool manualPage) const;
+    /// Leaving the manual page with "Weiter": the folder it showed.
+    void StoreManualFolder(const QString& folder);
+    /// The manual page's thumbnail size, kept whenever the user changes it.
+    std::optional<int> StoredThumbnailSize() const;
+    void StoreThumbnailSize(int size);
+    TFormatFilter StoredFormatFilter() const;
+    /// Leaving the folder page with "Weiter": the folder it showed and the format switches.
+    void StoreFolderImport(const QString& folder, const TFormatFilter& filter);
 
     /// Empties the items and switches every action off; the values the store does not keep
     /// (brightness, contrast, saturation, curves) go back to their defaults.
     void ResetJob();
-    /// The job's items become these files, in this order.
-    void SetFileItems(const QStringList& paths);
+    /// The job's items become the preview list's entries, in its order: its files, and copies
+    /// of its held pictures; `sourceType` is the page they came from (1 manual, 2 folder,
+    /// 3 clipboard).
+    void SetItems(const std::vector<TImageListModel::TEntry>& entries, int sourceType);
     /// The destination a clipboard job starts from: new mode with new file names.
     void PrepareDestination(bool clipboardSource);
 

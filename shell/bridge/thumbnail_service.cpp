@@ -1,15 +1,38 @@
 #include "shell/bridge/thumbnail_service.h"
 
-#include <QMetaObject>
-#include <QPointer>
+#include <QFileInfo>
+#include <QPainter>
+#include <QSvgRenderer>
 
 #include "shell/bridge/bitmap_image.h"
 
 namespace quillmere::shell {
 
-TThumbnailService::TThumbnailService(QObject* parent) : QObject(parent) {
-    // Decoding is memory-bound and a run may be going on: two at a time keep one core for the
-    // window and the run.
+namespace {
+
+TFileStamp StampOf(const QFileInfo& file) {
+    return {file.lastModified().toMSecsSinceEpoch(), file.size()};
+}
+
+}  // namespace
+
+QImage BrokenImagePicture(int size) {
+    QImage picture(size, size, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QSvgRenderer renderer(QStringLiteral(":/quillmere/broken_image.svg"));
+    QPainter painter(&picture);
+    renderer.render(&painter, QRectF(picture.rect()));
+    return picture;
+}
+
+QImage MakeThumbnail(const QString& path, int size) {
+    const QImage thumbnail = LoadThumbnail(path, size);
+    return thumbnail.isNull() ? BrokenImagePicture(size) : thumbnail;
+}
+
+TThumbnailService::TThumbnailService(qsizetype cacheBound, QObject* parent)
+    : TThumbnailSource(parent), fCache(cacheBound) {
+    // Both cores: the window's thread mostly sleeps while thumbnails are made.
     fPool.setMaxThreadCount(2);
 }
 
@@ -18,25 +41,41 @@ TThumbnailService::~TThumbnailService() {
     fPool.waitForDone();
 }
 
+QImage TThumbnailService::Thumbnail(const QString& path, int size) {
+    if (std::optional<QImage> cached = fCache.Find(path, size)) {
+        return *std::move(cached);
+    }
+    Request(path, size);
+    return {};
+}
+
 void TThumbnailService::Request(const QString& path, int size) {
-    QPointer<TThumbnailService> self(this);
-    fPool.start([self, path, size] {
-        QImage thumbnail = LoadThumbnail(path, size);
-        if (self) {
+    if (fPending.contains({path, size})) {
+        return;
+    }
+    fPending.insert({path, size});
+    fPool.start(
+        [this, path, size] {
+            const QFileInfo file(path);
+            const TFileStamp stamp = StampOf(file);
+            if (!fCache.FindCurrent(path, size, stamp)) {
+                fCache.Insert(path, size, stamp, MakeThumbnail(path, size));
+            }
+            // Queued to this object: dropped with it should the window close first.
             QMetaObject::invokeMethod(
-                self.data(),
-                [self, path, thumbnail = std::move(thumbnail)] {
-                    if (self) {
-                        emit self->Ready(path, thumbnail);
-                    }
-                },
-                Qt::QueuedConnection);
-        }
-    });
+                this, [this, path, size] { Deliver(path, size); }, Qt::QueuedConnection);
+        },
+        ++fPriority);
+}
+
+void TThumbnailService::Deliver(const QString& path, int size) {
+    fPending.remove({path, size});
+    emit Ready(path, size);
 }
 
 void TThumbnailService::CancelPending() {
     fPool.clear();
+    fPending.clear();
 }
 
 void TThumbnailService::WaitForDone() {

@@ -1,31 +1,15 @@
 #include "shell/pages/preview_panel.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QListView>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QSvgRenderer>
 #include <QVBoxLayout>
 
 #include "shell/models/image_list_model.h"
+#include "shell/widgets/thumbnail_strip.h"
 
 namespace quillmere::shell {
-
-namespace {
-
-QPixmap DropZonePicture(qreal scale) {
-    QSvgRenderer renderer(QStringLiteral(":/quillmere/drop_zone.svg"));
-    QPixmap picture(QSize(320, 96) * scale);
-    picture.setDevicePixelRatio(scale);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    renderer.render(&painter, QRectF(0, 0, 320, 96));
-    return picture;
-}
-
-}  // namespace
 
 TPreviewPanel::TPreviewPanel(TImageListModel& model, QWidget* parent)
     : QWidget(parent), fModel(model) {
@@ -47,55 +31,40 @@ TPreviewPanel::TPreviewPanel(TImageListModel& model, QWidget* parent)
     top->addWidget(fClear);
     layout->addLayout(top);
 
-    fList = new QListView(this);
+    fList = new TThumbnailStrip(this);
     fList->setObjectName(QStringLiteral("MViewPreview"));
     fList->setAccessibleName(QStringLiteral("Vorschauliste"));
-    fList->setModel(&fModel);
-    fList->setViewMode(QListView::IconMode);
-    fList->setFlow(QListView::LeftToRight);
-    fList->setWrapping(false);
-    fList->setIconSize(QSize(128, 96));
-    fList->setSpacing(6);
-    fList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    fList->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    fList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fList->setModel(&model);
+    fList->SetCellSize(QSize(128, 96));
     layout->addWidget(fList, 1);
+    // The picture depends on the count.
+    for (const auto signal :
+         {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+        connect(&model, signal, fList->viewport(), qOverload<>(&QWidget::update));
+    }
+}
 
-    fDropZone = new QLabel(fList->viewport());
-    fDropZone->setAttribute(Qt::WA_TransparentForMouseEvents);
-    fDropZone->setPixmap(DropZonePicture(devicePixelRatioF() > 1 ? devicePixelRatioF() : 2));
-    fDropZone->setAlignment(Qt::AlignCenter);
-    fList->viewport()->installEventFilter(this);
-
-    connect(&fModel, &QAbstractItemModel::rowsInserted, this, &TPreviewPanel::UpdateBackground);
-    connect(&fModel, &QAbstractItemModel::rowsRemoved, this, &TPreviewPanel::UpdateBackground);
-    connect(&fModel, &QAbstractItemModel::modelReset, this, &TPreviewPanel::UpdateBackground);
-    UpdateBackground();
+void TPreviewPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    fModel.SetScale(devicePixelRatioF());
 }
 
 void TPreviewPanel::SetDropZone(bool dropZone) {
-    fDropZoneWanted = dropZone;
-    UpdateBackground();
+    fList->SetDropZoneWanted(dropZone);
 }
 
 bool TPreviewPanel::DropZoneShown() const {
-    return !fDropZone->isHidden();
-}
-
-void TPreviewPanel::UpdateBackground() {
-    fDropZone->setVisible(fDropZoneWanted && fModel.rowCount() == 0);
+    return fList->DropZoneShown();
 }
 
 bool TPreviewPanel::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == fList->viewport() && event->type() == QEvent::Resize) {
-        fDropZone->setGeometry(fList->viewport()->rect());
-    }
     if (watched == fClear) {
-        const bool activate = (event->type() == QEvent::MouseButtonRelease &&
-                               static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) ||
-                              (event->type() == QEvent::KeyPress &&
-                               (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space ||
-                                static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return));
+        const bool activate =
+            (event->type() == QEvent::MouseButtonRelease &&
+             static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) ||
+            (event->type() == QEvent::KeyPress &&
+             (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space ||
+              static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return));
         if (activate) {
             emit ClearRequested();
             return true;

@@ -3,14 +3,14 @@
 #include <QWidget>
 
 class QLabel;
-class QListView;
 
 namespace quillmere::shell {
 
 class TImageListModel;
+class TThumbnailStrip;
 
 /// The preview list under the source pages: one row of thumbnails in processing order, the
-/// "Liste leeren" label, and a drop-zone picture on the manual page while the list is empty.
+/// "Liste leeren" label, and on the manual page the drop-zone picture behind a short list.
 class TPreviewPanel : public QWidget {
     Q_OBJECT
   public:
@@ -20,22 +20,20 @@ class TPreviewPanel : public QWidget {
 
     void SetDropZone(bool dropZone);
     bool DropZoneShown() const;
-    QListView* List() const { return fList; }
+    TThumbnailStrip* List() const { return fList; }
 
   signals:
     void ClearRequested();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    /// Thumbnails as sharp as the screen it is shown on.
+    void showEvent(QShowEvent* event) override;
 
   private:
-    void UpdateBackground();
-
     TImageListModel& fModel;
-    QListView* fList;
-    QLabel* fDropZone;
+    TThumbnailStrip* fList;
     QLabel* fClear;
-    bool fDropZoneWanted = false;
 };
 
 }  // namespace quillmere::shell

@@ -34,7 +34,7 @@ QPushButton:hover, QPushButton:focus { border-color: #33c740; }
 QPushButton:disabled { color: #5f6875; }
 QPushButton[role="primary"] { background: #33c740; color: #0f1a11; border: none; font-weight: bold; }
 QPushButton[role="primary"]:hover, QPushButton[role="primary"]:focus { background: #45d952; }
-QListView, QPlainTextEdit { background: #1c2026; color: #e8eaed; border: 1px solid #323843;
+QListView, QTreeView, QPlainTextEdit { background: #1c2026; color: #e8eaed; border: 1px solid #323843;
     border-radius: 6px; }
 QProgressBar { background: #1c2026; border: none; border-radius: 6px; }
 QProgressBar::chunk { background: #33c740; border-radius: 6px; }

@@ -7,7 +7,7 @@ namespace quillmere::shell {
 TRadarWidget::TRadarWidget(QWidget* parent)
     : QWidget(parent), fRenderer(QStringLiteral(":/quillmere/radar.svg")) {
     setObjectName(QStringLiteral("ImageClipboardRadar"));
-    setAccessibleName(QStringLiteral("Radar"));
+    setAccessibleName(QStringLiteral("Radar: die Zwischenablage wird überwacht"));
     setFixedSize(160, 160);
     fTimer.setInterval(40);
     connect(&fTimer, &QTimer::timeout, this, [this] {

@@ -2,10 +2,13 @@
 // server's screen and checked (window size, the page's main control on screen and drawn). The
 // pictures are kept in the build folder for people to look at.
 #include <QAbstractButton>
+#include <QBuffer>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMimeData>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -14,6 +17,8 @@
 #include "shell/bridge/session.h"
 #include "shell/bridge/shell_texts.h"
 #include "shell/form_main.h"
+#include "shell/presenters/folder_listing.h"
+#include "shell/widgets/folder_tree.h"
 #include "shell/widgets/look.h"
 #include "shell/widgets/task_dialog.h"
 
@@ -23,6 +28,7 @@ namespace {
 
 const QString SourceDir = QStringLiteral(QM_SOURCE_DIR);
 const QString CorpusDir = QStringLiteral(QM_SHARED_DIR "/corpus");
+const QString PhotosDir = QStringLiteral(QM_SHARED_DIR "/bench-photos");
 
 /// Whether the picture has content: not a single flat colour.
 bool IsDrawn(const QImage& image) {
@@ -75,23 +81,8 @@ class TWindowScreenshotTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(&form));
 
         Shoot(form, language, "main", "TileManual");
-        form.Flow().ChooseManual();
         const bool corpus = QDir(CorpusDir).exists();
-        if (corpus) {
-            for (const char* file : {"/bmp/rgb24.bmp", "/jpeg/Landscape_6.jpg", "/gif/chi.gif"}) {
-                form.SourceList().Append(CorpusDir + QLatin1String(file));
-            }
-        } else {
-            form.SourceList().Append(folder.filePath(QStringLiteral("missing.bmp")));
-        }
-        Shoot(form, language, "manual", "MViewPreview");
-        form.Flow().SourceCancel();
-        form.Flow().ChooseFolder();
-        Shoot(form, language, "folder", "ButtonFolderNext");
-        form.Flow().SourceCancel();
-        form.Flow().ChooseClipboard();
-        Shoot(form, language, "clipboard", "ImageClipboardRadar");
-        form.Flow().SourceCancel();
+        ShootSourcePages(form, language);
 
         form.Flow().ChooseManual();
         if (corpus) {
@@ -132,6 +123,58 @@ class TWindowScreenshotTest : public QObject {
     }
 
   private:
+    /// The three source pages with thumbnails of real photographs: the explorer on a folder of
+    /// them, a folder imported, and pictures taken from the clipboard.
+    void ShootSourcePages(TFormMain& form, const QString& language) {
+        const QString photos = QDir(PhotosDir).exists() ? PhotosDir : CorpusDir + "/jpeg";
+        form.Flow().ChooseManual();
+        form.findChild<TFolderTree*>("ShellTreeViewManual")->ShowFolder(photos);
+        const QStringList shown = ListImageFiles(photos, {"jpg"});
+        form.SourceList().Insert(0, shown.mid(0, 3));
+        WaitForThumbnails(form);
+        Shoot(form, language, "manual", "MViewManual");
+        form.Flow().SourceCancel();
+
+        form.Flow().ChooseFolder();
+        form.findChild<TFolderTree*>("ShellTreeViewFolder")->ShowFolder(photos);
+        form.findChild<QAbstractButton*>("ButtonFolderImport")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!form.Adder().Running(), 20000);
+        WaitForThumbnails(form);
+        Shoot(form, language, "folder", "ButtonFolderImport");
+        form.Flow().SourceCancel();
+
+        QGuiApplication::clipboard()->setText(QStringLiteral("nothing yet"));
+        form.Flow().ChooseClipboard();
+        for (const QString& photo : shown.mid(3, 2)) {
+            auto* data = new QMimeData;
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            QImage(photo).scaled(800, 800, Qt::KeepAspectRatio).save(&buffer, "PNG");
+            data->setData(QStringLiteral("image/png"), png);
+            const int before = form.SourceList().rowCount();
+            QGuiApplication::clipboard()->setMimeData(data);
+            QTRY_COMPARE_WITH_TIMEOUT(form.SourceList().rowCount(), before + 1, 20000);
+        }
+        Shoot(form, language, "clipboard", "ImageClipboardRadar");
+        form.Flow().SourceCancel();
+    }
+
+    void WaitForThumbnails(TFormMain& form) {
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&form] {
+                for (int row = 0; row < form.SourceList().rowCount(); ++row) {
+                    if (!form.SourceList().HasThumbnail(row)) {
+                        return false;
+                    }
+                }
+                return true;
+            }(),
+            30000);
+        form.Thumbnails().WaitForDone();
+        QTest::qWait(100);
+    }
+
     void Shoot(TFormMain& form, const QString& language, const char* page, const char* control,
                int settle = 250) {
         QTest::qWait(settle);

@@ -1,0 +1,137 @@
+#include "shell/presenters/source_adder.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSet>
+#include <QThreadPool>
+#include <QTimer>
+
+#include "shell/models/image_list_model.h"
+#include "shell/presenters/folder_listing.h"
+
+namespace quillmere::shell {
+
+namespace {
+
+/// How long one slice adds before the window handles its events again: well inside a frame.
+constexpr qint64 SliceMilliseconds = 8;
+
+}  // namespace
+
+TSourceAdder::TSourceAdder(TImageListModel& list, TSourceAdderHost& host, QObject* parent)
+    : QObject(parent), fList(list), fHost(host) {}
+
+TSourceAdder::~TSourceAdder() = default;
+
+bool TSourceAdder::AddFiles(const QStringList& paths, int row) {
+    if (fRunning) {
+        return false;
+    }
+    Begin();
+    fPaths = paths;
+    fRow = row;
+    // Not at once: a drop's question must not open inside the drag and drop.
+    QTimer::singleShot(0, this, &TSourceAdder::AddSlice);
+    return true;
+}
+
+bool TSourceAdder::ImportFolder(const QString& folder, const QStringList& extensions) {
+    if (fRunning) {
+        return false;
+    }
+    Begin();
+    const int generation = fGeneration;
+    QPointer<TSourceAdder> self(this);
+    QThreadPool::globalInstance()->start([self, generation, folder, extensions] {
+        QStringList files = ListImageFiles(folder, extensions);
+        // Delivered through the application, which outlives this object; the pointer is
+        // looked at only on the window's thread.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, generation, files = std::move(files)] {
+                if (self) {
+                    self->ListingArrived(generation, files);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void TSourceAdder::RequestStop() {
+    fStopRequested = true;
+}
+
+void TSourceAdder::Begin() {
+    ++fGeneration;
+    fPaths.clear();
+    fNext = 0;
+    fRow = -1;
+    fStopRequested = false;
+    fRunning = true;
+    emit RunningChanged(true);
+}
+
+void TSourceAdder::ListingArrived(int generation, const QStringList& files) {
+    if (!fRunning || generation != fGeneration) {
+        return;
+    }
+    if (fStopRequested) {
+        Finish();
+        return;
+    }
+    if (files.isEmpty()) {
+        fHost.TellFolderEmpty();
+        Finish();
+        return;
+    }
+    fPaths = files;
+    AddSlice();
+}
+
+void TSourceAdder::AddSlice() {
+    QElapsedTimer clock;
+    clock.start();
+    QStringList batch;
+    QSet<QString> inBatch;
+    const auto flush = [&] {
+        fList.Insert(fRow < 0 ? fList.rowCount() : fRow, batch);
+        if (fRow >= 0) {
+            fRow += static_cast<int>(batch.size());
+        }
+        batch.clear();
+        inBatch.clear();
+    };
+    while (fNext < fPaths.size() && !fStopRequested && clock.elapsed() < SliceMilliseconds) {
+        const QString& path = fPaths[fNext++];
+        if (!QFileInfo::exists(path)) {
+            continue;
+        }
+        if (fList.Contains(path) || inBatch.contains(path)) {
+            // The question shows the list as it is up to here.
+            flush();
+            if (!fHost.AskDuplicateGoesOn(path)) {
+                fStopRequested = true;
+            }
+            continue;
+        }
+        batch << path;
+        inBatch.insert(path);
+    }
+    flush();
+    if (fNext < fPaths.size() && !fStopRequested) {
+        QTimer::singleShot(0, this, &TSourceAdder::AddSlice);
+        return;
+    }
+    Finish();
+}
+
+void TSourceAdder::Finish() {
+    fRunning = false;
+    fPaths.clear();
+    emit RunningChanged(false);
+}
+
+}  // namespace quillmere::shell
