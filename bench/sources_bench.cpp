@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/bench_window.h"
 #include "platform/data_folder.h"
 #include "platform/file_ops.h"
 #include "shell/bridge/readable_formats.h"
@@ -129,27 +130,16 @@ void WriteSmallImages(const QString& folder, int count) {
 }
 
 void MeasureImport(const QString& folder, int count) {
-    QTemporaryDir settings;
-    shell::TShellTexts texts(ProgramDataFolderHolding("de.ini").value_or(ProgramFolder()));
-    shell::TSession session(settings.filePath("Quillmere.ini").toStdString());
-    shell::TFormMain window(texts, session);
-    window.SetDialogRunner([](shell::TTaskDialog&) { return 100; });
-    window.Start();
-    window.show();
+    bench::TBenchWindow bench;
+    shell::TFormMain& window = bench.Form;
     window.Flow().ChooseFolder();
     window.findChild<shell::TFolderTree*>("ShellTreeViewFolder")->ShowFolder(folder);
 
-    QElapsedTimer sinceTurn;
-    qint64 longestGap = 0;
-    QTimer probe;
-    probe.setInterval(1);
-    QObject::connect(&probe, &QTimer::timeout,
-                     [&] { longestGap = std::max(longestGap, sinceTurn.restart()); });
+    bench::TEventLoopProbe probe;
     QSignalSpy running(&window.Adder(), &shell::TSourceAdder::RunningChanged);
     QElapsedTimer clock;
     clock.start();
-    sinceTurn.start();
-    probe.start();
+    probe.Start();
     window.findChild<QAbstractButton*>("ButtonFolderImport")->click();
     while (window.Adder().Running() && clock.elapsed() < 120000) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
@@ -160,12 +150,12 @@ void MeasureImport(const QString& folder, int count) {
     while (clock.elapsed() < settled) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     }
-    probe.stop();
+    probe.Stop();
     std::printf(
         "folder import of %d small images: %lld entries in %.3f s; longest event-loop "
         "gap during the import and the second after it: %lld ms\n",
         count, static_cast<long long>(window.SourceList().rowCount()), seconds,
-        static_cast<long long>(longestGap));
+        static_cast<long long>(probe.LongestGapMs()));
 }
 
 long ResidentKiB() {

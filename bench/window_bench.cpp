@@ -20,6 +20,7 @@
 #include "platform/file_ops.h"
 #include "shell/bridge/session.h"
 #include "shell/bridge/shell_texts.h"
+#include "bench/bench_window.h"
 #include "shell/form_main.h"
 #include "shell/widgets/look.h"
 
@@ -89,13 +90,9 @@ void MeasureResponsiveness() {
         return;
     }
     QTemporaryDir folder;
-    shell::TShellTexts texts(ProgramDataFolderHolding("de.ini").value_or(ProgramFolder()));
-    shell::TSession session(folder.filePath("Quillmere.ini").toStdString());
-    shell::TFormMain window(texts, session);
-    window.SetDialogRunner([](shell::TTaskDialog&) { return 100; });
-    window.Start();
-    window.show();
-    TBatchJob& job = session.Job();
+    bench::TBenchWindow bench;
+    shell::TFormMain& window = bench.Form;
+    TBatchJob& job = bench.Session.Job();
     job.Resize.Enabled = true;
     job.Resize.Resolution = rrFullHD;
     job.Destination.NewFolder = true;
@@ -111,24 +108,18 @@ void MeasureResponsiveness() {
     window.Flow().SourceNext();
     window.Flow().ActionsNext();
 
-    QElapsedTimer sinceTurn;
-    qint64 longestGap = 0;
-    QTimer probe;
-    probe.setInterval(1);
-    QObject::connect(&probe, &QTimer::timeout,
-                     [&] { longestGap = std::max(longestGap, sinceTurn.restart()); });
+    bench::TEventLoopProbe probe;
     QSignalSpy shown(&window, &shell::TFormMain::RunShown);
     QElapsedTimer run;
     run.start();
-    sinceTurn.start();
-    probe.start();
+    probe.Start();
     window.Flow().StartConversion();
     shown.wait(600000);
-    probe.stop();
+    probe.Stop();
     std::printf(
         "responsiveness during a run of %lld photographs to Full HD: longest event-loop "
         "gap %lld ms, run %.2f s\n",
-        static_cast<long long>(files.size()), static_cast<long long>(longestGap),
+        static_cast<long long>(files.size()), static_cast<long long>(probe.LongestGapMs()),
         static_cast<double>(run.elapsed()) / 1000.0);
 }
 
