@@ -104,6 +104,8 @@ class TFormMainTest : public QObject {
         QVERIFY(window.Form.Start());
         QVERIFY(window.Texts.AvailableCodes().contains("FR"));
         const QString listEmpty = window.Texts.Message(34);
+        const QString batchNext = window.Find<QAbstractButton>("ButtonBatchNext")->text();
+        QVERIFY(!batchNext.isEmpty());
         QVERIFY(window.Form.SwitchLanguage("fr"));
         QCOMPARE(window.Find<QAbstractButton>("ButtonManualNext")->text(),
                  QStringLiteral("Weiter"));
@@ -112,8 +114,7 @@ class TFormMainTest : public QObject {
         QCOMPARE(window.Texts.Message(34), listEmpty);
         QCOMPARE(window.Texts.Message(63), QStringLiteral("Avertissements :"));
         // A key the file lacks keeps the text the control had.
-        QCOMPARE(window.Find<QAbstractButton>("ButtonBatchNext")->text(),
-                 window.Find<QAbstractButton>("ButtonBatchNext")->text());
+        QCOMPARE(window.Find<QAbstractButton>("ButtonBatchNext")->text(), batchNext);
     }
 
     void ADeletedLanguageFileFallsBackToGerman() {
