@@ -34,6 +34,7 @@
 #include "shell/widgets/curve_editor.h"
 #include "shell/widgets/panel_stack.h"
 #include "shell/widgets/preview_view.h"
+#include "shell/widgets/split_preview.h"
 #include "shell/widgets/switch_button.h"
 #include "shell/widgets/task_dialog.h"
 #include "window_fixture.h"
@@ -360,6 +361,25 @@ class TActionPageTest : public QObject {
         window.Click("ButtonBatchColorcurveResetChannel");
         QCOMPARE(curve.GetCurvePointCount(qmccGreen), 2);
         QCOMPARE(window.View(TActionKind::Colorcurve)->Picture(), identity);
+    }
+
+    void DoubleClickShowsBeforeAndAfterAtWindowSize() {
+        TFixture fixture;
+        QTemporaryDir folder;
+        TActionWindow window(fixture, WritePictures(folder, 1, {1600, 1200}));
+        window.Session.Job().Mirror.Horizontally = true;
+        window.Page->ShowJob();
+        window.Open(TActionKind::Mirror);
+        TPreviewView* view = window.View(TActionKind::Mirror);
+        QTest::mouseDClick(view, Qt::LeftButton, {}, view->rect().center());
+        auto* split = window.Form.findChild<TSplitPreview*>();
+        QVERIFY(split != nullptr);
+        QCOMPARE(split->geometry(), window.Form.rect());
+        // The line follows the mouse: at the left edge the picture after the action fills it.
+        QTest::mousePress(split, Qt::LeftButton, {}, QPoint(0, split->height() / 2));
+        QCOMPARE(split->Split(), 0.0);
+        QTest::keyClick(split, Qt::Key_Escape);
+        QTRY_VERIFY(window.Form.findChild<TSplitPreview*>() == nullptr);
     }
 
     void DraggedOrderIsUsedByTheRunAndSurvivesARestart() {

@@ -26,6 +26,7 @@
 #include "shell/widgets/panel_stack.h"
 #include "shell/widgets/task_dialog.h"
 
+using namespace quillmere;
 using namespace quillmere::shell;
 
 namespace {
