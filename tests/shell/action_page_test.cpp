@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -16,6 +17,7 @@
 
 #include "engine/action_pipeline.h"
 #include "engine/batch_job.h"
+#include "engine/job_settings.h"
 #include "image/bitmap.h"
 #include "ops/color_curve.h"
 #include "ops/image_proc.h"
@@ -511,6 +513,75 @@ class TActionPageTest : public QObject {
         QVERIFY(window.Find<TSwitchButton>("SwitchDestinationNewFilenameNew")->isChecked());
         QVERIFY(window.Find<QLineEdit>("EditDestinationNewFilenameNew")->hasFocus() ||
                 QApplication::focusWidget() == nullptr);
+    }
+
+    void WindowJobMeansWhatTheCommandLinesJobFileSays() {
+        TFixture fixture;
+        QTemporaryDir folder;
+        TActionWindow window(fixture, WritePictures(folder, 1));
+        TActionPage* page = window.Page;
+        page->SetActionOn(TActionKind::Resize, true);
+        window.Click("RadioButtonBatchResizeFullHD");
+        window.Click("RadioButtonBatchResizeModeFill");
+        window.Find<QSpinBox>("SpinEditBatchResizeFillOpacity")->setValue(128);
+        page->SetActionOn(TActionKind::Rotate, true);
+        window.Find<QSpinBox>("SpinEditBatchRotateDegrees")->setValue(15);
+        window.Click("RadioButtonBatchRotateFill");
+        page->SetActionOn(TActionKind::Mirror, true);
+        window.Click("SwitchBatchMirrorHorizontally");
+        page->SetActionOn(TActionKind::AdjustBCS, true);
+        auto* brightness = window.Find<QLineEdit>("EditBatchBrightness");
+        brightness->selectAll();
+        QTest::keyClicks(brightness, QStringLiteral("20"));
+        page->SetActionOn(TActionKind::CutBorders, true);
+        const char* widths[] = {"5", "6", "7", "8"};
+        for (int side = 0; side < 4; ++side) {
+            page->EditorAs<TCutBordersEditor>(TActionKind::CutBorders)
+                ->Width(side)
+                ->setText(QLatin1String(widths[side]));
+        }
+        page->SetActionOn(TActionKind::SharpenBlur, true);
+        page->EditorAs<TSharpenBlurEditor>(TActionKind::SharpenBlur)->Slider()->setValue(-30);
+        page->SetActionOn(TActionKind::Colorcurve, true);
+        TCurveEditor* curve = page->EditorAs<TColorcurveEditor>(TActionKind::Colorcurve)->Curve();
+        QTest::mouseClick(curve, Qt::LeftButton, {}, curve->PositionOf(64, 128).toPoint());
+        page->Stack()->DropPanelAt(page->Panel(TActionKind::Resize), -5);
+
+        window.Click("ButtonBatchNext");
+        window.Click("ElAdvancedPanelDestinationExtensionSwitch");
+        window.Find<QComboBox>("RzComboBoxDestinationFormat")->setCurrentIndex(5);
+        window.Find<QSpinBox>("SpinEditDestinationPNGCompression")->setValue(9);
+        window.Click("ElAdvancedPanelDestinationFolderSwitch");
+        window.Find<QLineEdit>("EditDestinationFolder")->setText(folder.filePath("out"));
+        window.Click("SwitchDestinationNewFilenameAdd");
+        window.Find<QLineEdit>("EditDestinationNewFilenameAdd")->setText(QStringLiteral("web_"));
+        window.Click("SwitchDestinationNewFilenameEnumerate");
+        window.Find<QLineEdit>("EditDestinationNewFilenameEnumerateStart")
+            ->setText(QStringLiteral("7"));
+
+        const TBatchJob& job = window.Session.Job();
+        const QString curvePoints =
+            QString::fromStdString(CurvePointsText(*job.Colorcurve.Curve, qmccRGB));
+        const QString saved = folder.filePath(QStringLiteral("cli.job"));
+        const QStringList arguments = {
+            "run", "--resize", "fullhd", "--resize-mode", "fill", "--fill-opacity", "128",
+            "--rotate", "15", "--rotate-mode", "fill", "--mirror", "h", "--brightness", "20",
+            "--cut-borders", "5,6,7,8", "--sharpen-blur", "-30", "--curve",
+            "rgb=" + curvePoints, "--order", "resize", "-f", "png", "--png-compression", "9",
+            "-o", folder.filePath("out"), "--prefix", "web_", "--enumerate", "--start", "7",
+            "--save-job", saved};
+        QProcess cli;
+        cli.start(QStringLiteral(QM_CLI), arguments);
+        QVERIFY(cli.waitForFinished(30000));
+        QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
+
+        const TSettingsStore fromCli = TSettingsStore::LoadedFrom(saved.toStdString());
+        const TSettingsStore fromWindow = JobFileOf(job);
+        QVERIFY(!fromWindow.Values().empty());
+        for (const auto& [name, value] : fromWindow.Values()) {
+            QCOMPARE(QString::fromStdString(name + "=" + fromCli.ReadString(name).value_or("?")),
+                     QString::fromStdString(name + "=" + value));
+        }
     }
 
     void KeepModeIsOffForAClipboardJob() {
