@@ -19,6 +19,7 @@
 #include <filesystem>
 
 #include "engine/output_naming.h"
+#include "io/file_types.h"
 #include "platform/data_folder.h"
 #include "shell/bridge/readable_formats.h"
 #include "shell/crash/crash_reporter.h"
@@ -33,6 +34,7 @@
 #include "shell/pages/results_page.h"
 #include "shell/widgets/explorer_view.h"
 #include "shell/widgets/folder_tree.h"
+#include "shell/widgets/panel_stack.h"
 #include "shell/widgets/radar_widget.h"
 #include "shell/widgets/task_dialog.h"
 #include "shell/widgets/thumbnail_strip.h"
@@ -65,24 +67,16 @@ enum : int {
     MsgCountsEnd = 61,
     MsgCancelled = 62,
     MsgWarnings = 63,
-    MsgFirstPanelCaption = 101
+    MsgSwitchOn = 73,
+    MsgSwitchOff = 74,
+    MsgNewNamesCaption = 106,
+    MsgNewFormatCaption = 107,
+    MsgNewFolderCaption = 108,
+    MsgEstimate = 150,
+    MsgEstimatePixels = 151,
+    MsgEstimateAbout = 152,
+    MsgEstimateBusy = 153
 };
-
-/// The messages of the action captions, in the designed order of the actions.
-constexpr std::array<std::pair<const char*, int>, 7> ActionCaptions = {{
-    {ActionRotate, 101},
-    {ActionColorcurve, 102},
-    {ActionAdjustBCS, 103},
-    {ActionCutBorders, 104},
-    {ActionResize, 105},
-    {ActionMirror, 109},
-    {ActionSharpenBlur, 110},
-}};
-
-/// Panel captions carry an indent of spaces in the language file; a list shows them without.
-QString PanelCaption(const TShellTexts& texts, int message) {
-    return texts.Message(message).trimmed();
-}
 
 /// The controls whose texts are the user's values or the program's own output.
 QSet<QString> IgnoredControls() {
@@ -93,8 +87,22 @@ QSet<QString> IgnoredControls() {
             QStringLiteral("ElHTMLLabelProcessingStep"),
             QStringLiteral("ElHTMLLabelResultTop"),
             QStringLiteral("ElHTMLLabelResultWarnings"),
-            QStringLiteral("LabelBatchActions"),
-            QStringLiteral("LabelDestinationSummary")};
+            QStringLiteral("EditBatchBrightness"),
+            QStringLiteral("EditBatchContrast"),
+            QStringLiteral("EditBatchSaturation"),
+            QStringLiteral("LabelBatchSharpenBlurValue"),
+            QStringLiteral("EditBatchCutBordersTop"),
+            QStringLiteral("EditBatchCutBordersBottom"),
+            QStringLiteral("EditBatchCutBordersLeft"),
+            QStringLiteral("EditBatchCutBordersRight"),
+            QStringLiteral("EditBatchResizeCustomWidth"),
+            QStringLiteral("EditBatchResizeCustomHeight"),
+            QStringLiteral("EditDestinationNewFilenameNew"),
+            QStringLiteral("EditDestinationNewFilenameAdd"),
+            QStringLiteral("EditDestinationNewFilenameEnumerateSeparator"),
+            QStringLiteral("EditDestinationNewFilenameEnumerateStart"),
+            QStringLiteral("EditDestinationFolder"),
+            QStringLiteral("LabelDestinationEstimate")};
 }
 
 const char* DialogName(TQuestionKind kind) {
@@ -194,8 +202,8 @@ void TFormMain::BuildPages() {
     fManual = new TManualPage(fThumbnails, NamePatterns(fReadable), fStack);
     fFolder = new TFolderPage(fFormats, fStack);
     fClipboard = new TClipboardPage(fStack);
-    fActions = new TActionPage(fStack);
-    fDestination = new TDestinationPage(fStack);
+    fActions = new TActionPage(fSession.Job(), fPreviews, fStack);
+    fDestination = new TDestinationPage(fSession.Job(), fStack);
     fProcessing = new TProcessingPage(fStack);
     fResultsPage = new TResultsPage(fResults, fStack);
     for (QWidget* page :
@@ -222,9 +230,13 @@ void TFormMain::ConnectPages() {
     connect(fActions, &TActionPage::Cancel, &fFlow, &TPageFlow::ActionsCancel);
     connect(fActions, &TActionPage::Next, &fFlow, &TPageFlow::ActionsNext);
     connect(fActions, &TActionPage::ContactRequested, this, &TFormMain::OpenContactMail);
+    connect(fActions, &TActionPage::CurrentImageChanged, &fFlow,
+            &TPageFlow::SetCurrentPreviewImage);
     connect(fDestination, &TDestinationPage::Back, &fFlow, &TPageFlow::DestinationBack);
     connect(fDestination, &TDestinationPage::Cancel, &fFlow, &TPageFlow::DestinationCancel);
     connect(fDestination, &TDestinationPage::Start, &fFlow, &TPageFlow::StartConversion);
+    connect(fDestination, &TDestinationPage::OutputChanged, this, &TFormMain::ShowEstimate);
+    connect(&fEstimator, &TOutputEstimator::Ready, this, &TFormMain::ShowEstimate);
     connect(fProcessing, &TProcessingPage::Cancel, &fFlow, &TPageFlow::ProcessingCancel);
     connect(fResultsPage, &TResultsPage::MainMenu, &fFlow, &TPageFlow::ResultsToMainMenu);
     connect(fResultsPage, &TResultsPage::OpenFolderRequested, this, [this](const QString& file) {
@@ -284,7 +296,7 @@ bool TFormMain::Start() {
     PlaceOnScreen();
     fSession.LoadJobSettings();
     RestoreSourceSettings();
-    RefreshActionList();
+    fActions->ShowJob();
     return true;
 }
 
@@ -343,7 +355,6 @@ bool TFormMain::SwitchLanguage(const std::string& requested) {
     for (const auto& [combo, index] : selections) {
         combo->setCurrentIndex(index);
     }
-    RefreshActionList();
     return true;
 }
 
@@ -374,42 +385,57 @@ void TFormMain::RefreshCodeTexts() {
         const int on = MsgFirstFormatSwitch + 2 * (index + 1);
         fFolder->SetSwitchCaptions(index, fTexts.Message(on), fTexts.Message(on + 1));
     }
+    const QString switchOn = fTexts.Message(MsgSwitchOn);
+    const QString switchOff = fTexts.Message(MsgSwitchOff);
+    std::array<QString, ActionCount> captions;
+    for (const TAction& action : Actions()) {
+        captions[static_cast<std::size_t>(action.Kind)] = fTexts.Message(action.CaptionKey);
+    }
+    fActions->SetCaptions(captions, switchOn, switchOff);
+    fDestination->SetCaptions(fTexts.Message(MsgNewNamesCaption),
+                              fTexts.Message(MsgNewFormatCaption),
+                              fTexts.Message(MsgNewFolderCaption), switchOn, switchOff);
 }
 
-void TFormMain::RefreshActionList() {
-    QStringList captions;
-    QList<bool> enabled;
-    const TBatchJob& job = fSession.Job();
-    for (const std::string& action : job.ActionOrder) {
-        for (const auto& [name, message] : ActionCaptions) {
-            if (action == name) {
-                captions << PanelCaption(fTexts, message);
-                enabled << job.ActionEnabled(action);
-            }
+void TFormMain::ShowDestination() {
+    fDestination->ShowSettings(fFlow.CurrentSourceType() != stClipboard);
+}
+
+void TFormMain::EstimateCurrentImage() {
+    const int index = fFlow.CurrentPreviewImage();
+    if (index < 0 || index >= fSourceList.rowCount()) {
+        fEstimator.Clear();
+    } else {
+        fEstimator.Start(fSourceList.Entries()[static_cast<std::size_t>(index)], fSession.Job());
+    }
+    ShowEstimate();
+}
+
+void TFormMain::ShowEstimate() {
+    if (fEstimator.Busy()) {
+        fDestination->ShowEstimate(fTexts.Message(MsgEstimateBusy));
+        return;
+    }
+    const std::optional<QSize> size = fEstimator.ResultSize();
+    if (!size) {
+        fDestination->ShowEstimate({});
+        return;
+    }
+    QString text = QStringLiteral("%1 %2 × %3 %4")
+                       .arg(fTexts.Message(MsgEstimate))
+                       .arg(size->width())
+                       .arg(size->height())
+                       .arg(fTexts.Message(MsgEstimatePixels));
+    const TDestinationSettings& destination = fSession.Job().Destination;
+    const TOutputFormat* format = OutputFormatAt(destination.FormatIndex);
+    if (!destination.KeepMode && destination.NewExtension && format != nullptr &&
+        format->FileType == qmftJPEG) {
+        if (const std::optional<std::int64_t> bytes = fEstimator.JpegBytes(destination.JPEGQuality)) {
+            text += QStringLiteral(", %1 %2").arg(fTexts.Message(MsgEstimateAbout),
+                                                  QLocale().formattedDataSize(*bytes));
         }
     }
-    fActions->ShowActions(captions, enabled);
-}
-
-void TFormMain::RefreshDestinationSummary() {
-    const TDestinationSettings& destination = fSession.Job().Destination;
-    QStringList lines;
-    if (destination.KeepMode) {
-        lines << QStringLiteral("<b>%1</b>").arg(PanelCaption(fTexts, MsgFirstPanelCaption + 5));
-    }
-    const auto line = [&](int message, bool on, const QString& value) {
-        lines << QStringLiteral("%1 %2: %3")
-                     .arg(on ? QStringLiteral("<b style=\"color:#33C740\">●</b>")
-                             : QStringLiteral("○"),
-                          PanelCaption(fTexts, message).toHtmlEscaped(), value.toHtmlEscaped());
-    };
-    const TOutputFormat* format = OutputFormatAt(destination.FormatIndex);
-    line(106, destination.NewFilename(),
-         QString::fromStdString(destination.NewName() ? destination.NewNameValue
-                                                      : destination.AddStringValue));
-    line(107, destination.NewExtension, format ? QString::fromUtf8(format->ListText) : QString());
-    line(108, destination.NewFolder, QString::fromStdString(destination.NewFolderValue));
-    fDestination->ShowSummary(lines.join(QStringLiteral("<br><br>")));
+    fDestination->ShowEstimate(text);
 }
 
 void TFormMain::ShowPage(TPage page, bool previewList, bool dropZone) {
@@ -424,10 +450,8 @@ void TFormMain::ShowPage(TPage page, bool previewList, bool dropZone) {
         fClipboard->Radar()->Start();
     }
     if (page == TPage::Destination) {
-        RefreshDestinationSummary();
-    }
-    if (page == TPage::Actions) {
-        RefreshActionList();
+        ShowDestination();
+        EstimateCurrentImage();
     }
     fStack->currentWidget()->setFocus();
 }
@@ -548,6 +572,9 @@ void TFormMain::ResetJob() {
     fResultsPage->Clear();
     fThumbnails.CancelPending();
     fAdder.RequestStop();
+    fPreviews.SetEntries({});
+    fActions->Reset();
+    fDestination->Stack()->CollapseAll();
 }
 
 void TFormMain::JoinClipboardChain() {
@@ -597,8 +624,10 @@ void TFormMain::RequestImportStop() {
     fAdder.RequestStop();
 }
 
-// The action page fills in its previews.
-void TFormMain::RefreshExpandedPreview() {}
+void TFormMain::RefreshExpandedPreview() {
+    fPreviews.SetEntries(fSourceList.Entries());
+    fActions->ShowImage(fFlow.CurrentPreviewImage());
+}
 
 void TFormMain::StoreActionSettings() {
     fSession.StoreActionSettings();
@@ -606,7 +635,7 @@ void TFormMain::StoreActionSettings() {
 
 void TFormMain::PrepareDestination(bool clipboardSource) {
     fSession.PrepareDestination(clipboardSource);
-    RefreshDestinationSummary();
+    ShowDestination();
 }
 
 TPageFlowHost::TStartOutcome TFormMain::ValidateJob() {
@@ -616,7 +645,8 @@ TPageFlowHost::TStartOutcome TFormMain::ValidateJob() {
         case sdStart:
             break;
         case sdStay:
-            RefreshDestinationSummary();
+            ShowDestination();
+            fDestination->FocusField(validation.Focus);
             return TStartOutcome::Stay;
         case sdAbandon:
             return TStartOutcome::Abandon;
@@ -630,6 +660,8 @@ void TFormMain::StartRun() {
     fResults.Clear();
     fWarningLines.clear();
     fResultsPage->Clear();
+    // The order the runner records is the stack's order with every panel closed.
+    fActions->Stack()->CollapseAll();
     QCoreApplication::processEvents();
     fRun.Start(fSession.Job(), fSession.Store());
 }

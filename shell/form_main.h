@@ -8,6 +8,8 @@
 #include "engine/batch_runner.h"
 #include "shell/bridge/clipboard_capture.h"
 #include "shell/bridge/form_translator.h"
+#include "shell/bridge/output_estimate.h"
+#include "shell/bridge/preview_source.h"
 #include "shell/bridge/run_controller.h"
 #include "shell/bridge/session.h"
 #include "shell/bridge/shell_texts.h"
@@ -58,6 +60,8 @@ class TFormMain : public TFramelessWindow, private TPageFlowHost, private TSourc
     TImageListModel& SourceList() { return fSourceList; }
     TImageListModel& Results() { return fResults; }
     TRunController& Run() { return fRun; }
+    TPreviewSource& Previews() { return fPreviews; }
+    TOutputEstimator& Estimator() { return fEstimator; }
     TThumbnailService& Thumbnails() { return fThumbnails; }
     TClipboardCapture& Clipboard() { return fCapture; }
     TSourceAdder& Adder() { return fAdder; }
@@ -113,8 +117,9 @@ class TFormMain : public TFramelessWindow, private TPageFlowHost, private TSourc
     void PlaceOnScreen();
     void ShowLanguageMenu();
     void RefreshCodeTexts();
-    void RefreshActionList();
-    void RefreshDestinationSummary();
+    void ShowDestination();
+    void EstimateCurrentImage();
+    void ShowEstimate();
     void ShowResultMenu(const QPoint& position);
     void AddDroppedFiles(const QStringList& paths, int before);
     void MovePreviewRows(const QList<int>& rows, int before);
@@ -136,6 +141,8 @@ class TFormMain : public TFramelessWindow, private TPageFlowHost, private TSourc
     TImageListModel fSourceList;
     TImageListModel fResults;
     TClipboardCapture fCapture;
+    TPreviewSource fPreviews;
+    TOutputEstimator fEstimator;
     TSourceAdder fAdder;
     TFormatSwitches fFormats;
     /// The extensions of the formats the program reads.

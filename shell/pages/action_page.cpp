@@ -1,20 +1,73 @@
 #include "shell/pages/action_page.h"
 
 #include <QBoxLayout>
+#include <QColorDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include "engine/batch_job.h"
+#include "image/bitmap.h"
+#include "shell/bridge/action_preview.h"
+#include "shell/bridge/bitmap_image.h"
+#include "shell/bridge/preview_source.h"
+#include "shell/pages/actions/adjust_bcs_editor.h"
+#include "shell/pages/actions/colorcurve_editor.h"
+#include "shell/pages/actions/cut_borders_editor.h"
+#include "shell/pages/actions/mirror_editor.h"
+#include "shell/pages/actions/resize_editor.h"
+#include "shell/pages/actions/rotate_editor.h"
+#include "shell/pages/actions/sharpen_blur_editor.h"
+#include "shell/widgets/collapsible_panel.h"
+#include "shell/widgets/color_swatch.h"
+#include "shell/widgets/panel_stack.h"
+#include "shell/widgets/preview_view.h"
+#include "shell/widgets/split_preview.h"
+#include "shell/widgets/switch_button.h"
+
 namespace quillmere::shell {
 
-TActionPage::TActionPage(QWidget* parent)
-    : TWizardPage("RzPanelBatch", "LabelBatchTop", QStringLiteral("Aktionen"), parent) {
-    fActions = new QLabel(this);
-    fActions->setObjectName(QStringLiteral("LabelBatchActions"));
-    fActions->setTextFormat(Qt::RichText);
-    fActions->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    Body()->addWidget(fActions, 1);
+namespace {
+
+constexpr int PreviewPanelHeight = 372;
+constexpr int ResizePanelHeight = 405;
+
+std::size_t Slot(TActionKind kind) {
+    return static_cast<std::size_t>(kind);
+}
+
+}  // namespace
+
+TActionPage::TActionPage(TBatchJob& job, TPreviewSource& previews, QWidget* parent)
+    : TWizardPage("RzPanelBatch", "LabelBatchTop", QStringLiteral("Aktionen"), parent),
+      fJob(job),
+      fPreviews(previews) {
+    fStack = new TPanelStack(this);
+    fStack->setObjectName(QStringLiteral("ScrollBoxBatch"));
+    Body()->addWidget(fStack, 1);
+    AddEditor(new TRotateEditor(job), PreviewPanelHeight);
+    AddEditor(new TColorcurveEditor(job), PreviewPanelHeight);
+    AddEditor(new TAdjustBCSEditor(job), PreviewPanelHeight);
+    AddEditor(new TCutBordersEditor(job), PreviewPanelHeight);
+    AddEditor(new TResizeEditor(job), ResizePanelHeight);
+    AddEditor(new TMirrorEditor(job), PreviewPanelHeight);
+    AddEditor(new TSharpenBlurEditor(job), PreviewPanelHeight);
+    connect(fStack, &TPanelStack::OrderChanged, this, [this](const QStringList& names) {
+        for (std::size_t i = 0; i < fJob.ActionOrder.size() && i < std::size_t(names.size());
+             ++i) {
+            fJob.ActionOrder[i] = names[static_cast<qsizetype>(i)].toStdString();
+        }
+        emit OrderChanged();
+    });
+    connect(&fPreviews, &TPreviewSource::Ready, this,
+            [this](int index) { PictureArrived(index, false); });
+    connect(&fPreviews, &TPreviewSource::FullReady, this,
+            [this](int index) { PictureArrived(index, true); });
+    fColourDialog = [this](const QColor& initial) -> std::optional<QColor> {
+        const QColor chosen = QColorDialog::getColor(initial, this);
+        return chosen.isValid() ? std::optional(chosen) : std::nullopt;
+    };
 
     fContact = MakeRichLabel(
         "ElHTMLLabelContact",
@@ -34,6 +87,196 @@ TActionPage::TActionPage(QWidget* parent)
     connect(next, &QPushButton::clicked, this, &TActionPage::Next);
 }
 
+void TActionPage::AddEditor(TActionEditor* editor, int expandedHeight) {
+    const TActionKind kind = editor->Kind();
+    auto* panel =
+        new TCollapsiblePanel(QLatin1String(ActionOf(kind).PanelName), expandedHeight, this);
+    panel->SetMovable(true);
+    editor->setParent(panel->Content());
+    auto* layout = new QVBoxLayout(panel->Content());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(editor);
+    fPanels[Slot(kind)] = panel;
+    fEditors[Slot(kind)] = editor;
+    fStack->AddPanel(panel);
+
+    connect(panel->Switch(), &TSwitchButton::toggled, this,
+            [this, kind](bool on) { SetActionOn(kind, on); });
+    connect(panel, &TCollapsiblePanel::EditClicked, this, [this, kind] { ToggleEditor(kind); });
+    connect(editor, &TActionEditor::SettingsChanged, this,
+            [this, editor] { RenderPreview(editor); });
+    connect(editor, &TActionEditor::StepRequested, this,
+            [this, editor](int delta) { Step(editor, delta); });
+    connect(editor, &TActionEditor::ColourRequested, this, &TActionPage::ChooseColour);
+    if (TPreviewView* view = editor->View()) {
+        connect(view, &TPreviewView::EnlargeRequested, this,
+                [this, editor] { ShowEnlarged(editor); });
+    }
+}
+
+TCollapsiblePanel* TActionPage::Panel(TActionKind kind) const {
+    return fPanels[Slot(kind)];
+}
+
+TActionEditor* TActionPage::Editor(TActionKind kind) const {
+    return fEditors[Slot(kind)];
+}
+
+void TActionPage::ShowJob() {
+    QStringList order;
+    for (const std::string& name : fJob.ActionOrder) {
+        order << QString::fromStdString(name);
+    }
+    fStack->SetOrder(order);
+    for (const TAction& action : Actions()) {
+        TSwitchButton* button = Panel(action.Kind)->Switch();
+        const QSignalBlocker blocker(button);
+        button->setChecked(action.IsOn(fJob));
+        Editor(action.Kind)->ShowSettings();
+    }
+}
+
+void TActionPage::SetCaptions(const std::array<QString, ActionCount>& captions, const QString& on,
+                              const QString& off) {
+    for (std::size_t i = 0; i < ActionCount; ++i) {
+        fPanels[i]->SetCaption(captions[i]);
+        fPanels[i]->Switch()->SetCaptions(on, off);
+        fEditors[i]->SetSwitchCaptions(on, off);
+    }
+}
+
+void TActionPage::Reset() {
+    fStack->CollapseAll();
+    fPreviews.ReleaseFull();
+    for (TActionEditor* editor : fEditors) {
+        if (editor->View() != nullptr) {
+            editor->View()->Clear();
+        }
+    }
+    fCurrentImage = -1;
+    ShowJob();
+}
+
+void TActionPage::ShowImage(int index) {
+    fCurrentImage = index;
+    fPreviews.SetPreviewSize(Editor(TActionKind::Rotate)->View()->PictureSize());
+    if (index < 0) {
+        return;
+    }
+    fPreviews.Prefetch(index);
+    for (TActionEditor* editor : fEditors) {
+        if (editor->View() != nullptr && Panel(editor->Kind())->Expanded()) {
+            LoadPreview(editor, index);
+        }
+    }
+}
+
+void TActionPage::SetActionOn(TActionKind kind, bool on) {
+    ActionOf(kind).SetOn(fJob, on);
+    TSwitchButton* button = Panel(kind)->Switch();
+    if (button->isChecked() != on) {
+        const QSignalBlocker blocker(button);
+        button->setChecked(on);
+    }
+    if (on) {
+        Expand(kind);
+    } else {
+        fStack->Collapse(Panel(kind));
+    }
+}
+
+void TActionPage::ToggleEditor(TActionKind kind) {
+    if (Panel(kind)->Expanded()) {
+        fStack->Collapse(Panel(kind));
+    } else {
+        Expand(kind);
+    }
+}
+
+void TActionPage::Expand(TActionKind kind) {
+    TActionEditor* editor = Editor(kind);
+    if (editor->View() != nullptr && fCurrentImage >= 0) {
+        LoadPreview(editor, fCurrentImage);
+    }
+    if (kind != TActionKind::CutBorders) {
+        // The full-size picture is only for the cut-borders preview.
+        fPreviews.ReleaseFull();
+    }
+    fStack->Expand(Panel(kind));
+}
+
+void TActionPage::LoadPreview(TActionEditor* editor, int index) {
+    editor->View()->SetIndex(index);
+    RenderPreview(editor);
+}
+
+void TActionPage::RenderPreview(TActionEditor* editor) {
+    TPreviewView* view = editor->View();
+    if (view == nullptr || view->Index() < 0) {
+        return;
+    }
+    const TActionKind kind = editor->Kind();
+    if (kind == TActionKind::Rotate) {
+        // The tool follows the settings: its rotation is minus the angle.
+        view->SetRotation(-fJob.Rotate.Degrees);
+    }
+    if (kind == TActionKind::CutBorders) {
+        const std::shared_ptr<const TQmBitmap> full = fPreviews.Full(view->Index());
+        view->SetPicture(full ? CutBordersPicture(*full, fJob, view->PictureSize()) : QImage());
+        return;
+    }
+    const std::shared_ptr<const TQmBitmap> fitted = fPreviews.Fitted(view->Index());
+    view->SetPicture(fitted ? PreviewPicture(*fitted, kind, fJob) : QImage());
+}
+
+void TActionPage::PictureArrived(int index, bool full) {
+    for (TActionEditor* editor : fEditors) {
+        TPreviewView* view = editor->View();
+        const bool wantsFull = editor->Kind() == TActionKind::CutBorders;
+        if (view != nullptr && view->Index() == index && wantsFull == full &&
+            Panel(editor->Kind())->Expanded()) {
+            RenderPreview(editor);
+        }
+    }
+}
+
+void TActionPage::Step(TActionEditor* editor, int delta) {
+    const int index = editor->View()->Index() + delta;
+    // No wrap-around: the arrows stop at the ends of the list.
+    if (editor->View()->Index() < 0 || index < 0 || index >= fPreviews.Count()) {
+        return;
+    }
+    fCurrentImage = index;
+    emit CurrentImageChanged(index);
+    fPreviews.Prefetch(index);
+    LoadPreview(editor, index);
+}
+
+void TActionPage::ChooseColour(TColorSwatch* swatch) {
+    if (const std::optional<QColor> chosen = fColourDialog(swatch->Colour())) {
+        swatch->Choose(*chosen);
+    }
+}
+
+void TActionPage::ShowEnlarged(TActionEditor* editor) {
+    const int index = editor->View()->Index();
+    if (index < 0) {
+        return;
+    }
+    // Made anew at the window's size from the list image, so that the enlarged picture is
+    // sharp; the action and its arguments are those of the small preview.
+    std::shared_ptr<TQmBitmap> image = ReadListImage(fPreviews.Entry(index));
+    const QSize size = (QSizeF(window()->size()) * devicePixelRatioF()).toSize();
+    if (editor->Kind() == TActionKind::CutBorders) {
+        const QImage after = CutBordersPicture(*image, fJob, size);
+        FitIntoPreview(*image, size);
+        new TSplitPreview(ToQImage(*image), after, window());
+        return;
+    }
+    FitIntoPreview(*image, size);
+    new TSplitPreview(ToQImage(*image), PreviewPicture(*image, editor->Kind(), fJob), window());
+}
+
 bool TActionPage::eventFilter(QObject* watched, QEvent* event) {
     // The whole label is the link: a click, or Enter or Space while it has the focus.
     if (watched == fContact) {
@@ -49,18 +292,6 @@ bool TActionPage::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return TWizardPage::eventFilter(watched, event);
-}
-
-void TActionPage::ShowActions(const QStringList& captions, const QList<bool>& enabled) {
-    QString html = QStringLiteral("<ol>");
-    for (int i = 0; i < captions.size(); ++i) {
-        const bool on = i < enabled.size() && enabled[i];
-        html +=
-            QStringLiteral("<li style=\"margin-bottom:6px\">%1%2</li>")
-                .arg(captions[i].toHtmlEscaped(),
-                     on ? QStringLiteral(" &nbsp;<b style=\"color:#33C740\">●</b>") : QString());
-    }
-    fActions->setText(html + QStringLiteral("</ol>"));
 }
 
 }  // namespace quillmere::shell

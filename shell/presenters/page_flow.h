@@ -59,6 +59,8 @@ class TPageFlow : public QObject {
     int CurrentSourceType() const { return fSourceType; }
     /// Index of the image in the action previews, -1 when none.
     int CurrentPreviewImage() const { return fPreviewImage; }
+    /// The index the last used preview showed (the arrows of a preview).
+    void SetCurrentPreviewImage(int index) { fPreviewImage = index; }
     bool ClipboardActive() const { return fClipboardActive; }
 
     void ChooseManual();

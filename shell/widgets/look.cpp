@@ -39,6 +39,14 @@ QListView, QTreeView, QPlainTextEdit { background: #1c2026; color: #e8eaed; bord
 QProgressBar { background: #1c2026; border: none; border-radius: 6px; }
 QProgressBar::chunk { background: #33c740; border-radius: 6px; }
 QDialog { background: #23272e; }
+QWidget[role="panelTitle"] { background: #2c3139; border-radius: 6px; }
+QToolButton[role="edit"] { background: transparent; color: #9aa0a6; border: 1px solid #3c434d;
+    border-radius: 4px; padding: 2px 10px; }
+QToolButton[role="edit"]:hover, QToolButton[role="edit"]:focus { color: #33c740; border-color: #33c740; }
+QLineEdit { background: #1c2026; color: #e8eaed; border: 1px solid #3c434d; border-radius: 4px;
+    padding: 2px 6px; }
+QLineEdit:focus { border-color: #33c740; }
+QLineEdit:disabled { color: #5f6875; }
 QMenu { background: #2c3139; color: #e8eaed; border: 1px solid #3c434d; }
 QMenu::item:selected { background: #33c740; color: #0f1a11; }
 )";

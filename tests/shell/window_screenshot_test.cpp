@@ -14,14 +14,19 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "engine/batch_job.h"
 #include "shell/bridge/session.h"
 #include "shell/bridge/shell_texts.h"
 #include "shell/form_main.h"
+#include "shell/pages/action_page.h"
+#include "shell/pages/destination_page.h"
 #include "shell/presenters/folder_listing.h"
 #include "shell/widgets/folder_tree.h"
 #include "shell/widgets/look.h"
+#include "shell/widgets/panel_stack.h"
 #include "shell/widgets/task_dialog.h"
 
+using namespace quillmere;
 using namespace quillmere::shell;
 
 namespace {
@@ -96,7 +101,7 @@ class TWindowScreenshotTest : public QObject {
         }
         form.Flow().SourceNext();
         Shoot(form, language, "actions", "ButtonBatchNext");
-        form.Flow().ActionsNext();
+        ShootActionPanels(form, session.Job(), language);
         QTemporaryDir out;
         auto& destination = session.Job().Destination;
         destination.NewFolder = true;
@@ -104,6 +109,9 @@ class TWindowScreenshotTest : public QObject {
         destination.SetEnumerate(true);
         destination.NewExtension = true;
         destination.FormatIndex = 5;  // PNG
+        form.Flow().ActionsNext();
+        auto* destinationPage = form.findChild<TDestinationPage*>();
+        destinationPage->Stack()->Expand(destinationPage->Group(TDestinationPage::gFormat));
         Shoot(form, language, "destination", "ButtonDestinationStart");
 
         QSignalSpy shown(&form, &TFormMain::RunShown);
@@ -158,6 +166,34 @@ class TWindowScreenshotTest : public QObject {
         }
         Shoot(form, language, "clipboard", "ImageClipboardRadar");
         form.Flow().SourceCancel();
+    }
+
+    /// Every action panel open on the first list image, with settings that show in its
+    /// preview; the panels are closed and the settings undone afterwards.
+    void ShootActionPanels(TFormMain& form, TBatchJob& job, const QString& language) {
+        job.Rotate.Degrees = 12;
+        job.Colorcurve.Curve->SetChannel(qmccRGB);
+        job.Colorcurve.Curve->AddCurvePoint({96, 150});
+        job.AdjustBCS = {false, 10, 20, 40};
+        job.CutBorders.Top = job.CutBorders.Bottom = "40";
+        job.CutBorders.Mode = cbFill;
+        job.CutBorders.FillColor = RGBToColor(255, 255, 255);
+        job.Mirror.Horizontally = true;
+        job.SharpenBlur.Strength = 30;
+        auto* page = form.findChild<TActionPage*>();
+        page->ShowJob();
+        for (const TAction& action : Actions()) {
+            page->ToggleEditor(action.Kind);
+            form.Previews().WaitForDone();
+            QCoreApplication::processEvents();
+            const QByteArray name = "actions_" + QByteArray(action.OptionName);
+            Shoot(form, language, name.constData(), action.PanelName);
+        }
+        page->Stack()->CollapseAll();
+        const TActionOrder order = job.ActionOrder;
+        job = TBatchJob();
+        job.ActionOrder = order;
+        page->ShowJob();
     }
 
     void WaitForThumbnails(TFormMain& form) {

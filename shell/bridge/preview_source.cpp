@@ -1,0 +1,178 @@
+#include "shell/bridge/preview_source.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+#include "image/bitmap.h"
+#include "io/io_params.h"
+
+namespace quillmere::shell {
+
+std::shared_ptr<TQmBitmap> ReadListImage(const TImageListModel::TEntry& entry) {
+    auto image = std::make_shared<TQmBitmap>();
+    if (entry.Held) {
+        image->Assign(*entry.Held);
+        return image;
+    }
+    image->SetParamsEnabled(true);
+    TQmIOParams params;
+    params.SetEnableAdjustOrientation(true);
+    try {
+        if (!image->Read(entry.Path.toStdString(), &params, true)) {
+            image->FreeImage(true);
+        }
+    } catch (const std::exception&) {
+        image->FreeImage(true);
+    }
+    return image;
+}
+
+void FitIntoPreview(TQmBitmap& image, QSize size) {
+    if (!image.IsEmpty()) {
+        image.Resample(size.width(), size.height(), rfFastLinear, true, true);
+    }
+}
+
+TPreviewSource::TPreviewSource(QObject* parent) : QObject(parent) {
+    // One thread: the window keeps the other core, and the current image, asked for first,
+    // is made first.
+    fPool.setMaxThreadCount(1);
+}
+
+TPreviewSource::~TPreviewSource() {
+    fPool.clear();
+    fPool.waitForDone();
+}
+
+void TPreviewSource::SetEntries(std::vector<TImageListModel::TEntry> entries) {
+    fPool.clear();
+    ++fGeneration;
+    fEntries = std::move(entries);
+    fFitted.clear();
+    fPendingFitted.clear();
+    ReleaseFull();
+}
+
+void TPreviewSource::SetPreviewSize(QSize size) {
+    if (size == fSize || size.isEmpty()) {
+        return;
+    }
+    fSize = size;
+    fPool.clear();
+    ++fGeneration;
+    fFitted.clear();
+    fPendingFitted.clear();
+    // A full-size read still queued was just dropped with the rest.
+    ReleaseFull();
+}
+
+std::shared_ptr<const TQmBitmap> TPreviewSource::Fitted(int index) {
+    if (index < 0 || index >= Count()) {
+        return nullptr;
+    }
+    if (const auto found = fFitted.find(index); found != fFitted.end()) {
+        return found->second;
+    }
+    StartFitted(index);
+    return nullptr;
+}
+
+void TPreviewSource::Prefetch(int index) {
+    for (const int near : {index, index + 1, index - 1, index + 2}) {
+        if (near >= 0 && near < Count() && !fFitted.contains(near)) {
+            StartFitted(near);
+        }
+    }
+}
+
+void TPreviewSource::StartFitted(int index) {
+    if (std::find(fPendingFitted.begin(), fPendingFitted.end(), index) != fPendingFitted.end()) {
+        return;
+    }
+    fPendingFitted.push_back(index);
+    const TImageListModel::TEntry entry = fEntries[static_cast<std::size_t>(index)];
+    const std::uint64_t generation = fGeneration;
+    const QSize size = fSize;
+    fPool.start(
+        [this, entry, generation, size, index] {
+            std::shared_ptr<TQmBitmap> image = ReadListImage(entry);
+            FitIntoPreview(*image, size);
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation, index, image] { Deliver(generation, index, image, false); },
+                Qt::QueuedConnection);
+        },
+        // The later a request, the sooner it runs: the newest is what the user looks at.
+        ++fPriority);
+}
+
+std::shared_ptr<const TQmBitmap> TPreviewSource::Full(int index) {
+    if (index < 0 || index >= Count()) {
+        return nullptr;
+    }
+    if (index == fFullIndex) {
+        return fFull;
+    }
+    fFullIndex = index;
+    fFull.reset();
+    fFullPending = true;
+    const TImageListModel::TEntry entry = fEntries[static_cast<std::size_t>(index)];
+    const std::uint64_t generation = fGeneration;
+    fPool.start(
+        [this, entry, generation, index] {
+            std::shared_ptr<TQmBitmap> image = ReadListImage(entry);
+            QMetaObject::invokeMethod(
+                this, [this, generation, index, image] { Deliver(generation, index, image, true); },
+                Qt::QueuedConnection);
+        },
+        INT_MAX);
+    return nullptr;
+}
+
+void TPreviewSource::ReleaseFull() {
+    fFullIndex = -1;
+    fFullPending = false;
+    fFull.reset();
+}
+
+void TPreviewSource::Deliver(std::uint64_t generation, int index,
+                             std::shared_ptr<const TQmBitmap> picture, bool full) {
+    if (generation != fGeneration) {
+        return;
+    }
+    if (full) {
+        if (index != fFullIndex) {
+            return;
+        }
+        fFull = std::move(picture);
+        fFullPending = false;
+        emit FullReady(index);
+        return;
+    }
+    std::erase(fPendingFitted, index);
+    fFitted[index] = std::move(picture);
+    TrimCache(index);
+    emit Ready(index);
+}
+
+void TPreviewSource::TrimCache(int keepAround) {
+    // The copies farthest from the image just made go first.
+    while (fFitted.size() > CacheBound) {
+        const auto farthest = std::max_element(
+            fFitted.begin(), fFitted.end(), [keepAround](const auto& a, const auto& b) {
+                return std::abs(a.first - keepAround) < std::abs(b.first - keepAround);
+            });
+        fFitted.erase(farthest);
+    }
+}
+
+void TPreviewSource::WaitForDone() {
+    while (!fPendingFitted.empty() || fFullPending) {
+        fPool.waitForDone();
+        QCoreApplication::sendPostedEvents(this);
+    }
+}
+
+}  // namespace quillmere::shell
