@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <utility>
 
 #include "engine/action_table.h"
@@ -62,11 +63,29 @@ const TSetting& SettingNamed(const char* name) {
     return *FindSetting(name);
 }
 
-int IndexOf(const std::vector<std::string>& words, const std::string& value,
+/// A word as the option's list spells it: letter case aside, and the other names people type
+/// for a format ("jpeg", "tiff").
+std::string CanonicalWord(std::string value, const std::string& option) {
+    std::transform(value.begin(), value.end(), value.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (option == "-f" || option == "--format") {
+        static const std::array<std::pair<const char*, const char*>, 3> aliases = {
+            {{"jpeg", "jpg"}, {"tiff", "tif"}, {"ps", "eps"}}};
+        for (const auto& [alias, word] : aliases) {
+            if (value == alias) {
+                return word;
+            }
+        }
+    }
+    return value;
+}
+
+int IndexOf(const std::vector<std::string>& words, const std::string& typed,
             const std::string& option) {
+    const std::string value = CanonicalWord(typed, option);
     const auto found = std::find(words.begin(), words.end(), value);
     if (found == words.end()) {
-        throw TUsageError(option + " takes one of " + Joined(words, "|") + ", not \"" + value +
+        throw TUsageError(option + " takes one of " + Joined(words, "|") + ", not \"" + typed +
                           "\"");
     }
     return static_cast<int>(found - words.begin());
@@ -484,6 +503,8 @@ TCliOptions ParseCommandLine(const std::vector<std::string>& arguments) {
             options.Quiet = true;
         } else if (argument == "--lang") {
             options.Language = reader.Value(argument);
+        } else if (argument == "--human" && options.Command == TCommand::Info) {
+            options.Human = true;
         } else if (options.Command == TCommand::Run) {
             ApplyRunOption(argument, reader, options);
         } else {
@@ -528,15 +549,17 @@ std::string HelpText() {
        quillmere-cli run [OPTIONS] FILE...
 
 Commands:
-  info FILE...              one line per file: path, a tab, then width, height, pixel format,
-                            file type, bits per sample, samples per pixel, dpi, alpha, images
+  info [--human] FILE...    one line per file: path, a tab, then width, height, pixel format,
+                            file type, bits per sample, samples per pixel, dpi, alpha, images;
+                            --human: format name, size in megapixels, colour depth in words
+                            and file size instead
   run [OPTIONS] FILE...     convert the files in the given order
 
 Destination (run):
   --keep                    keep names and formats, replacing the source files
                             (otherwise new mode: at least one of the groups below)
   -o, --output-dir DIR      new folder (created with its parents when missing)
-  -f, --format FMT          new format: {words:--format}
+  -f, --format FMT          new format: {words:--format} (any case; jpeg, tiff too)
   --colors DEPTH            colour depth of the new format:
                             {words:--colors} (default {default:--colors})
   --quality N               JPEG quality {range:--quality} (default {default:--quality})

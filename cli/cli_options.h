@@ -39,6 +39,8 @@ struct TCliOptions {
     /// Message language; empty means the system's.
     std::string Language;
     bool Quiet = false;
+    /// info --human: format name, colour depth in words, megapixels and file size.
+    bool Human = false;
 };
 
 /// Reads the arguments after the program name. Raises TUsageError for anything it cannot run.

@@ -53,7 +53,7 @@ TTerminalUi::TTerminalUi(const TQmMessages& messages, const TCliOptions& options
       fBarOnTerminal(::isatty(STDERR_FILENO) != 0) {}
 
 std::string TTerminalUi::Text(const TQmMessageText& text) const {
-    std::string plain = StripMarkup(fMessages.Compose(text));
+    std::string plain = fMessages.ComposePlain(text);
     // Line breaks are composed as CR LF for dialogs; a terminal wants LF alone.
     plain.erase(std::remove(plain.begin(), plain.end(), '\r'), plain.end());
     return plain;
@@ -61,9 +61,7 @@ std::string TTerminalUi::Text(const TQmMessageText& text) const {
 
 TBatchCallbacks TTerminalUi::Callbacks(TBatchRunner& runner) {
     TBatchCallbacks callbacks;
-    callbacks.ImageCaption = [this](const TQmMessageText& caption) {
-        fCurrentImage = Text(caption);
-    };
+    callbacks.ImageCaption = [this](const TQmMessageText& caption) { ShowImage(Text(caption)); };
     callbacks.Progress = [this, &runner](int percent, const std::string& countText) {
         // Checked here too, so that the run stops right after the item that was in progress.
         if (gInterrupted) {
@@ -86,15 +84,25 @@ void TTerminalUi::Warning(const TQmMessageText& line) {
     std::cerr << Text(line) << '\n';
 }
 
+void TTerminalUi::ShowImage(const std::string& caption) {
+    if (caption.empty()) {
+        return;  // the run clears its captions as it starts
+    }
+    ++fImageNumber;
+    if (!fOptions.Quiet && !fBarOnTerminal) {
+        std::cerr << '[' << fImageNumber << " / " << fOptions.Files.size() << "] " << caption
+                  << '\n';
+    }
+}
+
 void TTerminalUi::ShowProgress(int percent, const std::string& countText) {
     if (fOptions.Quiet) {
         return;
     }
-    const std::string count = StripMarkup(countText);
     if (!fBarOnTerminal) {
-        std::cerr << '[' << count << "] " << fCurrentImage << '\n';
-        return;
+        return;  // the item's line came before its work and its warnings
     }
+    const std::string count = StripMarkup(countText);
     const int filled = percent * BarWidth / 100;
     std::cerr << "\r[" << std::string(static_cast<std::size_t>(filled), '#')
               << std::string(static_cast<std::size_t>(BarWidth - filled), '.') << "] " << percent

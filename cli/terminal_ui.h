@@ -39,6 +39,8 @@ class TTerminalUi {
     /// on end of input or interruption.
     int Choose(const std::vector<std::string>& choices, int fallback);
     void ShowQuestion(const TQuestion& question);
+    /// Without a progress bar, one line per item as its work begins: "[N / M] Image: path".
+    void ShowImage(const std::string& caption);
     void ShowProgress(int percent, const std::string& countText);
     void ClearProgressLine();
     std::string Text(const TQmMessageText& text) const;
@@ -48,7 +50,7 @@ class TTerminalUi {
     bool fInteractive;
     bool fBarOnTerminal;
     bool fBarShown = false;
-    std::string fCurrentImage;
+    std::size_t fImageNumber = 0;
 };
 
 }  // namespace quillmere::cli
