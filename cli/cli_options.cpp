@@ -370,15 +370,45 @@ bool ApplyCompositeOption(const std::string& option, TArgumentReader& reader,
     return true;
 }
 
+bool WasGiven(const TCliOptions& options, const std::string& option) {
+    return std::find(options.Given.begin(), options.Given.end(), option) != options.Given.end();
+}
+
+/// Options that cannot hold together; they are refused rather than quietly passed over.
+void RefuseContradictions(TCliOptions& options) {
+    if (WasGiven(options, "--keep")) {
+        // Keep mode writes each result over its source, under the source's name and format.
+        for (const char* option : {"--format", "--colors", "--name", "--prefix", "--suffix",
+                                   "--enumerate", "--separator", "--start", "--output-dir"}) {
+            if (WasGiven(options, option)) {
+                throw TUsageError(std::string("--keep replaces each source under its own name, "
+                                              "format and folder, so ") +
+                                  option + " would do nothing; leave out --keep to make new files");
+            }
+        }
+    }
+    if (options.SkipExisting) {
+        if (WasGiven(options, "--overwrite") && options.Overwrite != TOverwritePolicy::Never) {
+            throw TUsageError("--skip-existing keeps every existing result; it cannot go with "
+                              "--overwrite ask or all");
+        }
+        options.Overwrite = TOverwritePolicy::Never;
+    }
+}
+
 void ApplyRunOption(std::string option, TArgumentReader& reader, TCliOptions& options) {
     for (const auto& [shortName, longName] : ShortOptions) {
         if (option == shortName) {
             option = longName;
         }
     }
+    options.Given.push_back(option);
     if (option == "--overwrite") {
         options.Overwrite = static_cast<TOverwritePolicy>(
             IndexOf({"ask", "all", "never"}, reader.Value(option), option));
+    } else if (option == "--skip-existing") {
+        reader.RefuseInlineValue(option);
+        options.SkipExisting = true;
     } else if (option == "--job") {
         options.JobFile = reader.Value(option);
     } else if (option == "--save-job") {
@@ -514,6 +544,7 @@ TCliOptions ParseCommandLine(const std::vector<std::string>& arguments) {
     if (!commandSeen) {
         throw TUsageError("no command given (use info or run, or --help)");
     }
+    RefuseContradictions(options);
     if (options.Files.empty() && options.SaveJobFile.empty()) {
         throw TUsageError("no files given");
     }
@@ -572,6 +603,8 @@ Destination (run):
   --start N                 first number (default {default:--start})
   --overwrite ask|all|never existing destinations: ask (needs a terminal; without one
                             ask means never), overwrite all, or never overwrite
+  --skip-existing           leave existing results alone without counting them as failures
+                            (for runs that only add what is new)
 
 Actions (run; giving an action's main option switches it on):
   --resize SIZE             {words:--resize} or WIDTHxHEIGHT (1..{high:BatchResizeResolutionCustomWidth} each)

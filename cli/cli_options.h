@@ -36,6 +36,10 @@ struct TCliOptions {
     /// --use-settings: start from the stored settings and keep them up to date.
     bool UseSettings = false;
     TOverwritePolicy Overwrite = TOverwritePolicy::Ask;
+    /// --skip-existing: existing results stay and their items count as done, not failed.
+    bool SkipExisting = false;
+    /// The options of `run` in the order given, by their long names.
+    std::vector<std::string> Given;
     /// Message language; empty means the system's.
     std::string Language;
     bool Quiet = false;

@@ -290,17 +290,23 @@ int RunBatch(const TCliOptions& options, const TQmMessages& messages) {
     }
     const TBatchResult result = runner.Run(job, callbacks);
     ui.Finish();
+    const int warnings = result.WarningCount - ui.Skipped();
     if (!options.Quiet) {
         std::cout << StripMarkup(ResultHeader(messages, result)) << '\n';
-        if (result.WarningCount > 0) {
-            std::cout << StripMarkup(messages.Get(MsgWarningsHeader)) << ' ' << result.WarningCount
-                      << '\n';
+        if (ui.Skipped() > 0) {
+            std::cout << messages.Control("CliSkippedExisting", "Left alone because they exist:")
+                      << ' ' << ui.Skipped() << '\n';
+        }
+        if (warnings > 0) {
+            std::cout << StripMarkup(messages.Get(MsgWarningsHeader)) << ' ' << warnings << '\n';
         }
     }
     if (gInterrupted) {
         return ExitInterrupted;
     }
-    const bool allStored = result.Finished && result.SavedCount == result.TotalCount;
+    // Results left alone on purpose count as done.
+    const bool allStored =
+        result.Finished && result.SavedCount + ui.Skipped() == result.TotalCount;
     return allStored ? ExitSuccess : ExitSomeFailed;
 }
 

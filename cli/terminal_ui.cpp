@@ -17,6 +17,13 @@ extern "C" void OnInterrupt(int /*signal*/) {
 }
 
 constexpr int BarWidth = 30;
+/// The ending of the line of an item whose destination exists and is not replaced.
+constexpr int MsgNotOverwritten = 27;
+
+bool IsNotOverwrittenLine(const TQmMessageText& line) {
+    const auto& parts = line.Parts();
+    return !parts.empty() && parts.back().Key == MsgNotOverwritten;
+}
 
 /// Reads one line from standard input; nothing on end of input or when a signal interrupted
 /// the read.
@@ -80,6 +87,10 @@ TBatchCallbacks TTerminalUi::Callbacks(TBatchRunner& runner) {
 }
 
 void TTerminalUi::Warning(const TQmMessageText& line) {
+    if (fOptions.SkipExisting && IsNotOverwrittenLine(line)) {
+        ++fSkipped;  // asked for: counted in the summary, not a warning
+        return;
+    }
     ClearProgressLine();
     std::cerr << Text(line) << '\n';
 }

@@ -31,6 +31,8 @@ class TTerminalUi {
     void Finish();
     /// Whether questions can be asked: standard input and standard error are terminals.
     bool Interactive() const { return fInteractive; }
+    /// With --skip-existing: the items whose result was already there.
+    int Skipped() const { return fSkipped; }
 
   private:
     TQuestionAnswer Ask(const TQuestion& question);
@@ -51,6 +53,7 @@ class TTerminalUi {
     bool fBarOnTerminal;
     bool fBarShown = false;
     std::size_t fImageNumber = 0;
+    int fSkipped = 0;
 };
 
 }  // namespace quillmere::cli

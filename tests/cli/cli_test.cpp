@@ -463,6 +463,36 @@ TEST_F(TCliTest, ProgressLinesWarningsAndPathsWithAngleBrackets) {
     EXPECT_TRUE(fs::exists(fFolder.Path() / "out" / "b.tif"));
 }
 
+TEST_F(TCliTest, KeepRefusesNewModeOptionsAndSkipExistingIsNoFailure) {
+    MakeBmp("a.bmp");
+    MakeBmp("b.bmp");
+    for (const std::vector<std::string> options :
+         {std::vector<std::string>{"-f", "png"}, {"-o", "out"}, {"--name", "x"},
+          {"--prefix", "p_"}, {"--enumerate"}, {"--colors", "mono"}}) {
+        std::vector<std::string> arguments = {"run", "--keep"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back("a.bmp");
+        const TCliRun run = Cli(fFolder.Path(), arguments);
+        EXPECT_EQ(run.Status, 2) << options.front();
+        EXPECT_NE(run.Err.find("--keep replaces each source"), std::string::npos) << run.Err;
+    }
+
+    ASSERT_EQ(Cli(fFolder.Path(), {"run", "-f", "png", "-o", "out", "a.bmp"}).Status, 0);
+    const auto before = fs::last_write_time(fFolder.Path() / "out" / "a.png");
+    const TCliRun again =
+        Cli(fFolder.Path(), {"run", "-f", "png", "-o", "out", "--skip-existing", "a.bmp", "b.bmp"});
+    EXPECT_EQ(again.Status, 0) << again.Err;
+    EXPECT_EQ(again.Out,
+              "Conversion finished: 1 of 2 images saved.\nLeft alone because they exist: 1\n");
+    EXPECT_EQ(again.Err.find("File a.bmp"), std::string::npos) << again.Err;
+    EXPECT_EQ(fs::last_write_time(fFolder.Path() / "out" / "a.png"), before);
+    EXPECT_TRUE(fs::exists(fFolder.Path() / "out" / "b.png"));
+    EXPECT_EQ(Cli(fFolder.Path(), {"run", "-f", "png", "-o", "out", "--skip-existing",
+                                   "--overwrite", "all", "a.bmp"})
+                  .Status,
+              2);
+}
+
 TEST_F(TCliTest, InfoInWords) {
     MakeBmp("a.bmp", 90, 4000, 3000);
     const TCliRun run = Cli(fFolder.Path(), {"info", "--human", "a.bmp"});
