@@ -409,6 +409,9 @@ void ApplyRunOption(std::string option, TArgumentReader& reader, TCliOptions& op
     } else if (option == "--skip-existing") {
         reader.RefuseInlineValue(option);
         options.SkipExisting = true;
+    } else if (option == "--allow-same-name") {
+        reader.RefuseInlineValue(option);
+        options.AllowSameName = true;
     } else if (option == "--job") {
         options.JobFile = reader.Value(option);
     } else if (option == "--save-job") {
@@ -601,6 +604,7 @@ Destination (run):
   --enumerate               add a running, zero-filled number
   --separator C             character before the number (default {default:--separator})
   --start N                 first number (default {default:--start})
+  --allow-same-name         start even when several images get the same new name
   --overwrite ask|all|never existing destinations: ask (needs a terminal; without one
                             ask means never), overwrite all, or never overwrite
   --skip-existing           leave existing results alone without counting them as failures

@@ -277,10 +277,7 @@ int RunBatch(const TCliOptions& options, const TQmMessages& messages) {
     runner.SetSettingsStore(settings);
     const TBatchCallbacks callbacks = ui.Callbacks(runner);
     if (runner.Validate(job, callbacks).Decision != sdStart) {
-        if (!ui.Interactive()) {
-            std::cerr << "quillmere-cli: not started; without a terminal the question above takes "
-                         "its cautious answer. Nothing was written.\n";
-        }
+        std::cerr << "quillmere-cli: not started. Nothing was written.\n";
         return gInterrupted ? ExitInterrupted : ExitUsage;
     }
     if (options.UseSettings) {

@@ -20,6 +20,20 @@ constexpr int BarWidth = 30;
 /// The ending of the line of an item whose destination exists and is not replaced.
 constexpr int MsgNotOverwritten = 27;
 
+/// The start check about the enumeration's start number.
+constexpr int MsgStartNumberInvalid = 113;
+
+// What the start checks ask for, as options; the language files may word them anew.
+constexpr const char* DestinationHint =
+    "Say what the results are called or where they go (--name, --prefix, --suffix, --enumerate, "
+    "-f, -o), or replace the sources with --keep.";
+constexpr const char* SameNameHint =
+    "Number the names with --enumerate, or give every image that name anyway with "
+    "--allow-same-name (each result then meets the one before it, as --overwrite says).";
+constexpr const char* StartNumberHint =
+    "--start takes a whole number from which every image can be numbered (at most 2147483647 "
+    "for the last image).";
+
 bool IsNotOverwrittenLine(const TQmMessageText& line) {
     const auto& parts = line.Parts();
     return !parts.empty() && parts.back().Key == MsgNotOverwritten;
@@ -172,18 +186,22 @@ TQuestionAnswer TTerminalUi::Ask(const TQuestion& question) {
     if (question.Kind == qkOverwrite) {
         return AskOverwrite(question);
     }
-    ShowQuestion(question);
-    const bool okCancel = question.Kind == qkOkCancel;
-    const std::string dialog = okCancel ? "TaskDialogOkCancel" : "TaskDialogAdjustIgnore";
-    if (!fInteractive) {
-        // The cautious answer: nothing starts.
-        return TQuestionAnswer{okCancel ? ButtonCancel : ButtonAdjust, 0};
+    // The start checks ask the window's user to press a button; here the answers are options,
+    // so only the instruction is shown, with the options that settle it.
+    ClearProgressLine();
+    std::cerr << Text(question.Instruction) << '\n';
+    if (question.Kind == qkAdjustIgnore) {
+        if (fOptions.AllowSameName) {
+            return TQuestionAnswer{ButtonIgnore, 0};
+        }
+        std::cerr << fMessages.Control("CliHintSameName", SameNameHint) << '\n';
+        return TQuestionAnswer{ButtonAdjust, 0};
     }
-    const std::vector<std::string> buttons = {
-        fMessages.Control(dialog + "_CustomButtons[0]", okCancel ? "OK" : "Anpassen"),
-        fMessages.Control(dialog + "_CustomButtons[1]", okCancel ? "Abbrechen" : "Ignorieren")};
-    const int choice = Choose(buttons, 1);
-    return TQuestionAnswer{choice == 1 ? ButtonOK : ButtonCancel, 0};
+    const bool startNumber = question.Instruction.StartsWith(MsgStartNumberInvalid);
+    std::cerr << (startNumber ? fMessages.Control("CliHintStartNumber", StartNumberHint)
+                              : fMessages.Control("CliHintDestination", DestinationHint))
+              << '\n';
+    return TQuestionAnswer{ButtonCancel, 0};
 }
 
 TQuestionAnswer TTerminalUi::AskOverwrite(const TQuestion& question) {

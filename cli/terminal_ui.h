@@ -30,7 +30,6 @@ class TTerminalUi {
     /// Ends the progress display.
     void Finish();
     /// Whether questions can be asked: standard input and standard error are terminals.
-    bool Interactive() const { return fInteractive; }
     /// With --skip-existing: the items whose result was already there.
     int Skipped() const { return fSkipped; }
 

@@ -231,12 +231,19 @@ TEST_F(TCliTest, StartQuestionsWithoutATerminalStartNothing) {
         {"run", "--enumerate", "--start", "", "a.bmp"},  // no start number
         {"run", "--enumerate", "--start", "2147483647", "a.bmp", "b.bmp"},
     };
-    for (const auto& arguments : refused) {
-        const TCliRun run = Cli(fFolder.Path(), arguments);
+    // Each says which options settle it.
+    const char* hints[] = {"--keep", "--allow-same-name", "--start takes", "--start takes"};
+    for (std::size_t i = 0; i < refused.size(); ++i) {
+        const TCliRun run = Cli(fFolder.Path(), refused[i]);
         EXPECT_EQ(run.Status, 2);
         EXPECT_NE(run.Err.find("Nothing was written."), std::string::npos);
+        EXPECT_NE(run.Err.find(hints[i]), std::string::npos) << run.Err;
     }
     EXPECT_EQ(Names(), (std::vector<std::string>{"a.bmp", "b.bmp"}));
+    const TCliRun same = Cli(fFolder.Path(), {"run", "--name", "x", "--allow-same-name",
+                                              "--overwrite", "all", "a.bmp", "b.bmp"});
+    EXPECT_EQ(same.Status, 0) << same.Err;
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.bmp", "b.bmp", "x.bmp"}));
 }
 
 TEST_F(TCliTest, MessagesInGerman) {
@@ -420,7 +427,7 @@ TEST_F(TCliTest, InvalidActionValuesAreRefusedBeforeAnything) {
 
 TEST_F(TCliTest, LanguagesAreCheckedAndACopiedProgramStillSpeaks) {
     MakeBmp("a.bmp");
-    for (const std::string language : {"fr", "xx"}) {
+    for (const std::string& language : {std::string("fr"), std::string("xx")}) {
         const TCliRun refused = Cli(fFolder.Path(), {"--lang", language, "info", "a.bmp"});
         EXPECT_EQ(refused.Status, 2) << language;
         EXPECT_NE(refused.Err.find("--lang " + language + ": no such language (there are: de en)"),
@@ -466,7 +473,7 @@ TEST_F(TCliTest, ProgressLinesWarningsAndPathsWithAngleBrackets) {
 TEST_F(TCliTest, KeepRefusesNewModeOptionsAndSkipExistingIsNoFailure) {
     MakeBmp("a.bmp");
     MakeBmp("b.bmp");
-    for (const std::vector<std::string> options :
+    for (const std::vector<std::string>& options :
          {std::vector<std::string>{"-f", "png"}, {"-o", "out"}, {"--name", "x"},
           {"--prefix", "p_"}, {"--enumerate"}, {"--colors", "mono"}}) {
         std::vector<std::string> arguments = {"run", "--keep"};
