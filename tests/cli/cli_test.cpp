@@ -500,6 +500,20 @@ TEST_F(TCliTest, KeepRefusesNewModeOptionsAndSkipExistingIsNoFailure) {
               2);
 }
 
+TEST_F(TCliTest, StoredValuesOutOfRangeGiveWayToTheirDefaults) {
+    MakeBmp("a.bmp");
+    const fs::path settings = fFolder.Path() / "config" / "Tervane" / "Quillmere.ini";
+    fs::create_directories(settings.parent_path());
+    std::ofstream(settings) << "[Quillmere]\nDestinationNewExtension=1\n"
+                               "DestinationNewExtensionFormat=99\n";
+    const TCliRun run =
+        Cli(fFolder.Path(), {"run", "--use-settings", "-o", "out", "a.bmp"},
+            {"LANG=en_GB.UTF-8", "XDG_CONFIG_HOME=" + (fFolder.Path() / "config").string()});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_TRUE(fs::exists(fFolder.Path() / "out" / "a.jpg"));
+    EXPECT_NE(ReadAll(settings).find("DestinationNewExtensionFormat=2"), std::string::npos);
+}
+
 TEST_F(TCliTest, InfoInWords) {
     MakeBmp("a.bmp", 90, 4000, 3000);
     const TCliRun run = Cli(fFolder.Path(), {"info", "--human", "a.bmp"});
