@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <utility>
 
 #include "engine/action_table.h"
@@ -62,11 +63,29 @@ const TSetting& SettingNamed(const char* name) {
     return *FindSetting(name);
 }
 
-int IndexOf(const std::vector<std::string>& words, const std::string& value,
+/// A word as the option's list spells it: letter case aside, and the other names people type
+/// for a format ("jpeg", "tiff").
+std::string CanonicalWord(std::string value, const std::string& option) {
+    std::transform(value.begin(), value.end(), value.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (option == "-f" || option == "--format") {
+        static const std::array<std::pair<const char*, const char*>, 3> aliases = {
+            {{"jpeg", "jpg"}, {"tiff", "tif"}, {"ps", "eps"}}};
+        for (const auto& [alias, word] : aliases) {
+            if (value == alias) {
+                return word;
+            }
+        }
+    }
+    return value;
+}
+
+int IndexOf(const std::vector<std::string>& words, const std::string& typed,
             const std::string& option) {
+    const std::string value = CanonicalWord(typed, option);
     const auto found = std::find(words.begin(), words.end(), value);
     if (found == words.end()) {
-        throw TUsageError(option + " takes one of " + Joined(words, "|") + ", not \"" + value +
+        throw TUsageError(option + " takes one of " + Joined(words, "|") + ", not \"" + typed +
                           "\"");
     }
     return static_cast<int>(found - words.begin());
@@ -351,15 +370,48 @@ bool ApplyCompositeOption(const std::string& option, TArgumentReader& reader,
     return true;
 }
 
+bool WasGiven(const TCliOptions& options, const std::string& option) {
+    return std::find(options.Given.begin(), options.Given.end(), option) != options.Given.end();
+}
+
+/// Options that cannot hold together; they are refused rather than quietly passed over.
+void RefuseContradictions(TCliOptions& options) {
+    if (WasGiven(options, "--keep")) {
+        // Keep mode writes each result over its source, under the source's name and format.
+        for (const char* option : {"--format", "--colors", "--name", "--prefix", "--suffix",
+                                   "--enumerate", "--separator", "--start", "--output-dir"}) {
+            if (WasGiven(options, option)) {
+                throw TUsageError(std::string("--keep replaces each source under its own name, "
+                                              "format and folder, so ") +
+                                  option + " would do nothing; leave out --keep to make new files");
+            }
+        }
+    }
+    if (options.SkipExisting) {
+        if (WasGiven(options, "--overwrite") && options.Overwrite != TOverwritePolicy::Never) {
+            throw TUsageError("--skip-existing keeps every existing result; it cannot go with "
+                              "--overwrite ask or all");
+        }
+        options.Overwrite = TOverwritePolicy::Never;
+    }
+}
+
 void ApplyRunOption(std::string option, TArgumentReader& reader, TCliOptions& options) {
     for (const auto& [shortName, longName] : ShortOptions) {
         if (option == shortName) {
             option = longName;
         }
     }
+    options.Given.push_back(option);
     if (option == "--overwrite") {
         options.Overwrite = static_cast<TOverwritePolicy>(
             IndexOf({"ask", "all", "never"}, reader.Value(option), option));
+    } else if (option == "--skip-existing") {
+        reader.RefuseInlineValue(option);
+        options.SkipExisting = true;
+    } else if (option == "--allow-same-name") {
+        reader.RefuseInlineValue(option);
+        options.AllowSameName = true;
     } else if (option == "--job") {
         options.JobFile = reader.Value(option);
     } else if (option == "--save-job") {
@@ -484,6 +536,8 @@ TCliOptions ParseCommandLine(const std::vector<std::string>& arguments) {
             options.Quiet = true;
         } else if (argument == "--lang") {
             options.Language = reader.Value(argument);
+        } else if (argument == "--human" && options.Command == TCommand::Info) {
+            options.Human = true;
         } else if (options.Command == TCommand::Run) {
             ApplyRunOption(argument, reader, options);
         } else {
@@ -493,6 +547,7 @@ TCliOptions ParseCommandLine(const std::vector<std::string>& arguments) {
     if (!commandSeen) {
         throw TUsageError("no command given (use info or run, or --help)");
     }
+    RefuseContradictions(options);
     if (options.Files.empty() && options.SaveJobFile.empty()) {
         throw TUsageError("no files given");
     }
@@ -528,15 +583,17 @@ std::string HelpText() {
        quillmere-cli run [OPTIONS] FILE...
 
 Commands:
-  info FILE...              one line per file: path, a tab, then width, height, pixel format,
-                            file type, bits per sample, samples per pixel, dpi, alpha, images
+  info [--human] FILE...    one line per file: path, a tab, then width, height, pixel format,
+                            file type, bits per sample, samples per pixel, dpi, alpha, images;
+                            --human: format name, size in megapixels, colour depth in words
+                            and file size instead
   run [OPTIONS] FILE...     convert the files in the given order
 
 Destination (run):
   --keep                    keep names and formats, replacing the source files
                             (otherwise new mode: at least one of the groups below)
   -o, --output-dir DIR      new folder (created with its parents when missing)
-  -f, --format FMT          new format: {words:--format}
+  -f, --format FMT          new format: {words:--format} (any case; jpeg, tiff too)
   --colors DEPTH            colour depth of the new format:
                             {words:--colors} (default {default:--colors})
   --quality N               JPEG quality {range:--quality} (default {default:--quality})
@@ -547,8 +604,11 @@ Destination (run):
   --enumerate               add a running, zero-filled number
   --separator C             character before the number (default {default:--separator})
   --start N                 first number (default {default:--start})
+  --allow-same-name         start even when several images get the same new name
   --overwrite ask|all|never existing destinations: ask (needs a terminal; without one
                             ask means never), overwrite all, or never overwrite
+  --skip-existing           leave existing results alone without counting them as failures
+                            (for runs that only add what is new)
 
 Actions (run; giving an action's main option switches it on):
   --resize SIZE             {words:--resize} or WIDTHxHEIGHT (1..{high:BatchResizeResolutionCustomWidth} each)

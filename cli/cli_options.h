@@ -36,9 +36,17 @@ struct TCliOptions {
     /// --use-settings: start from the stored settings and keep them up to date.
     bool UseSettings = false;
     TOverwritePolicy Overwrite = TOverwritePolicy::Ask;
+    /// --allow-same-name: several images may get one new name (the start check's "Ignore").
+    bool AllowSameName = false;
+    /// --skip-existing: existing results stay and their items count as done, not failed.
+    bool SkipExisting = false;
+    /// The options of `run` in the order given, by their long names.
+    std::vector<std::string> Given;
     /// Message language; empty means the system's.
     std::string Language;
     bool Quiet = false;
+    /// info --human: format name, colour depth in words, megapixels and file size.
+    bool Human = false;
 };
 
 /// Reads the arguments after the program name. Raises TUsageError for anything it cannot run.

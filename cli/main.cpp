@@ -1,16 +1,21 @@
 // quillmere-cli: runs the batch engine without a window, for scripts and servers.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/builtin_texts.h"
 #include "cli/cli_options.h"
 #include "cli/terminal_ui.h"
 #include "engine/batch_runner.h"
 #include "engine/job_settings.h"
 #include "engine/settings_store.h"
 #include "image/bitmap.h"
+#include "io/format_registry.h"
 #include "io/image_io.h"
 #include "lang/messages.h"
 #include "platform/data_folder.h"
@@ -41,16 +46,47 @@ const char* PixelFormatName(TQmPixelFormat format) {
     return format < QmPixelFormatCount ? names[format] : "unknown";
 }
 
-std::optional<TQmMessages> LoadMessages(const std::string& requested) {
-    const std::string code = requested.empty() ? SystemDefaultLanguage() : requested;
-    // Beside the program in a build, in the data folder once installed.
+/// The first folder with language files: beside the program in a build, the data folder once
+/// installed; nothing when there is none.
+std::optional<std::filesystem::path> LanguageFolder() {
     for (const std::filesystem::path& folder : ProgramDataFolders()) {
-        if (const auto file = FindLanguageFile(folder, code)) {
+        if (!LanguagesIn(folder).empty()) {
+            return folder;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string Lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+/// The messages in the language asked for (the system's when none is). A language without a
+/// file is refused, naming the languages there are. Without any language file the English texts
+/// built into the program are used, and the user is told so once.
+std::optional<TQmMessages> LoadMessages(const std::string& requested) {
+    const std::string code = Lowered(requested);
+    const std::optional<std::filesystem::path> folder = LanguageFolder();
+    const std::vector<std::string> available =
+        folder ? LanguagesIn(*folder) : std::vector<std::string>{"en"};
+    if (!code.empty() && std::find(available.begin(), available.end(), code) == available.end()) {
+        std::cerr << "quillmere-cli: --lang " << requested << ": no such language (there are:";
+        for (const std::string& language : available) {
+            std::cerr << ' ' << language;
+        }
+        std::cerr << ")\n";
+        return std::nullopt;
+    }
+    if (folder) {
+        if (const auto file =
+                FindLanguageFile(*folder, code.empty() ? SystemDefaultLanguage() : code)) {
             return TQmMessages::Load(*file);
         }
     }
-    std::cerr << "Keine Sprachdateien gefunden, bitte nehmen Sie eine Neuinstallation vor!\n";
-    return std::nullopt;
+    std::cerr << "quillmere-cli: no language files found; using the built-in English texts\n";
+    return TQmMessages::Parse(BuiltinEnglishTexts());
 }
 
 /// Describes a file as the runner would read it: from its headers where its type has a probe,
@@ -84,22 +120,94 @@ std::optional<TQmMessageText> DescribeLikeTheRunner(const std::string& path, TIm
     }
 }
 
+/// A pixel format as people say it.
+std::string DepthInWords(TQmPixelFormat format, const TQmIOParams& params) {
+    switch (format) {
+        case qm1g:
+            return "black and white (1 bit)";
+        case qm8p: {
+            const int bits = std::clamp(params.BitsPerSample * params.SamplesPerPixel, 1, 8);
+            return std::to_string(1 << bits) + " colours (palette)";
+        }
+        case qm8g:
+            return "256 shades of grey (8 bit)";
+        case qm16g:
+            return "65536 shades of grey (16 bit)";
+        case qm24RGB:
+            return "true colour (24 bit)";
+        case qm32RGB:
+            return "true colour (32 bit)";
+        case qm48RGB:
+            return "deep colour (48 bit)";
+        case qmCMYK:
+            return "CMYK (32 bit)";
+        case qmCIELab:
+            return "CIE L*a*b*";
+        case qm32f:
+            return "floating-point grey";
+        default:
+            return "unknown";
+    }
+}
+
+/// A byte count as a file manager shows it: 842 bytes, 12.3 KB, 5.2 MB (powers of 1000).
+std::string SizeInWords(std::uintmax_t bytes) {
+    static const char* const units[] = {"KB", "MB", "GB", "TB"};
+    if (bytes < 1000) {
+        return std::to_string(bytes) + " bytes";
+    }
+    double size = static_cast<double>(bytes) / 1000;
+    std::size_t unit = 0;
+    while (size >= 1000 && unit + 1 < std::size(units)) {
+        size /= 1000;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %s", size, units[unit]);
+    return text;
+}
+
+void PrintCodes(const std::string& path, const TImageShape& shape, const TQmIOParams& params) {
+    std::cout << path << "\twidth=" << shape.Width << " height=" << shape.Height
+              << " format=" << PixelFormatName(shape.PixelFormat) << " type=" << params.FileType
+              << " bits=" << params.BitsPerSample << " samples=" << params.SamplesPerPixel
+              << " dpi=" << params.DpiX() << 'x' << params.DpiY()
+              << " alpha=" << (shape.Alpha ? "yes" : "no") << " images=" << params.ImageCount
+              << '\n';
+}
+
+void PrintInWords(const std::string& path, const TImageShape& shape, const TQmIOParams& params) {
+    const TQmFileFormatInfo* format = LookUpFormatInfo(params.FileType);
+    std::error_code error;
+    const std::uintmax_t bytes = std::filesystem::file_size(path, error);
+    const double millions = double(shape.Width) * double(shape.Height) / 1e6;
+    char megapixels[32];
+    std::snprintf(megapixels, sizeof megapixels, millions < 1 ? "%.2f" : "%.1f", millions);
+    std::cout << path << ": " << (format != nullptr ? format->FullName : "unknown format") << ", "
+              << shape.Width << " x " << shape.Height << " pixels (" << megapixels
+              << " megapixels), " << DepthInWords(shape.PixelFormat, params)
+              << (shape.Alpha ? " with transparency" : "") << ", " << params.DpiX() << " x "
+              << params.DpiY() << " dpi";
+    if (params.ImageCount > 1) {
+        std::cout << ", " << params.ImageCount << " images";
+    }
+    if (!error) {
+        std::cout << ", " << SizeInWords(bytes);
+    }
+    std::cout << '\n';
+}
+
 int RunInfo(const TCliOptions& options, const TQmMessages& messages) {
     int status = ExitSuccess;
     for (const std::string& path : options.Files) {
         TImageShape shape;
         TQmIOParams params;
         if (const auto warning = DescribeLikeTheRunner(path, shape, params)) {
-            std::cerr << StripMarkup(messages.Compose(*warning)) << '\n';
+            std::cerr << messages.ComposePlain(*warning) << '\n';
             status = ExitSomeFailed;
             continue;
         }
-        std::cout << path << "\twidth=" << shape.Width << " height=" << shape.Height
-                  << " format=" << PixelFormatName(shape.PixelFormat) << " type=" << params.FileType
-                  << " bits=" << params.BitsPerSample << " samples=" << params.SamplesPerPixel
-                  << " dpi=" << params.DpiX() << 'x' << params.DpiY()
-                  << " alpha=" << (shape.Alpha ? "yes" : "no") << " images=" << params.ImageCount
-                  << '\n';
+        (options.Human ? PrintInWords : PrintCodes)(path, shape, params);
     }
     return status;
 }
@@ -169,10 +277,7 @@ int RunBatch(const TCliOptions& options, const TQmMessages& messages) {
     runner.SetSettingsStore(settings);
     const TBatchCallbacks callbacks = ui.Callbacks(runner);
     if (runner.Validate(job, callbacks).Decision != sdStart) {
-        if (!ui.Interactive()) {
-            std::cerr << "quillmere-cli: not started; without a terminal the question above takes "
-                         "its cautious answer. Nothing was written.\n";
-        }
+        std::cerr << "quillmere-cli: not started. Nothing was written.\n";
         return gInterrupted ? ExitInterrupted : ExitUsage;
     }
     if (options.UseSettings) {
@@ -182,17 +287,23 @@ int RunBatch(const TCliOptions& options, const TQmMessages& messages) {
     }
     const TBatchResult result = runner.Run(job, callbacks);
     ui.Finish();
+    const int warnings = result.WarningCount - ui.Skipped();
     if (!options.Quiet) {
         std::cout << StripMarkup(ResultHeader(messages, result)) << '\n';
-        if (result.WarningCount > 0) {
-            std::cout << StripMarkup(messages.Get(MsgWarningsHeader)) << ' ' << result.WarningCount
-                      << '\n';
+        if (ui.Skipped() > 0) {
+            std::cout << messages.Control("CliSkippedExisting", "Left alone because they exist:")
+                      << ' ' << ui.Skipped() << '\n';
+        }
+        if (warnings > 0) {
+            std::cout << StripMarkup(messages.Get(MsgWarningsHeader)) << ' ' << warnings << '\n';
         }
     }
     if (gInterrupted) {
         return ExitInterrupted;
     }
-    const bool allStored = result.Finished && result.SavedCount == result.TotalCount;
+    // Results left alone on purpose count as done.
+    const bool allStored =
+        result.Finished && result.SavedCount + ui.Skipped() == result.TotalCount;
     return allStored ? ExitSuccess : ExitSomeFailed;
 }
 

@@ -17,6 +17,27 @@ extern "C" void OnInterrupt(int /*signal*/) {
 }
 
 constexpr int BarWidth = 30;
+/// The ending of the line of an item whose destination exists and is not replaced.
+constexpr int MsgNotOverwritten = 27;
+
+/// The start check about the enumeration's start number.
+constexpr int MsgStartNumberInvalid = 113;
+
+// What the start checks ask for, as options; the language files may word them anew.
+constexpr const char* DestinationHint =
+    "Say what the results are called or where they go (--name, --prefix, --suffix, --enumerate, "
+    "-f, -o), or replace the sources with --keep.";
+constexpr const char* SameNameHint =
+    "Number the names with --enumerate, or give every image that name anyway with "
+    "--allow-same-name (each result then meets the one before it, as --overwrite says).";
+constexpr const char* StartNumberHint =
+    "--start takes a whole number from which every image can be numbered (at most 2147483647 "
+    "for the last image).";
+
+bool IsNotOverwrittenLine(const TQmMessageText& line) {
+    const auto& parts = line.Parts();
+    return !parts.empty() && parts.back().Key == MsgNotOverwritten;
+}
 
 /// Reads one line from standard input; nothing on end of input or when a signal interrupted
 /// the read.
@@ -53,7 +74,7 @@ TTerminalUi::TTerminalUi(const TQmMessages& messages, const TCliOptions& options
       fBarOnTerminal(::isatty(STDERR_FILENO) != 0) {}
 
 std::string TTerminalUi::Text(const TQmMessageText& text) const {
-    std::string plain = StripMarkup(fMessages.Compose(text));
+    std::string plain = fMessages.ComposePlain(text);
     // Line breaks are composed as CR LF for dialogs; a terminal wants LF alone.
     plain.erase(std::remove(plain.begin(), plain.end(), '\r'), plain.end());
     return plain;
@@ -61,9 +82,7 @@ std::string TTerminalUi::Text(const TQmMessageText& text) const {
 
 TBatchCallbacks TTerminalUi::Callbacks(TBatchRunner& runner) {
     TBatchCallbacks callbacks;
-    callbacks.ImageCaption = [this](const TQmMessageText& caption) {
-        fCurrentImage = Text(caption);
-    };
+    callbacks.ImageCaption = [this](const TQmMessageText& caption) { ShowImage(Text(caption)); };
     callbacks.Progress = [this, &runner](int percent, const std::string& countText) {
         // Checked here too, so that the run stops right after the item that was in progress.
         if (gInterrupted) {
@@ -82,19 +101,33 @@ TBatchCallbacks TTerminalUi::Callbacks(TBatchRunner& runner) {
 }
 
 void TTerminalUi::Warning(const TQmMessageText& line) {
+    if (fOptions.SkipExisting && IsNotOverwrittenLine(line)) {
+        ++fSkipped;  // asked for: counted in the summary, not a warning
+        return;
+    }
     ClearProgressLine();
     std::cerr << Text(line) << '\n';
+}
+
+void TTerminalUi::ShowImage(const std::string& caption) {
+    if (caption.empty()) {
+        return;  // the run clears its captions as it starts
+    }
+    ++fImageNumber;
+    if (!fOptions.Quiet && !fBarOnTerminal) {
+        std::cerr << '[' << fImageNumber << " / " << fOptions.Files.size() << "] " << caption
+                  << '\n';
+    }
 }
 
 void TTerminalUi::ShowProgress(int percent, const std::string& countText) {
     if (fOptions.Quiet) {
         return;
     }
-    const std::string count = StripMarkup(countText);
     if (!fBarOnTerminal) {
-        std::cerr << '[' << count << "] " << fCurrentImage << '\n';
-        return;
+        return;  // the item's line came before its work and its warnings
     }
+    const std::string count = StripMarkup(countText);
     const int filled = percent * BarWidth / 100;
     std::cerr << "\r[" << std::string(static_cast<std::size_t>(filled), '#')
               << std::string(static_cast<std::size_t>(BarWidth - filled), '.') << "] " << percent
@@ -153,18 +186,22 @@ TQuestionAnswer TTerminalUi::Ask(const TQuestion& question) {
     if (question.Kind == qkOverwrite) {
         return AskOverwrite(question);
     }
-    ShowQuestion(question);
-    const bool okCancel = question.Kind == qkOkCancel;
-    const std::string dialog = okCancel ? "TaskDialogOkCancel" : "TaskDialogAdjustIgnore";
-    if (!fInteractive) {
-        // The cautious answer: nothing starts.
-        return TQuestionAnswer{okCancel ? ButtonCancel : ButtonAdjust, 0};
+    // The start checks ask the window's user to press a button; here the answers are options,
+    // so only the instruction is shown, with the options that settle it.
+    ClearProgressLine();
+    std::cerr << Text(question.Instruction) << '\n';
+    if (question.Kind == qkAdjustIgnore) {
+        if (fOptions.AllowSameName) {
+            return TQuestionAnswer{ButtonIgnore, 0};
+        }
+        std::cerr << fMessages.Control("CliHintSameName", SameNameHint) << '\n';
+        return TQuestionAnswer{ButtonAdjust, 0};
     }
-    const std::vector<std::string> buttons = {
-        fMessages.Control(dialog + "_CustomButtons[0]", okCancel ? "OK" : "Anpassen"),
-        fMessages.Control(dialog + "_CustomButtons[1]", okCancel ? "Abbrechen" : "Ignorieren")};
-    const int choice = Choose(buttons, 1);
-    return TQuestionAnswer{choice == 1 ? ButtonOK : ButtonCancel, 0};
+    const bool startNumber = question.Instruction.StartsWith(MsgStartNumberInvalid);
+    std::cerr << (startNumber ? fMessages.Control("CliHintStartNumber", StartNumberHint)
+                              : fMessages.Control("CliHintDestination", DestinationHint))
+              << '\n';
+    return TQuestionAnswer{ButtonCancel, 0};
 }
 
 TQuestionAnswer TTerminalUi::AskOverwrite(const TQuestion& question) {

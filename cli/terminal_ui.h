@@ -30,7 +30,8 @@ class TTerminalUi {
     /// Ends the progress display.
     void Finish();
     /// Whether questions can be asked: standard input and standard error are terminals.
-    bool Interactive() const { return fInteractive; }
+    /// With --skip-existing: the items whose result was already there.
+    int Skipped() const { return fSkipped; }
 
   private:
     TQuestionAnswer Ask(const TQuestion& question);
@@ -39,6 +40,8 @@ class TTerminalUi {
     /// on end of input or interruption.
     int Choose(const std::vector<std::string>& choices, int fallback);
     void ShowQuestion(const TQuestion& question);
+    /// Without a progress bar, one line per item as its work begins: "[N / M] Image: path".
+    void ShowImage(const std::string& caption);
     void ShowProgress(int percent, const std::string& countText);
     void ClearProgressLine();
     std::string Text(const TQmMessageText& text) const;
@@ -48,7 +51,8 @@ class TTerminalUi {
     bool fInteractive;
     bool fBarOnTerminal;
     bool fBarShown = false;
-    std::string fCurrentImage;
+    std::size_t fImageNumber = 0;
+    int fSkipped = 0;
 };
 
 }  // namespace quillmere::cli

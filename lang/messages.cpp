@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <regex>
 
 #include "platform/ini_file.h"
 
@@ -21,8 +22,16 @@ std::string ApplyValueRule(const std::string& value) {
 }
 
 TQmMessages TQmMessages::Load(const std::filesystem::path& languageFile) {
+    return FromIni(TQmIniFile::Load(languageFile));
+}
+
+TQmMessages TQmMessages::Parse(const std::string& languageFileText) {
+    return FromIni(TQmIniFile::Parse(languageFileText));
+}
+
+TQmMessages TQmMessages::FromIni(TQmIniFile file) {
     TQmMessages messages;
-    messages.fIni = TQmIniFile::Load(languageFile);
+    messages.fIni = std::move(file);
     const TQmIniFile& ini = messages.fIni;
     for (int n = 0; n < Count; ++n) {
         const auto value = ini.ReadString(Section, "Str" + std::to_string(n));
@@ -51,6 +60,27 @@ std::string TQmMessages::Compose(const TQmMessageText& text) const {
     return composed;
 }
 
+std::string TQmMessages::ComposePlain(const TQmMessageText& text) const {
+    std::string composed;
+    for (const TQmMessageText::TPart& part : text.Parts()) {
+        composed += part.Key >= 0 ? StripMarkup(Get(part.Key)) : WithoutEnclosingTags(part.Value);
+    }
+    return composed;
+}
+
+std::vector<std::string> LanguagesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> codes;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::filesystem::path& file = entry.path();
+        if (file.extension() == ".ini" && entry.is_regular_file(error)) {
+            codes.push_back(file.stem().string());
+        }
+    }
+    std::sort(codes.begin(), codes.end());
+    return codes;
+}
+
 std::optional<std::filesystem::path> FindLanguageFile(const std::filesystem::path& folder,
                                                       const std::string& code) {
     std::string lower = code;
@@ -64,6 +94,36 @@ std::optional<std::filesystem::path> FindLanguageFile(const std::filesystem::pat
         }
     }
     return std::nullopt;
+}
+
+namespace {
+
+/// The length of the markup tag (<B>, </FONT>, <FONT SIZE="18"> ...) at `position`, or 0.
+std::size_t TagLengthAt(const std::string& text, std::size_t position) {
+    static const std::regex tag(R"(^</?(B|I|U|BR|FONT)( [^<>]*)?>)", std::regex::icase);
+    std::smatch match;
+    const std::string rest = text.substr(position);
+    return std::regex_search(rest, match, tag) ? static_cast<std::size_t>(match.length(0)) : 0;
+}
+
+}  // namespace
+
+std::string WithoutEnclosingTags(const std::string& value) {
+    std::size_t begin = 0;
+    while (const std::size_t length = TagLengthAt(value, begin)) {
+        begin += length;
+    }
+    std::size_t end = value.size();
+    for (bool found = true; found && end > begin;) {
+        found = false;
+        const std::size_t open = value.rfind('<', end - 1);
+        if (open != std::string::npos && open >= begin && value[end - 1] == '>' &&
+            TagLengthAt(value, open) == end - open) {
+            end = open;
+            found = true;
+        }
+    }
+    return value.substr(begin, end - begin);
 }
 
 std::string StripMarkup(const std::string& text) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "lang/message_text.h"
 #include "platform/ini_file.h"
@@ -18,6 +19,8 @@ class TQmMessages {
 
     /// The messages of the file; missing or empty keys stay empty.
     static TQmMessages Load(const std::filesystem::path& languageFile);
+    /// The messages of a language file's text (texts built into a program).
+    static TQmMessages Parse(const std::string& languageFileText);
 
     /// Message n; empty when n is outside 0 to 200 or the file has no text for it.
     const std::string& Get(int n) const;
@@ -26,11 +29,19 @@ class TQmMessages {
     std::string Control(const std::string& key, const std::string& fallback) const;
     /// The text with every message looked up.
     std::string Compose(const TQmMessageText& text) const;
+    /// The same for a terminal: markup is removed from the messages and the tags around a
+    /// value, never from inside a value (a path may hold "<" and ">").
+    std::string ComposePlain(const TQmMessageText& text) const;
 
   private:
+    static TQmMessages FromIni(TQmIniFile file);
+
     std::array<std::string, Count> fMessages;
     TQmIniFile fIni;
 };
+
+/// The language codes of the language files in `folder` ("de" for de.ini), sorted.
+std::vector<std::string> LanguagesIn(const std::filesystem::path& folder);
 
 /// The language file for a language code in `folder`: code (lower case) + ".ini", falling back
 /// to "de.ini"; nothing when neither exists.
@@ -40,6 +51,9 @@ std::optional<std::filesystem::path> FindLanguageFile(const std::filesystem::pat
 /// The value rule of language files: a value longer than one character enclosed in "<" and ">"
 /// loses the two markers.
 std::string ApplyValueRule(const std::string& value);
+
+/// A value without the markup tags at its start and end ("<B>c<x>d.bmp</B>" is "c<x>d.bmp").
+std::string WithoutEnclosingTags(const std::string& value);
 
 /// The text without markup tags ("<B>", "</FONT>" ...), for a terminal.
 std::string StripMarkup(const std::string& text);

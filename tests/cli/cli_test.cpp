@@ -41,7 +41,8 @@ std::string ReadAll(const fs::path& path) {
 class TCliProcess {
   public:
     TCliProcess(const fs::path& folder, const std::vector<std::string>& arguments,
-                const std::vector<std::string>& environment = {"LANG=en_GB.UTF-8"})
+                const std::vector<std::string>& environment = {"LANG=en_GB.UTF-8"},
+                const std::string& program = QM_CLI_PATH)
         : fOut(folder / ".stdout"), fErr(folder / ".stderr") {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -51,7 +52,7 @@ class TCliProcess {
         posix_spawn_file_actions_addopen(&actions, 2, fErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
         posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-        std::vector<std::string> argv = {QM_CLI_PATH};
+        std::vector<std::string> argv = {program};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         std::vector<char*> args;
         for (std::string& a : argv) {
@@ -70,7 +71,7 @@ class TCliProcess {
             envp.push_back(e.data());
         }
         envp.push_back(nullptr);
-        posix_spawn(&fPid, QM_CLI_PATH, &actions, nullptr, args.data(), envp.data());
+        posix_spawn(&fPid, program.c_str(), &actions, nullptr, args.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
     }
 
@@ -230,12 +231,19 @@ TEST_F(TCliTest, StartQuestionsWithoutATerminalStartNothing) {
         {"run", "--enumerate", "--start", "", "a.bmp"},  // no start number
         {"run", "--enumerate", "--start", "2147483647", "a.bmp", "b.bmp"},
     };
-    for (const auto& arguments : refused) {
-        const TCliRun run = Cli(fFolder.Path(), arguments);
+    // Each says which options settle it.
+    const char* hints[] = {"--keep", "--allow-same-name", "--start takes", "--start takes"};
+    for (std::size_t i = 0; i < refused.size(); ++i) {
+        const TCliRun run = Cli(fFolder.Path(), refused[i]);
         EXPECT_EQ(run.Status, 2);
         EXPECT_NE(run.Err.find("Nothing was written."), std::string::npos);
+        EXPECT_NE(run.Err.find(hints[i]), std::string::npos) << run.Err;
     }
     EXPECT_EQ(Names(), (std::vector<std::string>{"a.bmp", "b.bmp"}));
+    const TCliRun same = Cli(fFolder.Path(), {"run", "--name", "x", "--allow-same-name",
+                                              "--overwrite", "all", "a.bmp", "b.bmp"});
+    EXPECT_EQ(same.Status, 0) << same.Err;
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.bmp", "b.bmp", "x.bmp"}));
 }
 
 TEST_F(TCliTest, MessagesInGerman) {
@@ -415,6 +423,105 @@ TEST_F(TCliTest, InvalidActionValuesAreRefusedBeforeAnything) {
         EXPECT_NE(run.Err.find(expected), std::string::npos) << run.Err;
     }
     EXPECT_FALSE(fs::exists(fFolder.Path() / "out")) << "nothing was written";
+}
+
+TEST_F(TCliTest, LanguagesAreCheckedAndACopiedProgramStillSpeaks) {
+    MakeBmp("a.bmp");
+    for (const std::string& language : {std::string("fr"), std::string("xx")}) {
+        const TCliRun refused = Cli(fFolder.Path(), {"--lang", language, "info", "a.bmp"});
+        EXPECT_EQ(refused.Status, 2) << language;
+        EXPECT_NE(refused.Err.find("--lang " + language + ": no such language (there are: de en)"),
+                  std::string::npos)
+            << refused.Err;
+    }
+    EXPECT_EQ(Cli(fFolder.Path(), {"--lang", "EN", "info", "a.bmp"}).Status, 0);
+
+    // A copy without language files beside it runs in English and says why.
+    const fs::path copy = fFolder.Path() / "elsewhere" / "quillmere-cli";
+    fs::create_directories(copy.parent_path());
+    fs::copy_file(QM_CLI_PATH, copy);
+    const TCliRun run =
+        TCliProcess(fFolder.Path(), {"run", "-f", "png", "-o", "out", "a.bmp"},
+                    {"LANG=de_DE.UTF-8"}, copy.string())
+            .Wait();
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_TRUE(fs::exists(fFolder.Path() / "out" / "a.png"));
+    if (run.Err.find("built-in English") != std::string::npos) {
+        EXPECT_EQ(run.Out, "Conversion finished: 1 of 1 images saved.\n");
+    }
+}
+
+TEST_F(TCliTest, ProgressLinesWarningsAndPathsWithAngleBrackets) {
+    MakeBmp("c<x>d.bmp");
+    MakeBmp("b.bmp");
+    const TCliRun run = Cli(fFolder.Path(), {"run", "-f", "JPEG", "-o", "out", "--overwrite",
+                                             "all", "gone.bmp", "c<x>d.bmp", "b.bmp"});
+    EXPECT_EQ(run.Status, 1);
+    // Each item's line comes first, then what went wrong with it; paths keep their brackets.
+    const std::size_t first = run.Err.find("[1 / 3] Image: gone.bmp");
+    const std::size_t warning = run.Err.find("File gone.bmp:");
+    const std::size_t second = run.Err.find("[2 / 3] Image: c<x>d.bmp");
+    EXPECT_NE(first, std::string::npos) << run.Err;
+    EXPECT_LT(first, warning) << run.Err;
+    EXPECT_LT(warning, second) << run.Err;
+    EXPECT_EQ(run.Err.find("[0 /"), std::string::npos) << run.Err;
+    EXPECT_TRUE(fs::exists(fFolder.Path() / "out" / "c<x>d.jpg"));
+    EXPECT_EQ(Cli(fFolder.Path(), {"run", "-f", "Tiff", "-o", "out", "b.bmp"}).Status, 0);
+    EXPECT_TRUE(fs::exists(fFolder.Path() / "out" / "b.tif"));
+}
+
+TEST_F(TCliTest, KeepRefusesNewModeOptionsAndSkipExistingIsNoFailure) {
+    MakeBmp("a.bmp");
+    MakeBmp("b.bmp");
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"-f", "png"}, {"-o", "out"}, {"--name", "x"},
+          {"--prefix", "p_"}, {"--enumerate"}, {"--colors", "mono"}}) {
+        std::vector<std::string> arguments = {"run", "--keep"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back("a.bmp");
+        const TCliRun run = Cli(fFolder.Path(), arguments);
+        EXPECT_EQ(run.Status, 2) << options.front();
+        EXPECT_NE(run.Err.find("--keep replaces each source"), std::string::npos) << run.Err;
+    }
+
+    ASSERT_EQ(Cli(fFolder.Path(), {"run", "-f", "png", "-o", "out", "a.bmp"}).Status, 0);
+    const auto before = fs::last_write_time(fFolder.Path() / "out" / "a.png");
+    const TCliRun again =
+        Cli(fFolder.Path(), {"run", "-f", "png", "-o", "out", "--skip-existing", "a.bmp", "b.bmp"});
+    EXPECT_EQ(again.Status, 0) << again.Err;
+    EXPECT_EQ(again.Out,
+              "Conversion finished: 1 of 2 images saved.\nLeft alone because they exist: 1\n");
+    EXPECT_EQ(again.Err.find("File a.bmp"), std::string::npos) << again.Err;
+    EXPECT_EQ(fs::last_write_time(fFolder.Path() / "out" / "a.png"), before);
+    EXPECT_TRUE(fs::exists(fFolder.Path() / "out" / "b.png"));
+    EXPECT_EQ(Cli(fFolder.Path(), {"run", "-f", "png", "-o", "out", "--skip-existing",
+                                   "--overwrite", "all", "a.bmp"})
+                  .Status,
+              2);
+}
+
+TEST_F(TCliTest, StoredValuesOutOfRangeGiveWayToTheirDefaults) {
+    MakeBmp("a.bmp");
+    const fs::path settings = fFolder.Path() / "config" / "Tervane" / "Quillmere.ini";
+    fs::create_directories(settings.parent_path());
+    std::ofstream(settings) << "[Quillmere]\nDestinationNewExtension=1\n"
+                               "DestinationNewExtensionFormat=99\n";
+    const TCliRun run =
+        Cli(fFolder.Path(), {"run", "--use-settings", "-o", "out", "a.bmp"},
+            {"LANG=en_GB.UTF-8", "XDG_CONFIG_HOME=" + (fFolder.Path() / "config").string()});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_TRUE(fs::exists(fFolder.Path() / "out" / "a.jpg"));
+    EXPECT_NE(ReadAll(settings).find("DestinationNewExtensionFormat=2"), std::string::npos);
+}
+
+TEST_F(TCliTest, InfoInWords) {
+    MakeBmp("a.bmp", 90, 4000, 3000);
+    const TCliRun run = Cli(fFolder.Path(), {"info", "--human", "a.bmp"});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Out,
+              "a.bmp: Windows Bitmap, 4000 x 3000 pixels (12.0 megapixels), true colour (24 bit), "
+              "300 x 300 dpi, 36.0 MB\n");
+    EXPECT_EQ(Cli(fFolder.Path(), {"run", "--human", "a.bmp"}).Status, 2);
 }
 
 TEST(CliOptions, ParsesTheDestination) {
