@@ -237,7 +237,7 @@ TBatchJob BuildJob(const TCliOptions& options, const TSettingsStore& settings) {
     }
     ApplyJobEdits(options, job);
     if (options.FormatSettingsGiven && !job.Destination.NewExtension) {
-        throw TUsageError("--colors, --quality and --png-compression need -f/--format");
+        throw TUsageError("--colors, --quality, --png-compression and --lossless need -f/--format");
     }
     for (const std::string& path : options.Files) {
         job.Items.push_back(TSourceItem::File(path));

@@ -7,6 +7,7 @@
 #include "engine/action_table.h"
 #include "engine/output_naming.h"
 #include "engine/settings_store.h"
+#include "io/file_types.h"
 #include "platform/error.h"
 
 namespace quillmere {
@@ -214,6 +215,9 @@ void PrepareOutput(TQmBitmap& image, TImageProc& proc, const TDestinationSetting
     TQmIOParams& params = *image.Params();
     if (destination.FormatIndex == 2) {
         params.JPEG_Quality = std::clamp(destination.JPEGQuality, 0, 100);
+    } else if (format->FileType == qmftWEBP) {
+        params.WebP_Quality = std::clamp(destination.JPEGQuality, 0, 100);
+        params.WebP_Lossless = destination.WebPLossless;
     } else if (destination.FormatIndex == 5) {
         params.PNG_Compression = std::clamp(destination.PNGCompression, 0, 9);
         params.PNG_Filter = PNGFilterFor(params.PNG_Compression);

@@ -140,6 +140,8 @@ class TDestinationSettings {
     TColorDepth Colors = cdStandard;
     std::int32_t JPEGQuality = 100;
     std::int32_t PNGCompression = 5;
+    /// WebP output: lossless instead of lossy at the JPEG quality.
+    bool WebPLossless = false;
 
     bool NewFolder = false;
     /// The new folder; by default the user's home folder (a relative text is taken from the

@@ -48,7 +48,7 @@ std::string PrepareNewFolder(const std::string& text) {
 
 }  // namespace
 
-const std::array<TOutputFormat, 9> OutputFormats = {{
+const std::array<TOutputFormat, 10> OutputFormats = {{
     {"Adobe PDF (.pdf)", ".pdf", qmftPDF},
     {"GIF Image (.gif)", ".gif", qmftGIF},
     {"JPEG Image (.jpg)", ".jpg", qmftJPEG},
@@ -58,6 +58,8 @@ const std::array<TOutputFormat, 9> OutputFormats = {{
     {"PostScript (.eps)", ".eps", qmftPS},
     {"TIFF Image (.tif)", ".tif", qmftTIFF},
     {"Windows Bitmap (.bmp)", ".bmp", qmftBMP},
+    // Added after the designed list, so that stored indexes keep their formats.
+    {"WebP Image (.webp)", ".webp", qmftWEBP},
 }};
 
 const TOutputFormat* OutputFormatAt(std::int32_t index) {

@@ -72,7 +72,7 @@ std::vector<TQmFileFormatInfo> BuildRegistry() {
         {qmftSVG, "Scalable Vector Graphics", "SVG", false, true},   // unused
         {qmftDDS, "DirectDraw Surface", "DDS", true, true},          // unused
         {qmftHEIF, "High Efficiency Image File", "HEIC;HEIF;HEICS;AVCS;HEIFS", true, false},
-        {qmftWEBP, "WebP", "WEBP", true, false},
+        {qmftWEBP, "WebP", "WEBP", true, true},
         {qmftOtherPlatform, "Other Windows Images", "", true, false},
     };
 }

@@ -16,6 +16,7 @@
 #include "io/pdf/pdf_writer.h"
 #include "io/platform_image/platform_image.h"
 #include "io/png/png.h"
+#include "io/webp/webp_writer.h"
 #include "io/postscript/postscript_writer.h"
 #include "io/psd/psd.h"
 #include "io/tiff/tiff.h"
@@ -232,6 +233,9 @@ void TImageIO::SaveToFile(const std::string& fileName, std::int32_t fileType) {
         case qmftPNG:
             SaveToFilePNG(fileName);
             return;
+        case qmftWEBP:
+            SaveToFileWebP(fileName);
+            return;
         case qmftGIF:
             SaveToFileGIF(fileName);
             return;
@@ -336,6 +340,15 @@ void TImageIO::SaveToFilePNG(const std::string& fileName) {
 void TImageIO::SaveToStreamPNG(TQmStream& stream) {
     fAborting = false;
     WritePNGStream(stream, fBitmap, *fParams, BindProgress());
+}
+
+void TImageIO::SaveToFileWebP(const std::string& fileName) {
+    SaveToFileWith(fileName, qmftWEBP, [this](TQmStream& stream) { SaveToStreamWebP(stream); });
+}
+
+void TImageIO::SaveToStreamWebP(TQmStream& stream) {
+    fAborting = false;
+    WriteWebPStream(stream, fBitmap, *fParams);
 }
 
 // --- GIF -------------------------------------------------------------------------------------

@@ -58,6 +58,8 @@ class TImageIO : private TQmParamsOwner {
     /// A libpng failure raises EQmError "Error on creating PNG".
     void SaveToFilePNG(const std::string& fileName);
     void SaveToStreamPNG(TQmStream& stream);
+    void SaveToFileWebP(const std::string& fileName);
+    void SaveToStreamWebP(TQmStream& stream);
 
     /// The loaders answer the number of images in the file, -1 when the read failed.
     std::int32_t LoadFromFileGIF(const std::string& fileName);

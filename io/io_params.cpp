@@ -56,6 +56,8 @@ void TQmIOParams::SetDefaultParams() {
     PNG_Filter = qmPNG_FILTER_NONE;
     PNG_Interlaced = false;
     PNG_Background = TRGB{};
+    WebP_Quality = 80;
+    WebP_Lossless = false;
     GIF_Version = "GIF89a";
     GIF_ImageIndex = 0;
     GIF_ImageCount = 0;

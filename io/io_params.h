@@ -228,6 +228,9 @@ class TQmIOParams : public TQmExifFields {
 
     // PNG
     std::int32_t PNG_Compression = 5;
+    /// WebP output: the quality of lossy coding, 0 ... 100, or lossless coding.
+    std::int32_t WebP_Quality = 80;
+    bool WebP_Lossless = false;
     TQmIOPNGFilter PNG_Filter = qmPNG_FILTER_NONE;
     bool PNG_Interlaced = false;
     TRGB PNG_Background;

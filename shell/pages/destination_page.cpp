@@ -307,7 +307,9 @@ void TDestinationPage::ShowNameSwitches() {
 void TDestinationPage::EnableFormatFields() {
     const TOutputFormat* format = OutputFormatAt(fFormat->currentIndex());
     const QString extension = format != nullptr ? QLatin1String(format->Extension) : QString();
-    fQuality->setEnabled(extension == QLatin1String(".jpg"));
+    // The quality serves JPEG and WebP alike.
+    fQuality->setEnabled(extension == QLatin1String(".jpg") ||
+                         extension == QLatin1String(".webp"));
     fCompression->setEnabled(extension == QLatin1String(".png"));
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -143,7 +144,7 @@ TEST_F(TCliTest, HelpVersionAndBadUsage) {
         {"convert", "a.bmp"},
         {"run"},
         {"run", "--bogus", "a.bmp"},
-        {"run", "-f", "webp", "a.bmp"},
+        {"run", "-f", "avif", "a.bmp"},
         {"run", "--quality", "50", "a.bmp"},
         {"run", "-f", "jpg", "--quality", "101", "a.bmp"},
         {"run", "--name", "a/b", "a.bmp"},
@@ -512,6 +513,26 @@ TEST_F(TCliTest, StoredValuesOutOfRangeGiveWayToTheirDefaults) {
     EXPECT_EQ(run.Status, 0) << run.Err;
     EXPECT_TRUE(fs::exists(fFolder.Path() / "out" / "a.jpg"));
     EXPECT_NE(ReadAll(settings).find("DestinationNewExtensionFormat=2"), std::string::npos);
+}
+
+TEST_F(TCliTest, WebPOutputLossyAndLossless) {
+    MakeBmp("a.bmp", 90, 64, 48);
+    EXPECT_EQ(Cli(fFolder.Path(), {"run", "-f", "WebP", "--quality", "60", "-o", "lossy", "a.bmp"})
+                  .Status,
+              0);
+    EXPECT_EQ(Cli(fFolder.Path(), {"run", "-f", "webp", "--lossless", "-o", "exact", "a.bmp"}).Status,
+              0);
+    EXPECT_EQ(Cli(fFolder.Path(), {"run", "--lossless", "-o", "x", "a.bmp"}).Status, 2);
+    // The lossless file holds the very pixels; read back by our own reader.
+    TQmBitmap source;
+    TQmBitmap exact;
+    ASSERT_TRUE(source.Read((fFolder.Path() / "a.bmp").string(), nullptr, false));
+    ASSERT_TRUE(exact.Read((fFolder.Path() / "exact" / "a.webp").string(), nullptr, false));
+    ASSERT_EQ(exact.Width(), 64);
+    for (std::int32_t y = 0; y < 48; ++y) {
+        EXPECT_EQ(std::memcmp(source.RowPointer(y), exact.RowPointer(y), 64 * 3), 0) << y;
+    }
+    EXPECT_TRUE(fs::exists(fFolder.Path() / "lossy" / "a.webp"));
 }
 
 TEST_F(TCliTest, InfoInWords) {

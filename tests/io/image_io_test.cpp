@@ -121,7 +121,7 @@ TEST(Dispatch, SavingByTypeAndByExtension) {
     EXPECT_EQ(fs::file_size(byExtension), 14u + 40 + 2 * 12);
     EXPECT_EQ(image.FileType(), 5);
 
-    for (const std::int32_t type : {20, 34, 11, 31}) {
+    for (const std::int32_t type : {20, 33, 11, 31}) {
         const fs::path target = folder.Path() / ("out" + std::to_string(type));
         EXPECT_FALSE(image.Write(target.string(), type, nullptr)) << type;
         EXPECT_FALSE(fs::exists(target)) << "a type without writer creates no file: " << type;
