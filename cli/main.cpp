@@ -9,6 +9,7 @@
 #include "cli/terminal_ui.h"
 #include "engine/batch_runner.h"
 #include "engine/job_settings.h"
+#include "engine/output_naming.h"
 #include "engine/settings_store.h"
 #include "image/bitmap.h"
 #include "io/image_io.h"
@@ -104,6 +105,20 @@ int RunInfo(const TCliOptions& options, const TQmMessages& messages) {
     return status;
 }
 
+/// Where a refused name value came from: the job file or the stored settings when they hold
+/// that value, else the option that set it.
+std::string SourceOfName(const TNameProblem& problem, const TCliOptions& options,
+                         const TSettingsStore* jobFile, const TSettingsStore& settings) {
+    if (jobFile != nullptr && jobFile->ReadString(problem.Key) == problem.Value) {
+        return "--job " + options.JobFile + ", key " + problem.Key;
+    }
+    if (options.UseSettings && settings.ReadString(problem.Key) == problem.Value) {
+        return "stored settings " + TSettingsStore::DefaultFile().string() + ", key " + problem.Key;
+    }
+    const TSetting* row = FindSetting(problem.Key);
+    return row != nullptr && row->Option != nullptr ? row->Option : "--prefix/--suffix";
+}
+
 /// The job of `run`: the designed defaults, or the stored settings with --use-settings, then
 /// the job file, then the options. Raises TUsageError for a job that cannot be run; nothing is
 /// written before.
@@ -113,16 +128,17 @@ TBatchJob BuildJob(const TCliOptions& options, const TSettingsStore& settings) {
     if (options.UseSettings) {
         ReadJobSettings(settings, job);
     }
+    std::optional<TSettingsStore> jobFile;
     if (!options.JobFile.empty()) {
         if (!std::filesystem::is_regular_file(options.JobFile)) {
             throw TUsageError("--job: cannot read the job file \"" + options.JobFile + "\"");
         }
-        const TSettingsStore file = TSettingsStore::LoadedFrom(options.JobFile);
-        if (const std::optional<std::string> problem = JobFileProblem(file)) {
+        jobFile = TSettingsStore::LoadedFrom(options.JobFile);
+        if (const std::optional<std::string> problem = JobFileProblem(*jobFile)) {
             throw TUsageError("--job " + options.JobFile + ": " + *problem);
         }
         try {
-            ReadJobFile(file, job);
+            ReadJobFile(*jobFile, job);
         } catch (const EQmError& error) {
             throw TUsageError("--job " + options.JobFile + ": " + error.what());
         }
@@ -133,6 +149,11 @@ TBatchJob BuildJob(const TCliOptions& options, const TSettingsStore& settings) {
     }
     for (const std::string& path : options.Files) {
         job.Items.push_back(TSourceItem::File(path));
+    }
+    if (const std::optional<TNameProblem> problem = DestinationNameProblem(job)) {
+        throw TUsageError(SourceOfName(*problem, options, jobFile ? &*jobFile : nullptr, settings) +
+                          ": the name value \"" + problem->Value + "\" " + problem->Reason +
+                          ". Nothing was read or written.");
     }
     return job;
 }

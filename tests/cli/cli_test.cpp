@@ -30,13 +30,6 @@ struct TCliRun {
     std::string Err;
 };
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 /// Starts quillmere-cli in `folder` with standard input from /dev/null and the outputs in files.
 class TCliProcess {
   public:
@@ -75,15 +68,15 @@ class TCliProcess {
     }
 
     pid_t Pid() const { return fPid; }
-    std::string Err() const { return ReadAll(fErr); }
+    std::string Err() const { return testing::FileText(fErr); }
 
     TCliRun Wait() {
         TCliRun run;
         int status = 0;
         ::waitpid(fPid, &status, 0);
         run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.Out = ReadAll(fOut);
-        run.Err = ReadAll(fErr);
+        run.Out = testing::FileText(fOut);
+        run.Err = testing::FileText(fErr);
         fs::remove(fOut);
         fs::remove(fErr);
         return run;
@@ -116,7 +109,7 @@ class TCliTest : public ::testing::Test {
     std::vector<std::string> Names() {
         std::vector<std::string> names;
         for (const auto& entry : fs::recursive_directory_iterator(fFolder.Path())) {
-            names.push_back(fs::relative(entry.path(), fFolder.Path()).string());
+            names.push_back(entry.path().lexically_relative(fFolder.Path()).string());
         }
         std::sort(names.begin(), names.end());
         return names;
@@ -350,7 +343,7 @@ TEST_F(TCliTest, JobFilesAndStoredSettings) {
                        "stretch", "-o", "out", "-f", "png", "--png-compression", "7"},
                       environment);
     ASSERT_EQ(run.Status, 0) << run.Err;
-    const std::string job = ReadAll(fFolder.Path() / "job.ini");
+    const std::string job = testing::FileText(fFolder.Path() / "job.ini");
     EXPECT_NE(job.find("BatchResizeOn=1\n"), std::string::npos) << job;
     EXPECT_NE(job.find("BatchResizeResolutionCustomWidth=20\n"), std::string::npos);
     EXPECT_NE(job.find("DestinationNewExtensionPNGCompression=7\n"), std::string::npos);
@@ -371,7 +364,7 @@ TEST_F(TCliTest, JobFilesAndStoredSettings) {
         Cli(fFolder.Path(),
             {"run", "-q", "--use-settings", "--rotate", "15", "-o", "out2", "a.bmp"}, environment);
     ASSERT_EQ(run.Status, 0) << run.Err;
-    const std::string stored = ReadAll(settings);
+    const std::string stored = testing::FileText(settings);
     EXPECT_NE(stored.find("Pos1=ElAdvancedPanelBatchRotate\n"), std::string::npos) << stored;
     EXPECT_NE(stored.find("BatchRotateDegrees=15\n"), std::string::npos);
     EXPECT_NE(stored.find("DestinationNewFolderNewValue=out2\n"), std::string::npos);
@@ -415,6 +408,90 @@ TEST_F(TCliTest, InvalidActionValuesAreRefusedBeforeAnything) {
         EXPECT_NE(run.Err.find(expected), std::string::npos) << run.Err;
     }
     EXPECT_FALSE(fs::exists(fFolder.Path() / "out")) << "nothing was written";
+}
+
+// A name from a job file or the stored settings is held to the same rule as the options: it
+// must not lead out of the chosen folder. The message names the value and where it came from.
+TEST_F(TCliTest, NamesFromJobFilesAndStoredSettingsStayInTheFolder) {
+    MakeBmp("a.bmp");
+    const std::string names =
+        "[Quillmere]\nDestinationNewFilename=1\nDestinationNewFilenameNew=1\n"
+        "DestinationNewFilenameNewValue=../../escaped\n";
+    std::ofstream(fFolder.Path() / "job.ini") << names;
+    fs::create_directories(fFolder.Path() / "config" / "Tervane");
+    std::ofstream(fFolder.Path() / "config" / "Tervane" / "Quillmere.ini") << names;
+    const std::vector<std::string> environment = {
+        "LANG=en_GB.UTF-8", "XDG_CONFIG_HOME=" + (fFolder.Path() / "config").string()};
+    const std::vector<std::pair<std::vector<std::string>, std::string>> routes = {
+        {{"--job", "job.ini"}, "--job job.ini, key DestinationNewFilenameNewValue"},
+        {{"--use-settings"}, "Quillmere.ini, key DestinationNewFilenameNewValue"},
+        {{"--name", ".."}, "--name: the name value \"..\" is not a file name"},
+    };
+    const std::vector<std::string> before = Names();
+    for (const auto& [options, source] : routes) {
+        std::vector<std::string> arguments = {"run", "-o", "out", "--overwrite", "all"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back("a.bmp");
+        const TCliRun run = Cli(fFolder.Path(), arguments, environment);
+        EXPECT_EQ(run.Status, 2) << source << run.Err;
+        EXPECT_NE(run.Err.find(source), std::string::npos) << run.Err;
+        EXPECT_NE(run.Err.find("Nothing was read or written."), std::string::npos) << run.Err;
+    }
+    EXPECT_EQ(Names(), before) << "nothing was written, not even the folder";
+}
+
+// Anyone who can write into the destination folder may plant links there: at the old fixed
+// temporary name, and at the destination itself. Neither is followed.
+TEST_F(TCliTest, PlantedLinksRedirectNothing) {
+    MakeBmp("a.bmp");
+    fs::create_directory(fFolder.Path() / "out");
+    std::ofstream(fFolder.Path() / "victim.txt") << "victim";
+    fs::create_symlink(fFolder.Path() / "victim.txt", fFolder.Path() / "out" / "~$a.tmp");
+    fs::create_symlink(fFolder.Path() / "victim.txt", fFolder.Path() / "out" / "a.png");
+
+    TCliRun run = Cli(fFolder.Path(), {"run", "-o", "out", "-f", "png", "a.bmp"});
+    EXPECT_EQ(run.Status, 1) << "the linked destination exists and is not overwritten";
+    EXPECT_TRUE(fs::is_symlink(fFolder.Path() / "out" / "a.png"));
+    run = Cli(fFolder.Path(), {"run", "-o", "out", "-f", "png", "--overwrite", "all", "a.bmp"});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_FALSE(fs::is_symlink(fFolder.Path() / "out" / "a.png")) << "replaced as a file";
+    EXPECT_EQ(RedOf("out/a.png"), 90);
+    EXPECT_EQ(testing::FileText(fFolder.Path() / "victim.txt"), "victim");
+    EXPECT_EQ(Names(),
+              (std::vector<std::string>{"a.bmp", "out", "out/a.png", "out/~$a.tmp", "victim.txt"}));
+}
+
+// Two runs writing the same names at once: each result is whole, whichever run wrote it.
+TEST_F(TCliTest, TwoRunsIntoOneFolder) {
+    std::vector<std::string> arguments = {"run", "-q",  "-o",          "out",
+                                          "-f",  "png", "--overwrite", "all"};
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = "p" + std::to_string(i) + ".bmp";
+        MakeBmp(name, static_cast<std::uint8_t>(10 * i), 600, 400);
+        arguments.push_back(name);
+    }
+    const fs::path second = fFolder.Path() / "second";
+    fs::create_directory(second);
+    fs::create_directory_symlink(fFolder.Path() / "out", second / "out");
+    for (int i = 0; i < 12; ++i) {
+        fs::create_symlink(fFolder.Path() / ("p" + std::to_string(i) + ".bmp"),
+                           second / ("p" + std::to_string(i) + ".bmp"));
+    }
+    fs::create_directory(fFolder.Path() / "out");
+    TCliProcess one(fFolder.Path(), arguments);
+    TCliProcess two(second, arguments);
+    const TCliRun first = one.Wait();
+    const TCliRun other = two.Wait();
+    EXPECT_EQ(first.Status, 0) << first.Err;
+    EXPECT_EQ(other.Status, 0) << other.Err;
+    for (int i = 0; i < 12; ++i) {
+        TQmBitmap image;
+        const std::string name = "out/p" + std::to_string(i) + ".png";
+        ASSERT_TRUE(image.Read((fFolder.Path() / name).string(), nullptr, false)) << name;
+        EXPECT_EQ(image.Width(), 600);
+        EXPECT_EQ(image.RowPointer(399)[2], 10 * i) << name;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(fFolder.Path() / "out"), {}), 12);
 }
 
 TEST(CliOptions, ParsesTheDestination) {
