@@ -36,6 +36,8 @@ struct TCliOptions {
     /// --use-settings: start from the stored settings and keep them up to date.
     bool UseSettings = false;
     TOverwritePolicy Overwrite = TOverwritePolicy::Ask;
+    /// --max-pixels: the pixel budget of every read; 0 keeps the global setting's.
+    std::int64_t MaxPixels = 0;
     /// Message language; empty means the system's.
     std::string Language;
     bool Quiet = false;

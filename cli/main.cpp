@@ -12,6 +12,7 @@
 #include "engine/output_naming.h"
 #include "engine/settings_store.h"
 #include "image/bitmap.h"
+#include "image/global_settings.h"
 #include "io/image_io.h"
 #include "lang/messages.h"
 #include "platform/data_folder.h"
@@ -22,7 +23,13 @@ namespace quillmere::cli {
 
 namespace {
 
-enum ExitStatus { ExitSuccess = 0, ExitSomeFailed = 1, ExitUsage = 2, ExitInterrupted = 130 };
+enum ExitStatus { ExitSuccess = 0, ExitSomeFailed = 1, ExitUsage = 2 };
+
+/// A run stopped by a signal ends as the shells report a program that signal ended: 128 plus
+/// its number (130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP).
+int InterruptedStatus() {
+    return 128 + gInterrupted;
+}
 
 enum : int {
     MsgLoadFailed = 10,
@@ -66,18 +73,26 @@ std::optional<TQmMessageText> DescribeLikeTheRunner(const std::string& path, TIm
         image.SetParamsEnabled(true);
         TImageIO io = TImageIO::CreateFromBitmap(image);
         io.Params().Assign(params);
-        if (const std::optional<TImageShape> probed = io.ProbeFile(path, true)) {
-            shape = *probed;
-            params.Assign(io.Params());
+        const auto loadFailed = [&prefix](const TLoadFailure& failure) {
+            return TQmMessageText(prefix).Msg(MsgLoadFailed).Append(LoadFailureText(failure));
+        };
+        // A file that declares no pixels is as unreadable here as it is to the runner.
+        const auto withPixels = [&](const TImageShape& found) -> std::optional<TQmMessageText> {
+            shape = found;
+            if (found.Width <= 0 || found.Height <= 0) {
+                return loadFailed({lfOther, "the image has no pixels"});
+            }
             return std::nullopt;
+        };
+        if (const std::optional<TImageShape> probed = io.ProbeFile(path, true)) {
+            params.Assign(io.Params());
+            return withPixels(*probed);
         }
         if (image.Read(path, &params, true)) {
-            shape = {image.Width(), image.Height(), image.PixelFormat(), image.HasAlphaChannel()};
-            return std::nullopt;
+            return withPixels(
+                {image.Width(), image.Height(), image.PixelFormat(), image.HasAlphaChannel()});
         }
-        return TQmMessageText(prefix)
-            .Msg(MsgLoadFailed)
-            .Append(LoadFailureText(params.LoadFailure));
+        return loadFailed(params.LoadFailure);
     } catch (const std::exception& error) {
         return TQmMessageText(prefix)
             .Msg(MsgErrorFollows)
@@ -158,6 +173,25 @@ TBatchJob BuildJob(const TCliOptions& options, const TSettingsStore& settings) {
     return job;
 }
 
+/// The new folder of a job, made before the first item so that a folder that cannot be made is
+/// one clear message rather than one failed write per image. The text of that message, or
+/// nothing when the folder is there.
+std::optional<std::string> DestinationFolderProblem(const TBatchJob& job) {
+    const TDestinationSettings& destination = job.Destination;
+    if (destination.KeepMode || !destination.NewFolder || destination.NewFolderValue.empty()) {
+        return std::nullopt;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(destination.NewFolderValue, error);
+    if (std::filesystem::is_directory(destination.NewFolderValue)) {
+        return std::nullopt;
+    }
+    const std::string reason =
+        error ? error.message() : std::string("a file of that name is in the way");
+    return "cannot create the destination folder \"" + destination.NewFolderValue +
+           "\": " + reason + ". Nothing was written.";
+}
+
 std::string ResultHeader(const TQmMessages& messages, const TBatchResult& result) {
     return messages.Get(result.Finished ? MsgFinished : MsgCancelledHeader) + " " +
            std::to_string(result.SavedCount) + " " + messages.Get(MsgCountsJoin) + " " +
@@ -194,7 +228,11 @@ int RunBatch(const TCliOptions& options, const TQmMessages& messages) {
             std::cerr << "quillmere-cli: not started; without a terminal the question above takes "
                          "its cautious answer. Nothing was written.\n";
         }
-        return gInterrupted ? ExitInterrupted : ExitUsage;
+        return gInterrupted ? InterruptedStatus() : ExitUsage;
+    }
+    if (const std::optional<std::string> problem = DestinationFolderProblem(job)) {
+        std::cerr << "quillmere-cli: " << *problem << '\n';
+        return ExitSomeFailed;
     }
     if (options.UseSettings) {
         // What the window stores when its action page is left and a run starts.
@@ -211,7 +249,7 @@ int RunBatch(const TCliOptions& options, const TQmMessages& messages) {
         }
     }
     if (gInterrupted) {
-        return ExitInterrupted;
+        return InterruptedStatus();
     }
     const bool allStored = result.Finished && result.SavedCount == result.TotalCount;
     return allStored ? ExitSuccess : ExitSomeFailed;
@@ -237,6 +275,9 @@ int Main(const std::vector<std::string>& arguments) {
         case TCommand::Info:
         case TCommand::Run:
             break;
+    }
+    if (options.MaxPixels > 0) {
+        QmGlobalSettings().MaxImagePixels = options.MaxPixels;
     }
     const std::optional<TQmMessages> messages = LoadMessages(options.Language);
     if (!messages) {

@@ -245,6 +245,8 @@ TEST_F(TCliTest, MessagesInGerman) {
     EXPECT_EQ(run.Out, "Conversion finished: 1 of 1 images saved.\n");
 }
 
+// SIGINT, SIGTERM and SIGHUP all stop the run after the item in progress, and the exit status
+// tells which one did.
 TEST_F(TCliTest, InterruptFinishesTheItemInProgress) {
     std::vector<std::string> arguments = {"run", "--keep"};
     for (int i = 0; i < 40; ++i) {
@@ -252,23 +254,64 @@ TEST_F(TCliTest, InterruptFinishesTheItemInProgress) {
         MakeBmp(name, 90, 1200, 900);
         arguments.push_back(name);
     }
-    TCliProcess process(fFolder.Path(), arguments);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (process.Err().find("[1 / 40]") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        TCliProcess process(fFolder.Path(), arguments);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (process.Err().find("[1 / 40]") == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ::kill(process.Pid(), signal);
+        const TCliRun run = process.Wait();
+        if (run.Out.find("finished") != std::string::npos) {
+            GTEST_SKIP() << "the run ended before the signal arrived";
+        }
+        EXPECT_EQ(run.Status, 128 + signal);
+        EXPECT_EQ(run.Out.rfind("Conversion cancelled: ", 0), 0u) << run.Out;
+        EXPECT_NE(run.Err.find("The conversion was cancelled."), std::string::npos);
+        for (const std::string& name : Names()) {
+            EXPECT_EQ(name.rfind("~$", 0), std::string::npos) << "temporary file left: " << name;
+        }
     }
-    ::kill(process.Pid(), SIGINT);
-    const TCliRun run = process.Wait();
-    if (run.Out.find("finished") != std::string::npos) {
-        GTEST_SKIP() << "the run ended before the interrupt arrived";
-    }
-    EXPECT_EQ(run.Status, 130);
-    EXPECT_EQ(run.Out.rfind("Conversion cancelled: ", 0), 0u) << run.Out;
-    EXPECT_NE(run.Err.find("The conversion was cancelled."), std::string::npos);
-    for (const std::string& name : Names()) {
-        EXPECT_EQ(name.rfind("~$", 0), std::string::npos) << "temporary file left: " << name;
-    }
+}
+
+// What stops a run before its first item is said once: a folder that cannot be made.
+TEST_F(TCliTest, UnmakeableFolderIsReportedOnceBeforeTheFirstItem) {
+    MakeBmp("a.bmp");
+    MakeBmp("b.bmp");
+    const TCliRun run = Cli(fFolder.Path(), {"run", "-o", "a.bmp/sub", "a.bmp", "b.bmp"});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Err.rfind("quillmere-cli: cannot create the destination folder \"a.bmp/sub\"", 0),
+              0U)
+        << run.Err;
+    EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+    EXPECT_EQ(run.Out, "");
+}
+
+// The pixel budget is an option of both commands, and info calls a file without pixels
+// unreadable as the runner does.
+TEST_F(TCliTest, PixelBudgetAndImagesWithoutPixels) {
+    MakeBmp("a.bmp", 90, 20, 10);
+    TCliRun run = Cli(fFolder.Path(), {"info", "--max-pixels", "199", "a.bmp"});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_NE(run.Err.find("MaxImagePixels (199)"), std::string::npos) << run.Err;
+    run = Cli(fFolder.Path(), {"run", "--max-pixels", "199", "-o", "out", "a.bmp"});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_NE(run.Err.find("MaxImagePixels (199)"), std::string::npos) << run.Err;
+    run = Cli(fFolder.Path(), {"info", "--max-pixels", "200", "a.bmp"});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    run = Cli(fFolder.Path(), {"info", "--max-pixels", "0", "a.bmp"});
+    EXPECT_EQ(run.Status, 2);
+
+    // A BMP header of 0 x 0 pixels and 24 bits.
+    std::string empty = std::string("BM") + std::string(4, '\0') + std::string(4, '\0') +
+                        std::string("\x36\0\0\0\x28\0\0\0", 8) + std::string(8, '\0') +
+                        std::string("\x01\0\x18\0", 4) + std::string(24, '\0');
+    std::ofstream(fFolder.Path() / "empty.bmp", std::ios::binary) << empty;
+    run = Cli(fFolder.Path(), {"info", "empty.bmp"});
+    EXPECT_EQ(run.Status, 1) << run.Out;
+    EXPECT_EQ(run.Out, "");
+    EXPECT_NE(run.Err.find("File empty.bmp"), std::string::npos) << run.Err;
 }
 
 TEST_F(TCliTest, ActionsInTheGivenOrder) {
