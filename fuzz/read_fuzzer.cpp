@@ -18,7 +18,7 @@ using quillmere::TQmMemoryStream;
 enum TFamily { fmBmpIco, fmJpeg, fmPng, fmGif, fmTiff, fmPcx, fmPsd, fmMetafile, fmDecoders };
 
 void ReadFamily(TImageIO& io, TQmMemoryStream& stream) {
-    switch (TFamily{QM_FUZZ_FAMILY}) {
+    switch (static_cast<TFamily>(QM_FUZZ_FAMILY)) {
         case fmBmpIco:
             io.LoadFromStreamBMP(stream);
             stream.Seek(0);
@@ -43,7 +43,9 @@ void ReadFamily(TImageIO& io, TQmMemoryStream& stream) {
             io.LoadFromStreamPSD(stream);
             return;
         case fmMetafile:
-            io.ImportMetafile(stream, -1, -1, true);
+            // A small picture: the records are played whatever the size, and rendering at the
+            // metafile's own size (up to 8000 pixels a side) would leave time for few inputs.
+            io.ImportMetafile(stream, 256, 256, true);
             return;
         case fmDecoders:
             io.LoadFromStreamWIC(stream);

@@ -24,6 +24,7 @@ seed_folders() {
 [ -d "$shared/corpus" ] || echo "fuzz: no corpus at $shared/corpus; starting from the regression files alone"
 export ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS="suppressions=$root/tests/lsan_suppressions.txt"
 status=0
 for family in bmp_ico jpeg png gif tiff pcx psd metafile decoders; do
     mkdir -p "$work/$family"
