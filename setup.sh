@@ -41,6 +41,8 @@ libjpeg-turbo-progs
 poppler-utils
 ghostscript
 qpdf
+clang
+libclang-rt-14-dev
 "
 
 missing=""

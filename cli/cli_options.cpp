@@ -9,6 +9,7 @@
 #include "engine/color_text.h"
 #include "engine/job_settings.h"
 #include "engine/settings_table.h"
+#include "image/global_settings.h"
 
 namespace quillmere::cli {
 
@@ -471,7 +472,8 @@ std::string DefaultWord(const std::vector<const TSetting*>& rows) {
 }
 
 /// Replaces the help text's fields by what the tables hold: {range:KEY}, {high:KEY},
-/// {default:KEY} and {words:KEY} for an option or a stored name, {actions} for the action names.
+/// {default:KEY} and {words:KEY} for an option or a stored name, {actions} for the action names,
+/// {budget} for the pixel budget.
 std::string FilledIn(std::string text) {
     std::size_t open = 0;
     while ((open = text.find('{', open)) != std::string::npos) {
@@ -495,6 +497,8 @@ std::string FilledIn(std::string text) {
             filled = std::to_string(rows.front()->High);
         } else if (what == "default") {
             filled = DefaultWord(rows);
+        } else if (what == "budget") {
+            filled = std::to_string(QmGlobalSettings().MaxImagePixels);
         }
         text.replace(open, close - open + 1, filled);
         open += filled.size();
@@ -538,6 +542,8 @@ TCliOptions ParseCommandLine(const std::vector<std::string>& arguments) {
             options.Language = reader.Value(argument);
         } else if (argument == "--human" && options.Command == TCommand::Info) {
             options.Human = true;
+        } else if (argument == "--max-pixels") {
+            options.MaxPixels = IntegerIn(reader.Value(argument), 1, 999999999, argument);
         } else if (options.Command == TCommand::Run) {
             ApplyRunOption(argument, reader, options);
         } else {
@@ -645,6 +651,8 @@ Jobs and settings (run):
 General:
   --lang CODE               message language (de, en; default from LC_ALL, LC_MESSAGES, LANG)
   -q, --quiet               no progress and no summary; warnings are still shown
+  --max-pixels N            refuse images of more than N pixels before reading them (default
+                            {budget}, 16384 x 16384)
   -h, --help                this text
   --version                 the program's version
 

@@ -42,6 +42,8 @@ struct TCliOptions {
     bool SkipExisting = false;
     /// The options of `run` in the order given, by their long names.
     std::vector<std::string> Given;
+    /// --max-pixels: the pixel budget of every read; 0 keeps the global setting's.
+    std::int64_t MaxPixels = 0;
     /// Message language; empty means the system's.
     std::string Language;
     bool Quiet = false;

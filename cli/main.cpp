@@ -13,8 +13,10 @@
 #include "cli/terminal_ui.h"
 #include "engine/batch_runner.h"
 #include "engine/job_settings.h"
+#include "engine/output_naming.h"
 #include "engine/settings_store.h"
 #include "image/bitmap.h"
+#include "image/global_settings.h"
 #include "io/format_registry.h"
 #include "io/image_io.h"
 #include "lang/messages.h"
@@ -26,7 +28,13 @@ namespace quillmere::cli {
 
 namespace {
 
-enum ExitStatus { ExitSuccess = 0, ExitSomeFailed = 1, ExitUsage = 2, ExitInterrupted = 130 };
+enum ExitStatus { ExitSuccess = 0, ExitSomeFailed = 1, ExitUsage = 2 };
+
+/// A run stopped by a signal ends as the shells report a program that signal ended: 128 plus
+/// its number (130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP).
+int InterruptedStatus() {
+    return 128 + gInterrupted;
+}
 
 enum : int {
     MsgLoadFailed = 10,
@@ -101,18 +109,26 @@ std::optional<TQmMessageText> DescribeLikeTheRunner(const std::string& path, TIm
         image.SetParamsEnabled(true);
         TImageIO io = TImageIO::CreateFromBitmap(image);
         io.Params().Assign(params);
-        if (const std::optional<TImageShape> probed = io.ProbeFile(path, true)) {
-            shape = *probed;
-            params.Assign(io.Params());
+        const auto loadFailed = [&prefix](const TLoadFailure& failure) {
+            return TQmMessageText(prefix).Msg(MsgLoadFailed).Append(LoadFailureText(failure));
+        };
+        // A file that declares no pixels is as unreadable here as it is to the runner.
+        const auto withPixels = [&](const TImageShape& found) -> std::optional<TQmMessageText> {
+            shape = found;
+            if (found.Width <= 0 || found.Height <= 0) {
+                return loadFailed({lfOther, "the image has no pixels"});
+            }
             return std::nullopt;
+        };
+        if (const std::optional<TImageShape> probed = io.ProbeFile(path, true)) {
+            params.Assign(io.Params());
+            return withPixels(*probed);
         }
         if (image.Read(path, &params, true)) {
-            shape = {image.Width(), image.Height(), image.PixelFormat(), image.HasAlphaChannel()};
-            return std::nullopt;
+            return withPixels(
+                {image.Width(), image.Height(), image.PixelFormat(), image.HasAlphaChannel()});
         }
-        return TQmMessageText(prefix)
-            .Msg(MsgLoadFailed)
-            .Append(LoadFailureText(params.LoadFailure));
+        return loadFailed(params.LoadFailure);
     } catch (const std::exception& error) {
         return TQmMessageText(prefix)
             .Msg(MsgErrorFollows)
@@ -212,6 +228,20 @@ int RunInfo(const TCliOptions& options, const TQmMessages& messages) {
     return status;
 }
 
+/// Where a refused name value came from: the job file or the stored settings when they hold
+/// that value, else the option that set it.
+std::string SourceOfName(const TNameProblem& problem, const TCliOptions& options,
+                         const TSettingsStore* jobFile, const TSettingsStore& settings) {
+    if (jobFile != nullptr && jobFile->ReadString(problem.Key) == problem.Value) {
+        return "--job " + options.JobFile + ", key " + problem.Key;
+    }
+    if (options.UseSettings && settings.ReadString(problem.Key) == problem.Value) {
+        return "stored settings " + TSettingsStore::DefaultFile().string() + ", key " + problem.Key;
+    }
+    const TSetting* row = FindSetting(problem.Key);
+    return row != nullptr && row->Option != nullptr ? row->Option : "--prefix/--suffix";
+}
+
 /// The job of `run`: the designed defaults, or the stored settings with --use-settings, then
 /// the job file, then the options. Raises TUsageError for a job that cannot be run; nothing is
 /// written before.
@@ -221,16 +251,17 @@ TBatchJob BuildJob(const TCliOptions& options, const TSettingsStore& settings) {
     if (options.UseSettings) {
         ReadJobSettings(settings, job);
     }
+    std::optional<TSettingsStore> jobFile;
     if (!options.JobFile.empty()) {
         if (!std::filesystem::is_regular_file(options.JobFile)) {
             throw TUsageError("--job: cannot read the job file \"" + options.JobFile + "\"");
         }
-        const TSettingsStore file = TSettingsStore::LoadedFrom(options.JobFile);
-        if (const std::optional<std::string> problem = JobFileProblem(file)) {
+        jobFile = TSettingsStore::LoadedFrom(options.JobFile);
+        if (const std::optional<std::string> problem = JobFileProblem(*jobFile)) {
             throw TUsageError("--job " + options.JobFile + ": " + *problem);
         }
         try {
-            ReadJobFile(file, job);
+            ReadJobFile(*jobFile, job);
         } catch (const EQmError& error) {
             throw TUsageError("--job " + options.JobFile + ": " + error.what());
         }
@@ -242,7 +273,31 @@ TBatchJob BuildJob(const TCliOptions& options, const TSettingsStore& settings) {
     for (const std::string& path : options.Files) {
         job.Items.push_back(TSourceItem::File(path));
     }
+    if (const std::optional<TNameProblem> problem = DestinationNameProblem(job)) {
+        throw TUsageError(SourceOfName(*problem, options, jobFile ? &*jobFile : nullptr, settings) +
+                          ": the name value \"" + problem->Value + "\" " + problem->Reason +
+                          ". Nothing was read or written.");
+    }
     return job;
+}
+
+/// The new folder of a job, made before the first item so that a folder that cannot be made is
+/// one clear message rather than one failed write per image. The text of that message, or
+/// nothing when the folder is there.
+std::optional<std::string> DestinationFolderProblem(const TBatchJob& job) {
+    const TDestinationSettings& destination = job.Destination;
+    if (destination.KeepMode || !destination.NewFolder || destination.NewFolderValue.empty()) {
+        return std::nullopt;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(destination.NewFolderValue, error);
+    if (std::filesystem::is_directory(destination.NewFolderValue)) {
+        return std::nullopt;
+    }
+    const std::string reason =
+        error ? error.message() : std::string("a file of that name is in the way");
+    return "cannot create the destination folder \"" + destination.NewFolderValue +
+           "\": " + reason + ". Nothing was written.";
 }
 
 std::string ResultHeader(const TQmMessages& messages, const TBatchResult& result) {
@@ -278,7 +333,11 @@ int RunBatch(const TCliOptions& options, const TQmMessages& messages) {
     const TBatchCallbacks callbacks = ui.Callbacks(runner);
     if (runner.Validate(job, callbacks).Decision != sdStart) {
         std::cerr << "quillmere-cli: not started. Nothing was written.\n";
-        return gInterrupted ? ExitInterrupted : ExitUsage;
+        return gInterrupted ? InterruptedStatus() : ExitUsage;
+    }
+    if (const std::optional<std::string> problem = DestinationFolderProblem(job)) {
+        std::cerr << "quillmere-cli: " << *problem << '\n';
+        return ExitSomeFailed;
     }
     if (options.UseSettings) {
         // What the window stores when its action page is left and a run starts.
@@ -299,7 +358,7 @@ int RunBatch(const TCliOptions& options, const TQmMessages& messages) {
         }
     }
     if (gInterrupted) {
-        return ExitInterrupted;
+        return InterruptedStatus();
     }
     // Results left alone on purpose count as done.
     const bool allStored =
@@ -327,6 +386,9 @@ int Main(const std::vector<std::string>& arguments) {
         case TCommand::Info:
         case TCommand::Run:
             break;
+    }
+    if (options.MaxPixels > 0) {
+        QmGlobalSettings().MaxImagePixels = options.MaxPixels;
     }
     const std::optional<TQmMessages> messages = LoadMessages(options.Language);
     if (!messages) {

@@ -12,8 +12,8 @@ volatile std::sig_atomic_t gInterrupted = 0;
 
 namespace {
 
-extern "C" void OnInterrupt(int /*signal*/) {
-    gInterrupted = 1;
+extern "C" void OnInterrupt(int signal) {
+    gInterrupted = signal;
 }
 
 constexpr int BarWidth = 30;
@@ -65,6 +65,7 @@ void InstallInterruptHandler() {
     action.sa_flags = 0;  // no restart: a question waiting for input gives up
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 TTerminalUi::TTerminalUi(const TQmMessages& messages, const TCliOptions& options)

@@ -9,11 +9,12 @@
 
 namespace quillmere::cli {
 
-/// Set by Ctrl-C (SIGINT) and SIGTERM; the run is asked to stop at the next chance.
+/// The number of the signal that asked the run to stop at the next chance (SIGINT from Ctrl-C,
+/// SIGTERM, SIGHUP when the terminal goes away); 0 until one arrives.
 extern volatile std::sig_atomic_t gInterrupted;
 
-/// Routes SIGINT and SIGTERM to gInterrupted instead of ending the program, so that the file in
-/// progress is finished and no temporary file is left.
+/// Routes SIGINT, SIGTERM and SIGHUP to gInterrupted instead of ending the program, so that the
+/// file in progress is finished and no temporary file is left.
 void InstallInterruptHandler();
 
 /// What the run shows on the terminal and how it answers the runner's questions: a progress bar

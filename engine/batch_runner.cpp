@@ -11,6 +11,7 @@
 #include "io/io_params.h"
 #include "ops/image_proc.h"
 #include "platform/file_ops.h"
+#include "platform/temporary_file.h"
 
 namespace quillmere {
 
@@ -47,6 +48,8 @@ enum : int {
     MsgImageCaption = 70,
     MsgStepCaption = 71,
     MsgSaving = 72,
+    MsgBadNameInstruction = 111,
+    MsgBadNameContent = 112,
     MsgBadStartInstruction = 113,
     MsgBadStartContent = 114,
     MsgCutShort = 115,
@@ -80,25 +83,6 @@ TQuestion StartQuestion(int instruction, int content) {
     question.Footer.Msg(MsgStartFooter);
     return question;
 }
-
-/// Deletes a temporary file when the save that made it ends, whatever ends it.
-class TTemporaryFile {
-  public:
-    explicit TTemporaryFile(std::string path) : fPath(std::move(path)) {}
-    ~TTemporaryFile() { Delete(); }
-    TTemporaryFile(const TTemporaryFile&) = delete;
-    TTemporaryFile& operator=(const TTemporaryFile&) = delete;
-
-    const std::string& Path() const { return fPath; }
-    bool Exists() const { return FileSizeOf(fPath) >= 0; }
-    void Delete() const {
-        std::error_code ignored;
-        std::filesystem::remove(fPath, ignored);
-    }
-
-  private:
-    std::string fPath;
-};
 
 std::string FileNameOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
@@ -198,6 +182,16 @@ TValidation TBatchRunner::Validate(TBatchJob& job, const TBatchCallbacks& callba
             return askToSwitchOn(MsgNeedFolderInstruction, MsgNeedFolderContent, ffFolder,
                                  [&destination] { destination.NewFolder = true; });
         }
+    }
+    // A name that leaves the destination folder or names no file is refused before anything
+    // is read or written.
+    if (const std::optional<TNameProblem> problem = DestinationNameProblem(job)) {
+        TQuestion question = StartQuestion(MsgBadNameInstruction, MsgBadNameContent);
+        question.Content.Raw("\r\n\r\n" + problem->Key + " = \"" + problem->Value + "\"");
+        if (ask(question).Button == ButtonCancel) {
+            return {sdAbandon, ffNone};
+        }
+        return {sdStay, ffNewName};
     }
     // The runner numbers the items from the start number on, so it must be a number that every
     // item's number can be written from; nothing is written before it is.
@@ -385,25 +379,34 @@ TBatchRunner::TSaveOutcome TBatchRunner::ProcessItem(const TBatchJob& job, const
 
 TBatchRunner::TSaveOutcome TBatchRunner::Save(TQmBitmap& image, const TQmMessageText& prefix,
                                               const std::string& destination, bool keepMode) {
-    const TTemporaryFile temporary(TemporaryPathFor(destination));
-    if (!image.Write(temporary.Path(), image.FileType(), nullptr)) {
-        const int middle = temporary.Exists() ? MsgWriteFailedMiddle : MsgJoin;
-        AddWarning(Append(
-            prefix, TQmMessageText().Msg(middle).Raw(temporary.Path()).Msg(MsgWriteFailedEnd)));
+    TTemporaryFile temporary(destination);
+    if (!image.Write(temporary.WritePath(), image.FileType(), nullptr)) {
+        const int middle = temporary.IsAnonymous() ? MsgJoin : MsgWriteFailedMiddle;
+        AddWarning(
+            Append(prefix,
+                   TQmMessageText().Msg(middle).Raw(temporary.ShownPath()).Msg(MsgWriteFailedEnd)));
         return TSaveOutcome::Failed;
     }
-    if (FileSizeOf(temporary.Path()) <= 0) {
+    if (temporary.Size() <= 0) {
         AddWarning(
             Append(prefix, TQmMessageText().Msg(MsgJoin).Raw(destination).Msg(MsgEmptyFile)));
         return TSaveOutcome::Failed;
     }
-    if (!keepMode && FileSizeOf(destination) >= 0) {
+    // Keep mode replaces its source by design. New mode replaces an existing entry only after the
+    // overwrite answer allowed it; one that appears while the item is written (another run into
+    // the same folder) is asked about like one that was there before.
+    TMoveOutcome moved = moDestinationExists;
+    if (keepMode || !EntryExists(destination)) {
+        moved = temporary.MoveTo(destination, keepMode);
+    }
+    if (moved == moDestinationExists) {
         bool endRun = false;
         if (!MayOverwrite(prefix, destination, endRun)) {
             return endRun ? TSaveOutcome::EndRun : TSaveOutcome::Failed;
         }
+        moved = temporary.MoveTo(destination, true);
     }
-    if (!MoveFileReplacing(temporary.Path(), destination)) {
+    if (moved != moMoved) {
         AddWarning(
             Append(prefix, TQmMessageText().Msg(MsgJoin).Raw(destination).Msg(MsgMoveFailed)));
         return TSaveOutcome::Failed;

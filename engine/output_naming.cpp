@@ -46,6 +46,47 @@ std::string PrepareNewFolder(const std::string& text) {
     return WithTrailingDelimiter(text);
 }
 
+/// Base name and extension of an item's destination; the folder is the source's.
+TPathParts ComposeName(const TBatchJob& job, const TSourceItem& item, std::int64_t counter,
+                       int width) {
+    const TDestinationSettings& destination = job.Destination;
+    TPathParts parts = item.IsClipboard() ? TPathParts{} : SplitPath(item.FileName);
+    if (destination.NewFilename()) {
+        if (destination.NewName()) {
+            parts.Base = destination.NewNameValue;
+        }
+        if (destination.AddString()) {
+            parts.Base = destination.AddStringFront ? destination.AddStringValue + parts.Base
+                                                    : parts.Base + destination.AddStringValue;
+        }
+        if (destination.Enumerate()) {
+            parts.Base += destination.EnumerateSeparator + FormatCounter(counter, width);
+        }
+    }
+    if (destination.NewExtension) {
+        if (const TOutputFormat* format = OutputFormatAt(destination.FormatIndex)) {
+            parts.Extension = format->Extension;
+        }
+    }
+    return parts;
+}
+
+std::optional<std::string> NameValueFault(const std::string& value) {
+    if (value.find_first_of("/\\") != std::string::npos) {
+        return "contains a path separator";
+    }
+    for (const char c : value) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            return "contains a control character";
+        }
+    }
+    return std::nullopt;
+}
+
+bool IsNoName(const std::string& name) {
+    return name.empty() || name == "." || name == "..";
+}
+
 }  // namespace
 
 const std::array<TOutputFormat, 10> OutputFormats = {{
@@ -70,37 +111,51 @@ const TOutputFormat* OutputFormatAt(std::int32_t index) {
 
 std::string ComposeDestination(const TBatchJob& job, const TSourceItem& item, std::int64_t counter,
                                int width) {
-    const TDestinationSettings& destination = job.Destination;
-    if (destination.KeepMode) {
+    if (job.Destination.KeepMode) {
         return item.FileName;
     }
-    TPathParts parts = item.IsClipboard() ? TPathParts{} : SplitPath(item.FileName);
-    if (destination.NewFilename()) {
-        if (destination.NewName()) {
-            parts.Base = destination.NewNameValue;
-        }
-        if (destination.AddString()) {
-            parts.Base = destination.AddStringFront ? destination.AddStringValue + parts.Base
-                                                    : parts.Base + destination.AddStringValue;
-        }
-        if (destination.Enumerate()) {
-            parts.Base += destination.EnumerateSeparator + FormatCounter(counter, width);
-        }
-    }
-    if (destination.NewExtension) {
-        if (const TOutputFormat* format = OutputFormatAt(destination.FormatIndex)) {
-            parts.Extension = format->Extension;
-        }
-    }
-    if (destination.NewFolder) {
-        parts.Folder = PrepareNewFolder(destination.NewFolderValue);
+    TPathParts parts = ComposeName(job, item, counter, width);
+    if (job.Destination.NewFolder) {
+        parts.Folder = PrepareNewFolder(job.Destination.NewFolderValue);
     }
     return WithTrailingDelimiter(parts.Folder) + parts.Base + parts.Extension;
 }
 
-std::string TemporaryPathFor(const std::string& destination) {
-    const TPathParts parts = SplitPath(destination);
-    return parts.Folder + "~$" + parts.Base + ".tmp";
+std::optional<TNameProblem> DestinationNameProblem(const TBatchJob& job) {
+    const TDestinationSettings& destination = job.Destination;
+    if (destination.KeepMode || !destination.NewFilename()) {
+        return std::nullopt;
+    }
+    const struct {
+        bool InUse;
+        const char* Key;
+        const std::string& Value;
+    } values[] = {
+        {destination.NewName(), "DestinationNewFilenameNewValue", destination.NewNameValue},
+        {destination.AddString(), "DestinationNewFilenameAddValue", destination.AddStringValue},
+        {destination.Enumerate(), "DestinationNewFilenameEnumerateSeparator",
+         destination.EnumerateSeparator},
+    };
+    for (const auto& value : values) {
+        if (!value.InUse) {
+            continue;
+        }
+        if (const std::optional<std::string> fault = NameValueFault(value.Value)) {
+            return TNameProblem{value.Key, value.Value, *fault};
+        }
+    }
+    if (destination.NewName() &&
+        (destination.NewNameValue == "." || destination.NewNameValue == "..")) {
+        return TNameProblem{values[0].Key, destination.NewNameValue, "is not a file name"};
+    }
+    for (const TSourceItem& item : job.Items) {
+        const TPathParts parts = ComposeName(job, item, 1, 1);
+        if (IsNoName(parts.Base + parts.Extension)) {
+            const auto& culprit = destination.AddString() ? values[1] : values[0];
+            return TNameProblem{culprit.Key, culprit.Value, "leaves a file without a name"};
+        }
+    }
+    return std::nullopt;
 }
 
 int EnumerationWidth(std::int64_t start, std::size_t count) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "engine/batch_job.h"
@@ -29,9 +30,19 @@ const TOutputFormat* OutputFormatAt(std::int32_t index);
 std::string ComposeDestination(const TBatchJob& job, const TSourceItem& item, std::int64_t counter,
                                int width);
 
-/// The temporary file beside a destination: "~$" + its name with the extension replaced by
-/// ".tmp".
-std::string TemporaryPathFor(const std::string& destination);
+/// A name value of the destination that would put a result outside its folder or leave it
+/// without a name: the stored name of the value, the value and what is wrong with it.
+struct TNameProblem {
+    std::string Key;
+    std::string Value;
+    std::string Reason;
+};
+
+/// The first name value in use (new name, added string, enumeration separator) that contains a
+/// path separator or a control character, a new name that is "." or "..", or an item whose
+/// composed file name would be empty, "." or "..". Every route that fills a job (options, job
+/// files, stored settings, the window) goes through this before anything is read or written.
+std::optional<TNameProblem> DestinationNameProblem(const TBatchJob& job);
 
 /// Number of decimal digits of the last number of a run: start + count - 1.
 int EnumerationWidth(std::int64_t start, std::size_t count);

@@ -57,6 +57,11 @@ struct TQmGlobalSettings {
     /// platform decoders during content detection.
     std::string WICFileTypes;
 
+    /// The pixel budget: the most pixels an image that a reader makes may have. Every frame,
+    /// page, tile grid and canvas a file declares is held to it before anything is allocated;
+    /// the default, 16384 x 16384, already takes 768 MiB in 24 bits.
+    std::int64_t MaxImagePixels = std::int64_t{1} << 28;
+
     /// Most worker threads any one operation starts.
     std::int32_t MaxThreads = 4;
 

@@ -1,7 +1,10 @@
 #include "io/limits.h"
 
 #include <algorithm>
+#include <climits>
 #include <string>
+
+#include "image/global_settings.h"
 
 namespace quillmere {
 
@@ -11,21 +14,46 @@ std::string SizeText(std::int64_t width, std::int64_t height) {
     return std::to_string(width) + " x " + std::to_string(height) + " pixels";
 }
 
+/// 4096 x 4096.
+constexpr std::int64_t BelievedPixels = std::int64_t{1} << 24;
+
 }  // namespace
+
+namespace limits {
+
+std::int64_t MaxImagePixels() {
+    return QmGlobalSettings().MaxImagePixels;
+}
+
+std::int64_t AlwaysAllowedPixels() {
+    return std::min(BelievedPixels, MaxImagePixels());
+}
+
+}  // namespace limits
+
+std::optional<TLoadFailure> OverPixelBudget(std::int64_t width, std::int64_t height,
+                                            const std::string& what) {
+    // Sides come from 32-bit fields at most; a negative one is no size at all.
+    if (width < 0 || height < 0 || width > INT32_MAX || height > INT32_MAX ||
+        width * height > limits::MaxImagePixels()) {
+        return TLoadFailure{lfTooLarge, what + SizeText(width, height) +
+                                            ", more than MaxImagePixels (" +
+                                            std::to_string(limits::MaxImagePixels()) + ")"};
+    }
+    return std::nullopt;
+}
 
 std::optional<TLoadFailure> DeclaredSizeProblem(std::int64_t width, std::int64_t height,
                                                 std::int64_t dataBytes, TNamedLimit pixelsPerByte) {
-    // Sides are at most 32 bits each, so their product fits.
-    const std::int64_t pixels = width * height;
-    if (pixels > limits::MaxImagePixels) {
-        return TLoadFailure{lfTooLarge, SizeText(width, height) + ", more than MaxImagePixels (" +
-                                            std::to_string(limits::MaxImagePixels) + ")"};
+    if (auto overBudget = OverPixelBudget(width, height)) {
+        return overBudget;
     }
+    const std::int64_t pixels = width * height;
+    const std::int64_t budget = limits::MaxImagePixels();
     const std::int64_t bytes = std::max<std::int64_t>(dataBytes, 0);
-    const std::int64_t describable = bytes > limits::MaxImagePixels / pixelsPerByte.Value
-                                         ? limits::MaxImagePixels
-                                         : bytes * pixelsPerByte.Value;
-    if (pixels > std::max(limits::AlwaysAllowedPixels, describable)) {
+    const std::int64_t describable =
+        bytes > budget / pixelsPerByte.Value ? budget : bytes * pixelsPerByte.Value;
+    if (pixels > std::max(limits::AlwaysAllowedPixels(), describable)) {
         return TLoadFailure{lfTooLarge, SizeText(width, height) + " from " + std::to_string(bytes) +
                                             " bytes of data, more than " + pixelsPerByte.Name +
                                             " (" + std::to_string(pixelsPerByte.Value) +

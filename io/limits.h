@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "io/load_failure.h"
 
@@ -18,12 +19,13 @@ struct TNamedLimit {
 
 namespace limits {
 
-/// The most pixels one image may have (16384 x 16384 or the like): a 24-bit image of that size
-/// already takes 768 MiB.
-inline constexpr std::int64_t MaxImagePixels = std::int64_t{1} << 28;
-/// Up to this many pixels (4096 x 4096) a declared size is believed whatever the file's length,
-/// so that a short or damaged file of an ordinary size still shows what it holds.
-inline constexpr std::int64_t AlwaysAllowedPixels = std::int64_t{1} << 24;
+/// The most pixels one image may have: the pixel budget of the global settings (MaxImagePixels,
+/// 2^28 unless the program sets another, as --max-pixels does).
+std::int64_t MaxImagePixels();
+/// Up to this many pixels (4096 x 4096, or the budget when it is smaller) a declared size is
+/// believed whatever the file's length, so that a short or damaged file of an ordinary size still
+/// shows what it holds.
+std::int64_t AlwaysAllowedPixels();
 
 // How many pixels one byte of a format's data can describe at most. Above AlwaysAllowedPixels a
 // declared size needs data to match: a few kilobytes cannot ask for gigabytes.
@@ -33,6 +35,10 @@ inline constexpr TNamedLimit BmpPixelsPerByte{"BmpPixelsPerByte", 1024};
 inline constexpr TNamedLimit JpegPixelsPerByte{"JpegPixelsPerByte", 8192};
 /// PNG: Deflate packs about a thousand bytes into one, and a 1-bit row eight pixels into a byte.
 inline constexpr TNamedLimit PngPixelsPerByte{"PngPixelsPerByte", 16384};
+/// WebP and HEIF: the canvas of an animation or the grid of tiles is declared freely in a header
+/// and allocated whole by the decoding library; lossless and flat areas pack as well as Deflate.
+inline constexpr TNamedLimit WebPPixelsPerByte{"WebPPixelsPerByte", 16384};
+inline constexpr TNamedLimit HeifPixelsPerByte{"HeifPixelsPerByte", 16384};
 
 /// TIFF and its JPEG pages: what a page may decode beyond what its coded data can expand to,
 /// so that small pages with short or missing data still read (the missing part black).
@@ -41,6 +47,9 @@ inline constexpr std::uint64_t DecodeSlackBytes = std::uint64_t{1} << 20;
 inline constexpr std::uint64_t MaxJpegExpansion = 8000;
 /// The largest side a JPEG frame header can state.
 inline constexpr std::uint32_t MaxJpegFrameSide = 65535;
+/// Scans of a progressive JPEG read at most: every scan passes over the whole image again, and
+/// real files have about ten, so thousands of repeated scans only cost time.
+inline constexpr TNamedLimit MaxJpegScans{"MaxJpegScans", 1000};
 /// Pages of a TIFF file counted at most; a longer chain is damaged.
 inline constexpr std::int32_t MaxTiffPages = 65535;
 
@@ -56,6 +65,12 @@ inline constexpr std::int32_t GifHugeSide = 65001;
 inline constexpr std::int64_t GifHugeImageMinData = 2000;
 
 }  // namespace limits
+
+/// A size over the pixel budget ("30000 x 30000 pixels, more than MaxImagePixels (268435456)"),
+/// nothing when it fits. `what` names the part of the file when it is not the image itself
+/// ("a frame of ", "a canvas of ").
+std::optional<TLoadFailure> OverPixelBudget(std::int64_t width, std::int64_t height,
+                                            const std::string& what = {});
 
 /// The rule for a size a header declares: at most MaxImagePixels, and beyond AlwaysAllowedPixels
 /// no more than `dataBytes` of the format's data can describe. Nothing when the size fits;

@@ -24,7 +24,7 @@ const std::map<std::string, int> Layers = {
 };
 
 /// Folders of the repository that hold no part of the core (and build folders, build-*).
-const std::vector<std::string> NotCore = {"tests", "bench", "data"};
+const std::vector<std::string> NotCore = {"tests", "bench", "fuzz", "data"};
 
 bool IsSource(const fs::path& path) {
     const std::string ext = path.extension().string();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "image/bitmap.h"
+#include "io/load_failure.h"
 
 namespace quillmere {
 
@@ -25,6 +26,8 @@ struct TQmDecodedImageInfo {
     /// Resolution in dots per inch; 0 when the file records none.
     double DpiX = 0;
     double DpiY = 0;
+    /// Why nothing was delivered, where the decoder knows (a declared size over a limit).
+    TLoadFailure Failure;
 };
 
 /// Told the percentage of rows delivered; answers false to cancel the decode.

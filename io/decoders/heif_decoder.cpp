@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "io/limits.h"
+
 namespace quillmere {
 
 namespace {
@@ -50,6 +52,13 @@ bool DecodeHeif(const std::uint8_t* data, std::size_t size, std::int32_t imageIn
         return false;
     }
     const THeifPtr<heif_image_handle> handle(rawHandle);
+    // A grid of tiles declares its whole size in a few bytes, and the decoder allocates it whole.
+    if (auto tooLarge = DeclaredSizeProblem(
+            heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()),
+            static_cast<std::int64_t>(size), limits::HeifPixelsPerByte)) {
+        info.Failure = std::move(*tooLarge);
+        return false;
+    }
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
     heif_image* rawImage = nullptr;
     // The decoder applies the file's rotation, mirroring and crop by default.

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "io/limits.h"
+
 namespace quillmere {
 
 namespace {
@@ -36,11 +38,6 @@ void Describe(TQmDecodedImageInfo& info, std::int32_t frames, std::int32_t width
     info.FrameHeight = height;
 }
 
-/// The largest picture a still WebP can hold (16383 x 16383, rounded up). The canvas of an
-/// animation is declared freely in its header and allocated whole by the demuxer, so a tiny
-/// file could otherwise ask for gigabytes.
-constexpr std::uint64_t MaxCanvasPixels = std::uint64_t{16384} * 16384;
-
 /// Animations are composited by the demuxer so that a frame looks as it is shown.
 bool DecodeAnimationFrame(const std::uint8_t* data, std::size_t size,
                           const WebPBitstreamFeatures& features, std::int32_t frameIndex,
@@ -48,9 +45,7 @@ bool DecodeAnimationFrame(const std::uint8_t* data, std::size_t size,
                           TQmDecodedImageInfo& info) {
     const WebPData webpData{data, size};
     WebPAnimDecoderOptions options;
-    if (static_cast<std::uint64_t>(features.width) * static_cast<std::uint64_t>(features.height) >
-            MaxCanvasPixels ||
-        !WebPAnimDecoderOptionsInit(&options)) {
+    if (!WebPAnimDecoderOptionsInit(&options)) {
         return false;
     }
     options.color_mode = MODE_BGRA;
@@ -87,6 +82,14 @@ bool DecodeWebP(const std::uint8_t* data, std::size_t size, std::int32_t frameIn
     WebPBitstreamFeatures features;
     if (!IsWebP(data, size) || frameIndex < 0 ||
         WebPGetFeatures(data, size, &features) != VP8_STATUS_OK) {
+        return false;
+    }
+    // The canvas of an animation is declared freely in its header and allocated whole by the
+    // demuxer, so a tiny file could otherwise ask for gigabytes.
+    if (auto tooLarge =
+            DeclaredSizeProblem(features.width, features.height, static_cast<std::int64_t>(size),
+                                limits::WebPPixelsPerByte)) {
+        info.Failure = std::move(*tooLarge);
         return false;
     }
     if (features.has_animation) {

@@ -198,6 +198,9 @@ std::optional<TLoadFailure> FrameSizeProblem(std::span<const std::uint8_t> data,
     if (pixels == 0) {
         return TLoadFailure{lfOther, "an image without pixels"};
     }
+    if (auto overBudget = OverPixelBudget(frame.Width, frame.Height, "an image of ")) {
+        return overBudget;
+    }
     const bool huge = frame.Width >= limits::GifHugeSide || frame.Height >= limits::GifHugeSide;
     if (pixels > MaxGifPixelsFor(frame.DataBytes) ||
         (huge && std::cmp_less(data.size() - frame.DataOffset, limits::GifHugeImageMinData))) {
@@ -383,10 +386,22 @@ bool Composite(std::span<const std::uint8_t> data, const TGifFile& file, std::si
     }
     const std::uint64_t screen = std::uint64_t{static_cast<std::uint32_t>(file.ScreenWidth)} *
                                  static_cast<std::uint32_t>(file.ScreenHeight);
-    if (screen > std::max<std::uint64_t>(coverable, limits::AlwaysAllowedPixels)) {
+    if (screen > std::max<std::uint64_t>(coverable, limits::AlwaysAllowedPixels())) {
         failure = {lfTooLarge, "a screen of " + std::to_string(file.ScreenWidth) + " x " +
                                    std::to_string(file.ScreenHeight) +
                                    " pixels, more than the images' data can cover"};
+        return false;
+    }
+    // The canvas grows to the largest image drawn on it; all of it must fit the pixel budget
+    // before the first pixel is allocated.
+    std::int32_t canvasWidth = file.ScreenWidth;
+    std::int32_t canvasHeight = file.ScreenHeight;
+    for (std::size_t i = 0; i <= last; ++i) {
+        canvasWidth = std::max(canvasWidth, file.Frames[i].Width);
+        canvasHeight = std::max(canvasHeight, file.Frames[i].Height);
+    }
+    if (auto overBudget = OverPixelBudget(canvasWidth, canvasHeight, "a canvas of ")) {
+        failure = std::move(*overBudget);
         return false;
     }
     TGifCanvas canvas(std::max(file.ScreenWidth, file.Frames[0].Width),

@@ -1,8 +1,11 @@
 #include "io/jpeg/jpeg_codec.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include <jerror.h>
+
+#include "io/limits.h"
 
 namespace quillmere {
 
@@ -26,6 +29,24 @@ void EmitMessage(j_common_ptr info, int level) {
 }
 
 void OutputMessage(j_common_ptr) {}
+
+/// Called by the library between passes: a progressive image with more scans than any real file
+/// has ends the decompression like a fatal error, with a text naming the limit.
+void LimitScans(j_common_ptr info) {
+    if (info->is_decompressor == 0) {
+        return;
+    }
+    const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+    if (decompress->progressive_mode == 0 ||
+        decompress->input_scan_number <= limits::MaxJpegScans.Value) {
+        return;
+    }
+    auto* error = reinterpret_cast<TJpegErrorManager*>(info->err);
+    *error->Aborting = true;
+    std::snprintf(error->Message, sizeof error->Message, "more than %s (%lld) progressive scans",
+                  limits::MaxJpegScans.Name, static_cast<long long>(limits::MaxJpegScans.Value));
+    std::longjmp(error->Jump, 1);
+}
 
 void InitErrorManager(TJpegErrorManager& error, bool& aborting) {
     jpeg_std_error(&error.Pub);
@@ -131,6 +152,7 @@ TJpegDecompressor::TJpegDecompressor(TQmStream& stream, bool& aborting)
     fSource.Stream = &stream;
     fSource.Buffer = fBuffer.data();
     fSource.Aborting = &aborting;
+    fScanLimit.Pub.progress_monitor = LimitScans;
 }
 
 TJpegDecompressor::~TJpegDecompressor() {
@@ -146,6 +168,7 @@ bool TJpegDecompressor::ReadHeader() {
     jpeg_create_decompress(&fInfo);
     fCreated = true;
     fInfo.src = &fSource.Pub;
+    fInfo.progress = &fScanLimit.Pub;
     jpeg_save_markers(&fInfo, JPEG_COM, 0xFFFF);
     for (int marker = JPEG_APP0; marker <= JPEG_APP0 + 15; ++marker) {
         jpeg_save_markers(&fInfo, marker, 0xFFFF);

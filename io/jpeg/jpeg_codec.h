@@ -32,6 +32,12 @@ struct TJpegErrorManager {
     char Message[JMSG_LENGTH_MAX];
 };
 
+/// Stops a progressive decompression after limits::MaxJpegScans scans, as libjpeg-turbo's own
+/// tools do through the progress monitor.
+struct TJpegScanLimit {
+    jpeg_progress_mgr Pub;
+};
+
 /// Reads JPEG data from a stream through a 64 KiB buffer. At the end of the data it inserts an
 /// EOI marker, as libjpeg expects, and remembers that the data ended early.
 struct TJpegSource {
@@ -81,6 +87,7 @@ class TJpegDecompressor {
     jpeg_decompress_struct fInfo{};
     TJpegErrorManager fError{};
     TJpegSource fSource{};
+    TJpegScanLimit fScanLimit{};
     std::vector<JOCTET> fBuffer;
     bool fCreated = false;
 };

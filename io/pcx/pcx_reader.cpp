@@ -278,6 +278,10 @@ void ReadPCXStream(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& params,
                                       std::to_string(dataSize) + " bytes of data");
         return;
     }
+    if (auto overBudget = OverPixelBudget(header.Width, header.Height)) {
+        progress.Fail(std::move(*overBudget));
+        return;
+    }
     std::vector<std::uint8_t> data(static_cast<std::size_t>(dataSize));
     if (!stream.ReadExact(data.data(), dataSize)) {
         progress.Fail(lfCutShort, "the data cannot be read");

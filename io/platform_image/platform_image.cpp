@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "image/global_settings.h"
-#include "io/file_types.h"
-#include "io/jpeg/jpeg.h"
 #include "io/decoders/camera_raw_decoder.h"
 #include "io/decoders/heif_decoder.h"
 #include "io/decoders/webp_decoder.h"
+#include "io/file_types.h"
+#include "io/jpeg/jpeg.h"
 
 namespace quillmere {
 
@@ -157,7 +157,11 @@ void ReadPlatformImage(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& params
     const std::vector<std::uint8_t> data = RestOfStream(stream);
     TQmDecodedImageInfo info;
     if (!Decode(data, bitmap, params, progress, info)) {
-        progress.Abort();
+        if (info.Failure) {
+            progress.Fail(std::move(info.Failure));
+        } else {
+            progress.Abort();
+        }
         return;
     }
     params.ImageCount = info.FrameCount;

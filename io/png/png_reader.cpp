@@ -127,14 +127,6 @@ class TPngDecoder {
         return true;
     }
 
-    bool ReadEnd() {
-        if (setjmp(png_jmpbuf(fPng)) != 0) {
-            return false;
-        }
-        png_read_end(fPng, nullptr);
-        return true;
-    }
-
   private:
     TPngReadState fState;
     png_structp fPng = nullptr;
@@ -190,9 +182,8 @@ class TPngReader {
         if (!rowsRead && !fDecoder.ExtraData()) {
             return Fail(fDecoder.Failure());
         }
-        if (rowsRead && !fDecoder.ReadEnd() && !fDecoder.ExtraData()) {
-            return Fail(fDecoder.Failure());
-        }
+        // The read stops at the last row: what follows it (more image data, which libpng would
+        // inflate only to throw away, and the chunks after it) holds nothing the image needs.
         if (fNative && fHeader.IsPalette()) {
             AlphaFromTRNS();
         }

@@ -61,6 +61,9 @@ std::optional<TLoadFailure> ParseHeader(const std::uint8_t* bytes, TPsdHeader& h
     if (width > largest.Value || height > largest.Value) {
         return SideOverLimit(width, height, largest);
     }
+    if (auto overBudget = OverPixelBudget(width, height)) {
+        return overBudget;
+    }
     header.Width = static_cast<std::int32_t>(width);
     header.Height = static_cast<std::int32_t>(height);
     return std::nullopt;

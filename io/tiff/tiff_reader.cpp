@@ -1114,6 +1114,10 @@ bool StoreYCbCr(const TTiffLayout& layout, const TTiffPlanes& planes, TQmBitmap&
 bool DecodePage(TQmStream& stream, std::int64_t base, TQmTIFFIFDReader& ifd,
                 const TTiffLayout& layout, TQmIOParams& params, const TProgressRec& progress,
                 TQmBitmap& bitmap) {
+    if (auto overBudget = OverPixelBudget(layout.Width, layout.Height, "a page of ")) {
+        progress.Fail(std::move(*overBudget));
+        return false;
+    }
     const bool oldJPEG =
         layout.Compression == 6 ||
         (ifd.FindTAG(TagJPEGInterchangeFormat) != nullptr && layout.Compression != 5 &&

@@ -31,13 +31,6 @@ struct TCliRun {
     std::string Err;
 };
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 /// Starts quillmere-cli in `folder` with standard input from /dev/null and the outputs in files.
 class TCliProcess {
   public:
@@ -77,15 +70,15 @@ class TCliProcess {
     }
 
     pid_t Pid() const { return fPid; }
-    std::string Err() const { return ReadAll(fErr); }
+    std::string Err() const { return testing::FileText(fErr); }
 
     TCliRun Wait() {
         TCliRun run;
         int status = 0;
         ::waitpid(fPid, &status, 0);
         run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.Out = ReadAll(fOut);
-        run.Err = ReadAll(fErr);
+        run.Out = testing::FileText(fOut);
+        run.Err = testing::FileText(fErr);
         fs::remove(fOut);
         fs::remove(fErr);
         return run;
@@ -118,7 +111,7 @@ class TCliTest : public ::testing::Test {
     std::vector<std::string> Names() {
         std::vector<std::string> names;
         for (const auto& entry : fs::recursive_directory_iterator(fFolder.Path())) {
-            names.push_back(fs::relative(entry.path(), fFolder.Path()).string());
+            names.push_back(entry.path().lexically_relative(fFolder.Path()).string());
         }
         std::sort(names.begin(), names.end());
         return names;
@@ -261,6 +254,8 @@ TEST_F(TCliTest, MessagesInGerman) {
     EXPECT_EQ(run.Out, "Conversion finished: 1 of 1 images saved.\n");
 }
 
+// SIGINT, SIGTERM and SIGHUP all stop the run after the item in progress, and the exit status
+// tells which one did.
 TEST_F(TCliTest, InterruptFinishesTheItemInProgress) {
     std::vector<std::string> arguments = {"run", "--keep"};
     for (int i = 0; i < 40; ++i) {
@@ -268,23 +263,64 @@ TEST_F(TCliTest, InterruptFinishesTheItemInProgress) {
         MakeBmp(name, 90, 1200, 900);
         arguments.push_back(name);
     }
-    TCliProcess process(fFolder.Path(), arguments);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (process.Err().find("[1 / 40]") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        TCliProcess process(fFolder.Path(), arguments);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (process.Err().find("[1 / 40]") == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ::kill(process.Pid(), signal);
+        const TCliRun run = process.Wait();
+        if (run.Out.find("finished") != std::string::npos) {
+            GTEST_SKIP() << "the run ended before the signal arrived";
+        }
+        EXPECT_EQ(run.Status, 128 + signal);
+        EXPECT_EQ(run.Out.rfind("Conversion cancelled: ", 0), 0u) << run.Out;
+        EXPECT_NE(run.Err.find("The conversion was cancelled."), std::string::npos);
+        for (const std::string& name : Names()) {
+            EXPECT_EQ(name.rfind("~$", 0), std::string::npos) << "temporary file left: " << name;
+        }
     }
-    ::kill(process.Pid(), SIGINT);
-    const TCliRun run = process.Wait();
-    if (run.Out.find("finished") != std::string::npos) {
-        GTEST_SKIP() << "the run ended before the interrupt arrived";
-    }
-    EXPECT_EQ(run.Status, 130);
-    EXPECT_EQ(run.Out.rfind("Conversion cancelled: ", 0), 0u) << run.Out;
-    EXPECT_NE(run.Err.find("The conversion was cancelled."), std::string::npos);
-    for (const std::string& name : Names()) {
-        EXPECT_EQ(name.rfind("~$", 0), std::string::npos) << "temporary file left: " << name;
-    }
+}
+
+// What stops a run before its first item is said once: a folder that cannot be made.
+TEST_F(TCliTest, UnmakeableFolderIsReportedOnceBeforeTheFirstItem) {
+    MakeBmp("a.bmp");
+    MakeBmp("b.bmp");
+    const TCliRun run = Cli(fFolder.Path(), {"run", "-o", "a.bmp/sub", "a.bmp", "b.bmp"});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Err.rfind("quillmere-cli: cannot create the destination folder \"a.bmp/sub\"", 0),
+              0U)
+        << run.Err;
+    EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+    EXPECT_EQ(run.Out, "");
+}
+
+// The pixel budget is an option of both commands, and info calls a file without pixels
+// unreadable as the runner does.
+TEST_F(TCliTest, PixelBudgetAndImagesWithoutPixels) {
+    MakeBmp("a.bmp", 90, 20, 10);
+    TCliRun run = Cli(fFolder.Path(), {"info", "--max-pixels", "199", "a.bmp"});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_NE(run.Err.find("MaxImagePixels (199)"), std::string::npos) << run.Err;
+    run = Cli(fFolder.Path(), {"run", "--max-pixels", "199", "-o", "out", "a.bmp"});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_NE(run.Err.find("MaxImagePixels (199)"), std::string::npos) << run.Err;
+    run = Cli(fFolder.Path(), {"info", "--max-pixels", "200", "a.bmp"});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    run = Cli(fFolder.Path(), {"info", "--max-pixels", "0", "a.bmp"});
+    EXPECT_EQ(run.Status, 2);
+
+    // A BMP header of 0 x 0 pixels and 24 bits.
+    std::string empty = std::string("BM") + std::string(4, '\0') + std::string(4, '\0') +
+                        std::string("\x36\0\0\0\x28\0\0\0", 8) + std::string(8, '\0') +
+                        std::string("\x01\0\x18\0", 4) + std::string(24, '\0');
+    std::ofstream(fFolder.Path() / "empty.bmp", std::ios::binary) << empty;
+    run = Cli(fFolder.Path(), {"info", "empty.bmp"});
+    EXPECT_EQ(run.Status, 1) << run.Out;
+    EXPECT_EQ(run.Out, "");
+    EXPECT_NE(run.Err.find("File empty.bmp"), std::string::npos) << run.Err;
 }
 
 TEST_F(TCliTest, ActionsInTheGivenOrder) {
@@ -359,7 +395,7 @@ TEST_F(TCliTest, JobFilesAndStoredSettings) {
                        "stretch", "-o", "out", "-f", "png", "--png-compression", "7"},
                       environment);
     ASSERT_EQ(run.Status, 0) << run.Err;
-    const std::string job = ReadAll(fFolder.Path() / "job.ini");
+    const std::string job = testing::FileText(fFolder.Path() / "job.ini");
     EXPECT_NE(job.find("BatchResizeOn=1\n"), std::string::npos) << job;
     EXPECT_NE(job.find("BatchResizeResolutionCustomWidth=20\n"), std::string::npos);
     EXPECT_NE(job.find("DestinationNewExtensionPNGCompression=7\n"), std::string::npos);
@@ -380,7 +416,7 @@ TEST_F(TCliTest, JobFilesAndStoredSettings) {
         Cli(fFolder.Path(),
             {"run", "-q", "--use-settings", "--rotate", "15", "-o", "out2", "a.bmp"}, environment);
     ASSERT_EQ(run.Status, 0) << run.Err;
-    const std::string stored = ReadAll(settings);
+    const std::string stored = testing::FileText(settings);
     EXPECT_NE(stored.find("Pos1=ElAdvancedPanelBatchRotate\n"), std::string::npos) << stored;
     EXPECT_NE(stored.find("BatchRotateDegrees=15\n"), std::string::npos);
     EXPECT_NE(stored.find("DestinationNewFolderNewValue=out2\n"), std::string::npos);
@@ -543,6 +579,90 @@ TEST_F(TCliTest, InfoInWords) {
               "a.bmp: Windows Bitmap, 4000 x 3000 pixels (12.0 megapixels), true colour (24 bit), "
               "300 x 300 dpi, 36.0 MB\n");
     EXPECT_EQ(Cli(fFolder.Path(), {"run", "--human", "a.bmp"}).Status, 2);
+}
+
+// A name from a job file or the stored settings is held to the same rule as the options: it
+// must not lead out of the chosen folder. The message names the value and where it came from.
+TEST_F(TCliTest, NamesFromJobFilesAndStoredSettingsStayInTheFolder) {
+    MakeBmp("a.bmp");
+    const std::string names =
+        "[Quillmere]\nDestinationNewFilename=1\nDestinationNewFilenameNew=1\n"
+        "DestinationNewFilenameNewValue=../../escaped\n";
+    std::ofstream(fFolder.Path() / "job.ini") << names;
+    fs::create_directories(fFolder.Path() / "config" / "Tervane");
+    std::ofstream(fFolder.Path() / "config" / "Tervane" / "Quillmere.ini") << names;
+    const std::vector<std::string> environment = {
+        "LANG=en_GB.UTF-8", "XDG_CONFIG_HOME=" + (fFolder.Path() / "config").string()};
+    const std::vector<std::pair<std::vector<std::string>, std::string>> routes = {
+        {{"--job", "job.ini"}, "--job job.ini, key DestinationNewFilenameNewValue"},
+        {{"--use-settings"}, "Quillmere.ini, key DestinationNewFilenameNewValue"},
+        {{"--name", ".."}, "--name: the name value \"..\" is not a file name"},
+    };
+    const std::vector<std::string> before = Names();
+    for (const auto& [options, source] : routes) {
+        std::vector<std::string> arguments = {"run", "-o", "out", "--overwrite", "all"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back("a.bmp");
+        const TCliRun run = Cli(fFolder.Path(), arguments, environment);
+        EXPECT_EQ(run.Status, 2) << source << run.Err;
+        EXPECT_NE(run.Err.find(source), std::string::npos) << run.Err;
+        EXPECT_NE(run.Err.find("Nothing was read or written."), std::string::npos) << run.Err;
+    }
+    EXPECT_EQ(Names(), before) << "nothing was written, not even the folder";
+}
+
+// Anyone who can write into the destination folder may plant links there: at the old fixed
+// temporary name, and at the destination itself. Neither is followed.
+TEST_F(TCliTest, PlantedLinksRedirectNothing) {
+    MakeBmp("a.bmp");
+    fs::create_directory(fFolder.Path() / "out");
+    std::ofstream(fFolder.Path() / "victim.txt") << "victim";
+    fs::create_symlink(fFolder.Path() / "victim.txt", fFolder.Path() / "out" / "~$a.tmp");
+    fs::create_symlink(fFolder.Path() / "victim.txt", fFolder.Path() / "out" / "a.png");
+
+    TCliRun run = Cli(fFolder.Path(), {"run", "-o", "out", "-f", "png", "a.bmp"});
+    EXPECT_EQ(run.Status, 1) << "the linked destination exists and is not overwritten";
+    EXPECT_TRUE(fs::is_symlink(fFolder.Path() / "out" / "a.png"));
+    run = Cli(fFolder.Path(), {"run", "-o", "out", "-f", "png", "--overwrite", "all", "a.bmp"});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_FALSE(fs::is_symlink(fFolder.Path() / "out" / "a.png")) << "replaced as a file";
+    EXPECT_EQ(RedOf("out/a.png"), 90);
+    EXPECT_EQ(testing::FileText(fFolder.Path() / "victim.txt"), "victim");
+    EXPECT_EQ(Names(),
+              (std::vector<std::string>{"a.bmp", "out", "out/a.png", "out/~$a.tmp", "victim.txt"}));
+}
+
+// Two runs writing the same names at once: each result is whole, whichever run wrote it.
+TEST_F(TCliTest, TwoRunsIntoOneFolder) {
+    std::vector<std::string> arguments = {"run", "-q",  "-o",          "out",
+                                          "-f",  "png", "--overwrite", "all"};
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = "p" + std::to_string(i) + ".bmp";
+        MakeBmp(name, static_cast<std::uint8_t>(10 * i), 600, 400);
+        arguments.push_back(name);
+    }
+    const fs::path second = fFolder.Path() / "second";
+    fs::create_directory(second);
+    fs::create_directory_symlink(fFolder.Path() / "out", second / "out");
+    for (int i = 0; i < 12; ++i) {
+        fs::create_symlink(fFolder.Path() / ("p" + std::to_string(i) + ".bmp"),
+                           second / ("p" + std::to_string(i) + ".bmp"));
+    }
+    fs::create_directory(fFolder.Path() / "out");
+    TCliProcess one(fFolder.Path(), arguments);
+    TCliProcess two(second, arguments);
+    const TCliRun first = one.Wait();
+    const TCliRun other = two.Wait();
+    EXPECT_EQ(first.Status, 0) << first.Err;
+    EXPECT_EQ(other.Status, 0) << other.Err;
+    for (int i = 0; i < 12; ++i) {
+        TQmBitmap image;
+        const std::string name = "out/p" + std::to_string(i) + ".png";
+        ASSERT_TRUE(image.Read((fFolder.Path() / name).string(), nullptr, false)) << name;
+        EXPECT_EQ(image.Width(), 600);
+        EXPECT_EQ(image.RowPointer(399)[2], 10 * i) << name;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(fFolder.Path() / "out"), {}), 12);
 }
 
 TEST(CliOptions, ParsesTheDestination) {

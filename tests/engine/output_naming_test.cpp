@@ -123,11 +123,71 @@ TEST(OutputNaming, RelativeAndEmptyFolders) {
     fs::current_path(previous);
 }
 
-TEST(OutputNaming, TemporaryFileAndNumbers) {
-    EXPECT_EQ(TemporaryPathFor("/out/neu_001.jpg"), "/out/~$neu_001.tmp");
-    EXPECT_EQ(TemporaryPathFor("/out/noext"), "/out/~$noext.tmp");
-    EXPECT_EQ(TemporaryPathFor("/out/.png"), "/out/~$.tmp");
+// Every value that would put a result outside its folder or leave it without a name, and the
+// values next to them that are fine.
+TEST(OutputNaming, NamesThatLeaveTheFolderOrNameNothing) {
+    enum TField { fdName, fdAdd, fdSeparator };
+    struct TCase {
+        TField field;
+        std::string value;
+        const char* key;  // null: accepted
+        const char* source;
+    };
+    const TCase cases[] = {
+        {fdName, "../../escaped", "DestinationNewFilenameNewValue", "a.bmp"},
+        {fdName, "..", "DestinationNewFilenameNewValue", "a.bmp"},
+        {fdName, ".", "DestinationNewFilenameNewValue", "a.bmp"},
+        {fdName, "a\\b", "DestinationNewFilenameNewValue", "a.bmp"},
+        {fdName, "line\nbreak", "DestinationNewFilenameNewValue", "a.bmp"},
+        {fdName, "", "DestinationNewFilenameNewValue", "noext"},
+        {fdAdd, "../../", "DestinationNewFilenameAddValue", "a.bmp"},
+        {fdAdd, "\x7f", "DestinationNewFilenameAddValue", "a.bmp"},
+        {fdSeparator, "/", "DestinationNewFilenameEnumerateSeparator", "a.bmp"},
+        {fdName, "", nullptr, "a.bmp"},
+        {fdName, "...", nullptr, "a.bmp"},
+        {fdName, "..neu", nullptr, "a.bmp"},
+        {fdAdd, "..", nullptr, "a.bmp"},
+        {fdSeparator, ".", nullptr, "a.bmp"},
+    };
+    for (const TCase& c : cases) {
+        TBatchJob job = NewModeJob();
+        job.Items.push_back(TSourceItem::File(std::string("/pics/") + c.source));
+        switch (c.field) {
+            case fdName:
+                job.Destination.SetNewName(true);
+                job.Destination.NewNameValue = c.value;
+                break;
+            case fdAdd:
+                job.Destination.SetAddString(true);
+                job.Destination.AddStringValue = c.value;
+                break;
+            case fdSeparator:
+                job.Destination.SetEnumerate(true);
+                job.Destination.EnumerateSeparator = c.value;
+                break;
+        }
+        const std::optional<TNameProblem> problem = DestinationNameProblem(job);
+        if (c.key == nullptr) {
+            EXPECT_FALSE(problem) << c.value;
+            continue;
+        }
+        ASSERT_TRUE(problem) << c.value;
+        EXPECT_EQ(problem->Key, c.key);
+        EXPECT_EQ(problem->Value, c.value);
+        EXPECT_FALSE(problem->Reason.empty());
+    }
+    // Values of switched-off parts, and keep mode, write nothing under those names.
+    TBatchJob job = NewModeJob();
+    job.Items.push_back(TSourceItem::File("/pics/a.bmp"));
+    job.Destination.SetNewName(true);
+    job.Destination.AddStringValue = "../";
+    EXPECT_FALSE(DestinationNameProblem(job));
+    job.Destination.NewNameValue = "../x";
+    job.Destination.KeepMode = true;
+    EXPECT_FALSE(DestinationNameProblem(job));
+}
 
+TEST(OutputNaming, Numbers) {
     struct TCase {
         std::int64_t start;
         std::size_t count;

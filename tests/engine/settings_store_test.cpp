@@ -16,13 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 TSettingsStore StoreOf(const std::string& iniText) {
     static testing::TTempFolder folder;
     const fs::path path = folder.Path() / "settings.ini";
@@ -70,7 +63,7 @@ TEST(SettingsStore, FirstStartShowsTheDesignedDefaults) {
     EXPECT_FALSE(fs::exists(file)) << "reading writes nothing";
 
     WriteLanguage(store, "de");
-    EXPECT_EQ(ReadAll(file), "[Quillmere]\nLanguage=de\n");
+    EXPECT_EQ(testing::FileText(file), "[Quillmere]\nLanguage=de\n");
     EXPECT_EQ(ReadLanguage(TSettingsStore::AtFile(file)), "de");
 }
 
@@ -162,12 +155,12 @@ TEST(SettingsStore, ACrashBeforeTheRenameLeavesTheOldFile) {
     const fs::path file = folder.Path() / "Quillmere.ini";
     TSettingsStore store = TSettingsStore::AtFile(file);
     store.WriteInteger("BatchSharpenBlur", -20);
-    const std::string before = ReadAll(file);
+    const std::string before = testing::FileText(file);
     ASSERT_EQ(before, "[Quillmere]\nBatchSharpenBlur=-20\n");
 
     store.SetBeforeReplace([] { throw std::runtime_error("crash"); });
     EXPECT_THROW(store.WriteInteger("BatchSharpenBlur", 50), std::runtime_error);
-    EXPECT_EQ(ReadAll(file), before);
+    EXPECT_EQ(testing::FileText(file), before);
     EXPECT_EQ(folder.EntryCount(), 1u) << "no temporary file is left";
 
     store.SetBeforeReplace({});

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "image/bitmap.h"
@@ -85,6 +86,35 @@ TEST(Heif, AvifIsFoundByContentAndTurnedByItsTransform) {
     // Cut short, the same file fails cleanly.
     fs::resize_file(avif, fs::file_size(avif) / 2);
     EXPECT_FALSE(image.Read(avif.string(), &params, true));
+}
+
+// A few hundred bytes may declare any size in their image spatial extents; the declared size is
+// refused before the decoder allocates it.
+TEST(Heif, DeclaredHugeSizeIsRefusedBeforeDecoding) {
+    testing::TTempFolder temp;
+    const fs::path avif = temp.Path() / "huge.avif";
+    if (!WriteRotatedAvif(avif)) {
+        GTEST_SKIP() << "libheif has no AV1 encoder here";
+    }
+    std::string bytes = testing::FileText(avif);
+    const auto putBE32 = [&bytes](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (24 - 8 * i));
+        }
+    };
+    std::size_t extents = 0;
+    while ((extents = bytes.find("ispe", extents)) != std::string::npos) {
+        putBE32(extents + 8, 30000);
+        putBE32(extents + 12, 30000);
+        extents += 4;
+    }
+    std::ofstream(avif, std::ios::binary) << bytes;
+    TQmBitmap image;
+    TQmIOParams params;
+    EXPECT_FALSE(image.Read(avif.string(), &params, true));
+    EXPECT_EQ(params.LoadFailure.Kind, lfTooLarge) << params.LoadFailure.Detail;
+    EXPECT_NE(params.LoadFailure.Detail.find("30000 x 30000"), std::string::npos)
+        << params.LoadFailure.Detail;
 }
 
 }  // namespace

@@ -47,8 +47,8 @@ TEST(Messages, LanguageFileLookupFallsBackToGerman) {
 TEST(LanguageFiles, EveryKnownMessageInBothLanguages) {
     std::vector<int> keys = {1,  9,  10, 11, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,  30,
                              31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 57,  58,
-                             59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 113, 114,
-                             115, 116, 117, 118};
+                             59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 111, 112,
+                             113, 114, 115, 116, 117, 118};
     for (int key = 47; key <= 56; ++key) {
         keys.push_back(key);
     }

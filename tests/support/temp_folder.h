@@ -3,6 +3,8 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace quillmere::testing {
@@ -34,5 +36,13 @@ class TTempFolder {
   private:
     std::filesystem::path fPath;
 };
+
+/// The whole content of a file; empty when it cannot be read.
+inline std::string FileText(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
 
 }  // namespace quillmere::testing
