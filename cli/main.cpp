@@ -1,4 +1,5 @@
 // quillmere-cli: runs the batch engine without a window, for scripts and servers.
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -104,6 +105,26 @@ int RunInfo(const TCliOptions& options, const TQmMessages& messages) {
     return status;
 }
 
+/// Without a new format, keep mode writes JPEG and PNG files with a given --quality and
+/// --png-compression instead of what the source was made with; anything else needs -f.
+void ApplyFormatSettingsWithoutFormat(const std::vector<std::string>& given,
+                                      TDestinationSettings& destination) {
+    if (given.empty() || destination.NewExtension) {
+        return;
+    }
+    const bool colors = std::find(given.begin(), given.end(), "--colors") != given.end();
+    if (!destination.KeepMode || colors) {
+        throw TUsageError(destination.KeepMode
+                              ? "--colors needs -f/--format"
+                              : "--colors, --quality and --png-compression need -f/--format");
+    }
+    for (const std::string& option : given) {
+        destination.KeepModeJPEGQuality = destination.KeepModeJPEGQuality || option == "--quality";
+        destination.KeepModePNGCompression =
+            destination.KeepModePNGCompression || option == "--png-compression";
+    }
+}
+
 /// The job of `run`: the designed defaults, or the stored settings with --use-settings, then
 /// the job file, then the options. Raises TUsageError for a job that cannot be run; nothing is
 /// written before.
@@ -128,9 +149,7 @@ TBatchJob BuildJob(const TCliOptions& options, const TSettingsStore& settings) {
         }
     }
     ApplyJobEdits(options, job);
-    if (options.FormatSettingsGiven && !job.Destination.NewExtension) {
-        throw TUsageError("--colors, --quality and --png-compression need -f/--format");
-    }
+    ApplyFormatSettingsWithoutFormat(options.FormatSettingsGiven, job.Destination);
     for (const std::string& path : options.Files) {
         job.Items.push_back(TSourceItem::File(path));
     }

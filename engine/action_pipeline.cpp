@@ -7,6 +7,8 @@
 #include "engine/action_table.h"
 #include "engine/output_naming.h"
 #include "engine/settings_store.h"
+#include "image/profile_conversion.h"
+#include "io/file_types.h"
 #include "platform/error.h"
 
 namespace quillmere {
@@ -202,16 +204,38 @@ void PrepareColorDepth(TQmBitmap& image, const TImageProc& proc, TColorDepth dep
     }
 }
 
+bool CarriesColorProfile(std::int32_t fileType) {
+    return fileType == qmftJPEG || fileType == qmftPNG || fileType == qmftTIFF ||
+           fileType == qmftPSD;
+}
+
 }  // namespace
 
+void PrepareKeepModeOutput(TQmBitmap& image, const TDestinationSettings& destination) {
+    TQmIOParams& params = *image.Params();
+    if (destination.KeepModeJPEGQuality && image.FileType() == qmftJPEG) {
+        params.JPEG_Quality = std::clamp(destination.JPEGQuality, 0, 100);
+    }
+    if (destination.KeepModePNGCompression && image.FileType() == qmftPNG) {
+        params.PNG_Compression = std::clamp(destination.PNGCompression, 0, 9);
+        params.PNG_Filter = PNGFilterFor(params.PNG_Compression);
+    }
+}
+
 void PrepareOutput(TQmBitmap& image, TImageProc& proc, const TDestinationSettings& destination) {
-    PrepareColorDepth(image, proc, destination.Colors);
     const TOutputFormat* format = OutputFormatAt(destination.FormatIndex);
     if (format == nullptr) {
         throw EQmError("Unknown output format " + std::to_string(destination.FormatIndex));
     }
-    image.SetFileType(format->FileType);
     TQmIOParams& params = *image.Params();
+    // A file that cannot name its colour profile shows its numbers as sRGB, so a tagged image
+    // is converted to sRGB first (before any colour reduction picks its palette).
+    if (!CarriesColorProfile(format->FileType) && ConvertToSRGB(image, params.InputICCProfile)) {
+        params.InputICCProfile.Clear();
+        image.ColorProfile().Clear();
+    }
+    PrepareColorDepth(image, proc, destination.Colors);
+    image.SetFileType(format->FileType);
     if (destination.FormatIndex == 2) {
         params.JPEG_Quality = std::clamp(destination.JPEGQuality, 0, 100);
     } else if (destination.FormatIndex == 5) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -120,7 +121,10 @@ class TBatchRunner {
                              const TQmMessageText& prefix, const std::string& target);
     void AddWarning(TQmMessageText line);
     void Pump();
-    TSaveOutcome Save(TQmBitmap& image, const TQmMessageText& prefix,
+    /// Applies the switched-on actions in order; false, with the warning added, when one failed.
+    bool ApplyActions(const TBatchJob& job, TQmBitmap& image, const TQmMessageText& prefix);
+    /// Writes the images (several only where the file type holds them) through a temporary file.
+    TSaveOutcome Save(std::span<TQmBitmap* const> images, const TQmMessageText& prefix,
                       const std::string& destination, bool keepMode);
     bool MayOverwrite(const TQmMessageText& prefix, const std::string& destination, bool& endRun);
 

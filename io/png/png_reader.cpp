@@ -228,6 +228,7 @@ class TPngReader {
             return Fail(std::move(*tooLarge));
         }
         TakeTexts();
+        TakeProfile();
         TakeBackground();
         fNative = fParams.NativePixelFormat &&
                   (fHeader.IsPalette() ||
@@ -256,6 +257,18 @@ class TPngReader {
             fParams.PNG_TextKeys.push_back(Latin1ToUtf8(texts[i].key));
             fParams.PNG_TextValues.push_back(international ? std::string(value)
                                                            : Latin1ToUtf8(value));
+        }
+    }
+
+    void TakeProfile() {
+        png_charp name = nullptr;
+        int compression = 0;
+        png_bytep profile = nullptr;
+        png_uint_32 length = 0;
+        if (png_get_iCCP(fDecoder.Png(), fDecoder.Info(), &name, &compression, &profile,
+                         &length) != 0 &&
+            profile != nullptr) {
+            fParams.InputICCProfile.SetRaw(std::vector<std::uint8_t>(profile, profile + length));
         }
     }
 

@@ -91,6 +91,8 @@ struct TPngLayout {
     png_uint_32 PixelsPerMeterY = 0;
     int FilterMask = PNG_FILTER_NONE;
     int CompressionLevel = 5;
+    /// The ICC profile for the iCCP chunk; empty for none.
+    std::vector<std::uint8_t> Profile;
 };
 
 /// The libpng write structures of one write, with one guarded method per library step (see
@@ -127,6 +129,11 @@ class TPngEncoder {
         if (!layout.Trans.empty()) {
             png_set_tRNS(fPng, fInfo, layout.Trans.data(), static_cast<int>(layout.Trans.size()),
                          nullptr);
+        }
+        if (!layout.Profile.empty()) {
+            // libpng places iCCP before PLTE and IDAT, as PNG requires.
+            png_set_iCCP(fPng, fInfo, "ICC profile", PNG_COMPRESSION_TYPE_BASE,
+                         layout.Profile.data(), static_cast<png_uint_32>(layout.Profile.size()));
         }
         png_set_pHYs(fPng, fInfo, layout.PixelsPerMeterX, layout.PixelsPerMeterY,
                      PNG_RESOLUTION_METER);
@@ -299,6 +306,21 @@ class TPngWriter {
             fLayout.Background.green = background.g;
             fLayout.Background.blue = background.b;
             fRowKind = fMasked ? TRowKind::RGBA : TRowKind::AsStored;
+        }
+        ChooseProfile();
+    }
+
+    /// The image's profile when it describes the colours as written: a grey profile for grey
+    /// rows, an RGB one for colour and palette rows (PNG allows no other pairing).
+    void ChooseProfile() {
+        const std::vector<std::uint8_t>& profile = fParams.InputICCProfile.Raw();
+        if (profile.size() < 132) {
+            return;
+        }
+        const std::string space(profile.begin() + 16, profile.begin() + 20);
+        const bool grey = (fLayout.ColorType & PNG_COLOR_MASK_COLOR) == 0;
+        if (space == (grey ? "GRAY" : "RGB ")) {
+            fLayout.Profile = profile;
         }
     }
 
