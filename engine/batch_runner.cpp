@@ -157,6 +157,18 @@ std::string Destination(const TBatchJob& job, const TSourceItem& item, std::int6
     return ComposeDestination(job, item, counter, width);
 }
 
+/// Whether the output can keep 16 bits per sample: keep mode and the source's own format write
+/// them back as they came (TIFF, PNG), and so does a new TIFF or PNG in the standard colour
+/// depth; every other output is 8-bit, so the samples are reduced once, while reading.
+bool KeepsSixteenBit(const TDestinationSettings& destination) {
+    if (destination.KeepMode || !destination.NewExtension) {
+        return true;
+    }
+    const TOutputFormat* format = OutputFormatAt(destination.FormatIndex);
+    return destination.Colors == cdStandard && format != nullptr &&
+           (format->FileType == qmftTIFF || format->FileType == qmftPNG);
+}
+
 /// The file type the item is written as: the source's in keep mode and without a new format.
 std::int32_t OutputFileType(const TDestinationSettings& destination, std::int32_t sourceType) {
     if (destination.KeepMode || !destination.NewExtension) {
@@ -385,6 +397,7 @@ TBatchRunner::TSaveOutcome TBatchRunner::ProcessItem(const TBatchJob& job, const
     image.SetParamsEnabled(true);
     TQmIOParams readParams;
     readParams.SetEnableAdjustOrientation(true);
+    readParams.KeepSixteenBit = KeepsSixteenBit(job.Destination);
 
     TLoadFailure failure;
     if (item.IsClipboard()) {

@@ -230,9 +230,14 @@ class TPngReader {
         TakeTexts();
         TakeProfile();
         TakeBackground();
-        fNative = fParams.NativePixelFormat &&
-                  (fHeader.IsPalette() ||
-                   (fHeader.ColorType == PNG_COLOR_TYPE_GRAY && fHeader.Depth >= 8));
+        // 16-bit samples the caller keeps: grey as qm16g, RGB as qm48RGB, both opaque only.
+        const bool sixteenBit =
+            fParams.KeepSixteenBit && fHeader.Depth == 16 && !fHeader.HasTRNS;
+        fRGB48 = sixteenBit && fHeader.ColorType == PNG_COLOR_TYPE_RGB;
+        fNative = (fParams.NativePixelFormat &&
+                   (fHeader.IsPalette() ||
+                    (fHeader.ColorType == PNG_COLOR_TYPE_GRAY && fHeader.Depth >= 8))) ||
+                  (sixteenBit && fHeader.ColorType == PNG_COLOR_TYPE_GRAY);
         fPasses = PrepareTransforms(fNative);
         if (fPasses == 0) {
             return Fail(fDecoder.Failure());
@@ -305,6 +310,9 @@ class TPngReader {
 
     int PrepareTransforms(bool native) {
         const int depth = fHeader.Depth;
+        if (fRGB48) {
+            return fDecoder.Prepare(false, false, false, false, false, false, true);
+        }
         if (native) {
             return fDecoder.Prepare(false, false, depth < 8, false, false, false, depth == 16);
         }
@@ -356,6 +364,9 @@ class TPngReader {
     TQmPixelFormat TargetFormat(bool native) const {
         if (fHeader.IsGrey() && fHeader.Depth == 1 && fHeader.ColorType == PNG_COLOR_TYPE_GRAY) {
             return qm1g;
+        }
+        if (fRGB48) {
+            return qm48RGB;
         }
         if (native) {
             return fHeader.IsPalette() ? qm8p : fHeader.Depth == 16 ? qm16g : qm8g;
@@ -443,6 +454,7 @@ class TPngReader {
     THeader fHeader;
     int fChannels = 0;
     bool fNative = false;
+    bool fRGB48 = false;
     int fPasses = 0;
 };
 

@@ -4,6 +4,7 @@
 // another program (libtiff's tiffinfo, Pillow, ImageMagick, poppler's pdfinfo).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -126,9 +127,9 @@ TEST_F(TNothingLostTest, MultiImageFilesKeepEveryPageAndFrame) {
     EXPECT_EQ(TiffPages(fFolder.Path() / "tif/bpp24-rgb-multi-page.tif"), rgbCount);
     const TCliRun toPdf = Cli(fFolder.Path(), {"run", "-o", "pdf", "-f", "pdf", "g4-multi.tiff"});
     ASSERT_EQ(toPdf.Status, 0) << toPdf.Err;
-    EXPECT_NE(RunCommand("pdfinfo " + Quoted(fFolder.Path() / "pdf/g4-multi.pdf"))
-                  .Output.find("Pages:          3"),
-              std::string::npos);
+    const std::string info =
+        RunCommand("pdfinfo " + Quoted(fFolder.Path() / "pdf/g4-multi.pdf")).Output;
+    EXPECT_EQ(std::atoi(info.c_str() + info.find("Pages:") + 6), 3) << info;
     const TCliRun halved =
         Cli(fFolder.Path(), {"run", "-o", "half", "-f", "gif", "--resize", "160x120", "chi.gif"});
     ASSERT_EQ(halved.Status, 0) << halved.Err;
