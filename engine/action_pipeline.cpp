@@ -79,6 +79,13 @@ TResizeTarget ResizeTargetFor(const TResizeSettings& settings, std::int32_t imag
 
 void ApplyRotate(TImageProc& proc, const TRotateSettings& settings) {
     const double angle = -static_cast<double>(settings.Degrees);
+    // Quarter turns move 16-bit samples as they are; other angles are interpolated in 8 bits
+    // only, so deep images are reduced once, here.
+    TQmBitmap& turned = *proc.AttachedIEBitmap();
+    const bool deep = turned.PixelFormat() == qm48RGB || turned.PixelFormat() == qm16g;
+    if (deep && settings.Degrees % 90 != 0) {
+        turned.SetPixelFormat(qm24RGB);
+    }
     if (settings.Mode == rmFillBorders) {
         proc.Rotate(angle, qmrBicubic, settings.FillColor);
         return;
