@@ -2,7 +2,9 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -307,6 +309,55 @@ std::vector<std::uint8_t> FrameHeaders(const TQmIOParams& params, const TGifImag
     return bytes;
 }
 
+/// The frame's own colours as its table, when there are few enough (counting the transparent
+/// index): every pixel keeps its exact colour, and the table is only as large as it must be.
+std::optional<TGifImage> ExactIndexedImage(const TQmBitmap& image) {
+    if (image.PixelFormat() != qm24RGB) {
+        return std::nullopt;
+    }
+    const bool alpha = image.HasAlphaChannel();
+    const std::size_t room = alpha ? MaxTableEntries - 1 : MaxTableEntries;
+    TGifImage gif;
+    gif.Indices.assign(
+        static_cast<std::size_t>(image.Width()) * static_cast<std::size_t>(image.Height()), 0);
+    std::unordered_map<std::uint32_t, std::uint8_t> indexOf;
+    std::vector<std::size_t> hidden;
+    for (std::int32_t y = 0; y < image.Height(); ++y) {
+        const auto* row = reinterpret_cast<const TRGB*>(image.RowPointer(y));
+        for (std::int32_t x = 0; x < image.Width(); ++x) {
+            const std::size_t at =
+                static_cast<std::size_t>(y) * static_cast<std::size_t>(image.Width()) +
+                static_cast<std::size_t>(x);
+            if (SeeThrough(image, x, y)) {
+                hidden.push_back(at);
+                continue;
+            }
+            const TRGB c = row[x];
+            const std::uint32_t key = (std::uint32_t{c.r} << 16) | (c.g << 8) | c.b;
+            auto found = indexOf.find(key);
+            if (found == indexOf.end()) {
+                if (indexOf.size() == room) {
+                    return std::nullopt;
+                }
+                const auto index = static_cast<std::uint8_t>(indexOf.size());
+                gif.Table[index] = c;
+                found = indexOf.emplace(key, index).first;
+            }
+            gif.Indices[at] = found->second;
+        }
+    }
+    const std::size_t entries = indexOf.size() + (alpha ? 1 : 0);
+    gif.Bits = 1;
+    while ((std::size_t{1} << gif.Bits) < entries) {
+        ++gif.Bits;
+    }
+    gif.TransparentIndex = static_cast<std::int32_t>(indexOf.size());
+    for (const std::size_t at : hidden) {
+        gif.Indices[at] = static_cast<std::uint8_t>(gif.TransparentIndex);
+    }
+    return gif;
+}
+
 /// One frame with its own colour table: only its changes when it is drawn over the frame
 /// before (`previous`), else the whole frame.
 bool WriteFrame(TQmStream& stream, const TQmBitmap* previous, const TQmBitmap& frame,
@@ -327,7 +378,11 @@ bool WriteFrame(TQmStream& stream, const TQmBitmap* previous, const TQmBitmap& f
         }
         shown = &part;
     }
-    const TGifImage gif = BuildIndexedImage(*shown, params);
+    std::optional<TGifImage> exact = ExactIndexedImage(*shown);
+    if (exact) {
+        params.GIF_FlagTranspColor = shown->HasAlphaChannel();
+    }
+    const TGifImage gif = exact ? std::move(*exact) : BuildIndexedImage(*shown, params);
     WriteAll(stream, FrameHeaders(params, gif, rect, disposal), progress);
     TQmByteSink sink;
     if (!encode(sink, shown->Height(), shown->Width(), gif.Bits, gif.Indices, false)) {
