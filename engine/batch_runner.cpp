@@ -417,32 +417,10 @@ TBatchRunner::TSaveOutcome TBatchRunner::ProcessItem(const TBatchJob& job, const
         return TSaveOutcome::Failed;
     }
 
-    // A multi-image source (TIFF pages, GIF frames) goes through the actions image by image
-    // when the output holds them all; the run never stores fewer images than the source has
-    // without saying so, and never replaces a multi-image file with fewer images.
     std::vector<std::unique_ptr<TQmBitmap>> sequence;
     std::vector<TQmBitmap*> images = {&image};
-    const std::int32_t sourceCount = SourceImageCount(image);
-    if (sourceCount > 1 && !item.IsClipboard()) {
-        if (HoldsSeveralImages(OutputFileType(job.Destination, image.FileType()))) {
-            if (!ReadImageSequence(item.FileName, image.FileType(), sourceCount, readParams,
-                                   sequence, failure)) {
-                const int key = job.Destination.KeepMode ? MsgKeptWhole : MsgLoadFailed;
-                AddWarning(Append(prefix,
-                                  Append(TQmMessageText().Msg(key), LoadFailureText(failure))));
-                return TSaveOutcome::Failed;
-            }
-            images.clear();
-            for (const std::unique_ptr<TQmBitmap>& member : sequence) {
-                images.push_back(member.get());
-            }
-        } else if (job.Destination.KeepMode) {
-            AddWarning(Append(prefix, TQmMessageText().Msg(MsgKeptWhole)));
-            return TSaveOutcome::Failed;
-        } else {
-            AddWarning(Append(prefix, TQmMessageText().Msg(MsgImagesLeftOut).Raw(
-                                          " " + std::to_string(sourceCount - 1) + ".")));
-        }
+    if (!item.IsClipboard() && !GatherImages(job, item, prefix, readParams, images, sequence)) {
+        return TSaveOutcome::Failed;
     }
 
     for (TQmBitmap* member : images) {
@@ -465,6 +443,39 @@ TBatchRunner::TSaveOutcome TBatchRunner::ProcessItem(const TBatchJob& job, const
         }
     }
     return Save(images, prefix, target, destination.KeepMode);
+}
+
+bool TBatchRunner::GatherImages(const TBatchJob& job, const TSourceItem& item,
+                                const TQmMessageText& prefix, const TQmIOParams& readParams,
+                                std::vector<TQmBitmap*>& images,
+                                std::vector<std::unique_ptr<TQmBitmap>>& sequence) {
+    const TQmBitmap& first = *images.front();
+    const std::int32_t sourceCount = SourceImageCount(first);
+    if (sourceCount <= 1) {
+        return true;
+    }
+    const bool keepMode = job.Destination.KeepMode;
+    if (!HoldsSeveralImages(OutputFileType(job.Destination, first.FileType()))) {
+        if (keepMode) {
+            AddWarning(Append(prefix, TQmMessageText().Msg(MsgKeptWhole)));
+            return false;
+        }
+        AddWarning(Append(prefix, TQmMessageText().Msg(MsgImagesLeftOut).Raw(
+                                      " " + std::to_string(sourceCount - 1) + ".")));
+        return true;
+    }
+    TLoadFailure failure;
+    if (!ReadImageSequence(item.FileName, first.FileType(), sourceCount, readParams, sequence,
+                           failure)) {
+        const int key = keepMode ? MsgKeptWhole : MsgLoadFailed;
+        AddWarning(Append(prefix, Append(TQmMessageText().Msg(key), LoadFailureText(failure))));
+        return false;
+    }
+    images.clear();
+    for (const std::unique_ptr<TQmBitmap>& member : sequence) {
+        images.push_back(member.get());
+    }
+    return true;
 }
 
 bool TBatchRunner::ApplyActions(const TBatchJob& job, TQmBitmap& image,
