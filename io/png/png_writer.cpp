@@ -131,7 +131,10 @@ class TPngEncoder {
                          nullptr);
         }
         if (!layout.Profile.empty()) {
-            // libpng places iCCP before PLTE and IDAT, as PNG requires.
+            // libpng places iCCP before PLTE and IDAT, as PNG requires. A profile that libpng
+            // finds unfit (damaged, or of the wrong colour space) is left out with a warning
+            // instead of failing the whole image.
+            png_set_benign_errors(fPng, 1);
             png_set_iCCP(fPng, fInfo, "ICC profile", PNG_COMPRESSION_TYPE_BASE,
                          layout.Profile.data(), static_cast<png_uint_32>(layout.Profile.size()));
         }

@@ -216,6 +216,15 @@ TEST_F(TNothingLostTest, ColourProfileTravelsOrIsConvertedToSRGB) {
                      fFolder.Path() / "png/tagged.png"),
               "True True");
 
+    // A profile that libpng finds fault with (as this file's) does not fail the image; it is kept.
+    Copy("tiff/hopper.iccprofile.tif");
+    const TCliRun tiff = Cli(fFolder.Path(), {"run", "-o", "png", "-f", "png", "hopper.iccprofile.tif"});
+    ASSERT_EQ(tiff.Status, 0) << tiff.Err;
+    EXPECT_EQ(Pillow("print(len(Image.open(path).info.get('icc_profile', b'')))",
+                     fFolder.Path() / "png/hopper.iccprofile.png"),
+              Pillow("print(len(Image.open(path).info.get('icc_profile', b'')))",
+                     fFolder.Path() / "hopper.iccprofile.tif"));
+
     // BMP and GIF cannot carry it: their pixels are lcms2's conversion of the photo to sRGB.
     const std::string compare =
         "from PIL import ImageCms, ImageChops\n"
