@@ -362,8 +362,9 @@ TBatchResult TBatchRunner::Run(const TBatchJob& job, const TBatchCallbacks& call
                 endRun = ProcessItem(job, item, prefix, Destination(job, item, counter, width)) ==
                          TSaveOutcome::EndRun;
             } catch (const std::exception& error) {
-                AddWarning(Append(prefix, TQmMessageText().Msg(MsgErrorFollows).Raw(
-                                              std::string(" (") + error.what() + ")")));
+                AddWarning(Append(prefix, TQmMessageText()
+                                              .Msg(MsgErrorFollows)
+                                              .Raw(std::string(" (") + error.what() + ")")));
             } catch (...) {
                 AddWarning(Append(prefix, TQmMessageText().Msg(MsgErrorFollows).Raw(" ()")));
             }
@@ -460,8 +461,9 @@ bool TBatchRunner::GatherImages(const TBatchJob& job, const TSourceItem& item,
             AddWarning(Append(prefix, TQmMessageText().Msg(MsgKeptWhole)));
             return false;
         }
-        AddWarning(Append(prefix, TQmMessageText().Msg(MsgImagesLeftOut).Raw(
-                                      " " + std::to_string(sourceCount - 1) + ".")));
+        AddWarning(Append(prefix, TQmMessageText()
+                                      .Msg(MsgImagesLeftOut)
+                                      .Raw(" " + std::to_string(sourceCount - 1) + ".")));
         return true;
     }
     TLoadFailure failure;

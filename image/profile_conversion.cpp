@@ -34,8 +34,8 @@ TTransform TransformToSRGB(const TQmICC& profile, cmsUInt32Number format) {
     if (!srgb) {
         return nullptr;
     }
-    return TTransform(cmsCreateTransform(source.get(), format, srgb.get(), format,
-                                         INTENT_PERCEPTUAL, 0));
+    return TTransform(
+        cmsCreateTransform(source.get(), format, srgb.get(), format, INTENT_PERCEPTUAL, 0));
 }
 
 void ConvertRows(const TQmBitmap& image, const TTransform& transform) {
@@ -58,7 +58,8 @@ bool ConvertToSRGB(TQmBitmap& image, const TQmICC& profile) {
     switch (image.PixelFormat()) {
         case qm24RGB:
         case qm48RGB: {
-            const cmsUInt32Number format = image.PixelFormat() == qm24RGB ? TYPE_BGR_8 : TYPE_RGB_16;
+            const cmsUInt32Number format =
+                image.PixelFormat() == qm24RGB ? TYPE_BGR_8 : TYPE_RGB_16;
             const TTransform transform = TransformToSRGB(profile, format);
             if (!transform) {
                 return false;

@@ -12,8 +12,8 @@ namespace quillmere {
 namespace {
 
 TLoadFailure TooManyPixels(std::int64_t pixels) {
-    return {lfTooLarge, "the images hold " + std::to_string(pixels) + " pixels together, more than " +
-                            limits::MaxSequencePixels.Name + " (" +
+    return {lfTooLarge, "the images hold " + std::to_string(pixels) +
+                            " pixels together, more than " + limits::MaxSequencePixels.Name + " (" +
                             std::to_string(limits::MaxSequencePixels.Value) + ")"};
 }
 
@@ -49,8 +49,8 @@ bool HoldsSeveralImages(std::int32_t fileType) {
 }
 
 bool ReadImageSequence(const std::string& fileName, std::int32_t fileType, std::int32_t count,
-                       const TQmIOParams& settings,
-                       std::vector<std::unique_ptr<TQmBitmap>>& images, TLoadFailure& failure) {
+                       const TQmIOParams& settings, std::vector<std::unique_ptr<TQmBitmap>>& images,
+                       TLoadFailure& failure) {
     images.clear();
     if (fileType == qmftTIFF) {
         return ReadTiffPages(fileName, count, settings, images, failure);

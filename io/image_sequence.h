@@ -21,8 +21,8 @@ bool HoldsSeveralImages(std::int32_t fileType);
 /// adjustment). False, with the reason in `failure`, when one image cannot be read or all
 /// together exceed MaxSequencePixels; a file that cannot be opened raises EQmError.
 bool ReadImageSequence(const std::string& fileName, std::int32_t fileType, std::int32_t count,
-                       const TQmIOParams& settings,
-                       std::vector<std::unique_ptr<TQmBitmap>>& images, TLoadFailure& failure);
+                       const TQmIOParams& settings, std::vector<std::unique_ptr<TQmBitmap>>& images,
+                       TLoadFailure& failure);
 
 /// Writes the images, each with its own parameters, as one file of the type (one that
 /// HoldsSeveralImages). False when the type holds one image only or the writer failed; a file

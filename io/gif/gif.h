@@ -35,9 +35,12 @@ void WriteGIFStream(TQmStream& stream, const TQmBitmap& bitmap, TQmIOParams& par
                     const TProgressRec& progress);
 
 /// Encodes the frames as one animated GIF that repeats as the first frame's GIF_LoopCount says
-/// (-1: plays once, without a looping extension): a screen as large as the largest frame, each frame with its own colour table and its delay from its parameters. An
-/// opaque true-colour frame is stored as the part that differs from the frame before; a frame
-/// with transparency whole, clearing what it covers. Every frame must have parameters.
+/// (-1: plays once, without a looping extension): a screen as large as the largest frame, each
+/// frame with its delay and its own colour table (its exact colours where it has at most 256,
+/// else the quantiser's). A true-colour frame that hides nothing the frame before shows is
+/// stored as the part that changed, drawn over that frame; others are stored whole, and the
+/// frame before clears its area when something would otherwise show through. Every frame must
+/// have parameters.
 void WriteGIFFrames(TQmStream& stream, std::span<TQmBitmap* const> frames,
                     const TProgressRec& progress);
 

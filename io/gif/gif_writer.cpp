@@ -229,7 +229,8 @@ bool PixelChanged(const TQmBitmap& previous, const TQmBitmap& frame, std::int32_
     if (hidden != SeeThrough(previous, x, y)) {
         return true;
     }
-    return !hidden && std::memcmp(previous.RowPointer(y) + x * 3, frame.RowPointer(y) + x * 3, 3) != 0;
+    return !hidden &&
+           std::memcmp(previous.RowPointer(y) + x * 3, frame.RowPointer(y) + x * 3, 3) != 0;
 }
 
 /// The smallest rectangle outside which `frame` shows what `previous` shows (at least one
@@ -397,8 +398,8 @@ bool WriteFrame(TQmStream& stream, const TQmBitmap* previous, const TQmBitmap& f
 std::vector<bool> DrawnOver(std::span<TQmBitmap* const> frames) {
     std::vector<bool> drawnOver(frames.size(), false);
     for (std::size_t i = frames.size(); i-- > 1;) {
-        const bool beforeClearing = i + 1 < frames.size() && !drawnOver[i + 1] &&
-                                    frames[i + 1]->HasAlphaChannel();
+        const bool beforeClearing =
+            i + 1 < frames.size() && !drawnOver[i + 1] && frames[i + 1]->HasAlphaChannel();
         drawnOver[i] = !beforeClearing && CanDrawOver(*frames[i - 1], *frames[i]);
     }
     return drawnOver;

@@ -231,8 +231,7 @@ class TPngReader {
         TakeProfile();
         TakeBackground();
         // 16-bit samples the caller keeps: grey as qm16g, RGB as qm48RGB, both opaque only.
-        const bool sixteenBit =
-            fParams.KeepSixteenBit && fHeader.Depth == 16 && !fHeader.HasTRNS;
+        const bool sixteenBit = fParams.KeepSixteenBit && fHeader.Depth == 16 && !fHeader.HasTRNS;
         fRGB48 = sixteenBit && fHeader.ColorType == PNG_COLOR_TYPE_RGB;
         fNative = (fParams.NativePixelFormat &&
                    (fHeader.IsPalette() ||
@@ -270,8 +269,8 @@ class TPngReader {
         int compression = 0;
         png_bytep profile = nullptr;
         png_uint_32 length = 0;
-        if (png_get_iCCP(fDecoder.Png(), fDecoder.Info(), &name, &compression, &profile,
-                         &length) != 0 &&
+        if (png_get_iCCP(fDecoder.Png(), fDecoder.Info(), &name, &compression, &profile, &length) !=
+                0 &&
             profile != nullptr) {
             fParams.InputICCProfile.SetRaw(std::vector<std::uint8_t>(profile, profile + length));
         }

@@ -705,10 +705,10 @@ bool StoreRGB48(const TTiffLayout& layout, const TPixelSource& source, TQmBitmap
         std::uint8_t* row = bitmap.RowPointer(y);
         for (std::int32_t x = 0; x < width; ++x) {
             for (std::int32_t c = 0; c < 3; ++c) {
-                const std::uint32_t v = source.Sample(static_cast<std::uint32_t>(x),
-                                                      static_cast<std::uint32_t>(y), c);
-                std::uint8_t* word = row + (static_cast<std::size_t>(x) * 3 +
-                                            static_cast<std::size_t>(c)) * 2;
+                const std::uint32_t v =
+                    source.Sample(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), c);
+                std::uint8_t* word =
+                    row + (static_cast<std::size_t>(x) * 3 + static_cast<std::size_t>(c)) * 2;
                 word[0] = static_cast<std::uint8_t>(v);
                 word[1] = static_cast<std::uint8_t>(v >> 8);
             }
@@ -769,8 +769,8 @@ bool StorePixels(const TTiffLayout& layout, const TTiffPlanes& planes, const TQm
         }
         return true;
     }
-    const bool sixteenBit = params.KeepSixteenBit && layout.Bits == 16 &&
-                            layout.SampleFormat == 1 && !HasAlpha(layout);
+    const bool sixteenBit =
+        params.KeepSixteenBit && layout.Bits == 16 && layout.SampleFormat == 1 && !HasAlpha(layout);
     if (sixteenBit && layout.Photometric == 2) {
         return StoreRGB48(layout, source, bitmap);
     }

@@ -697,7 +697,8 @@ void WriteTIFFStream(TQmStream& stream, const TQmBitmap& bitmap, TQmIOParams& pa
                      const TProgressRec& progress) {
     const std::int64_t base = stream.Position();
     const std::int64_t firstLink = WriteHeader(stream, progress);
-    if (const std::optional<TWrittenPage> page = WritePage(stream, base, bitmap, params, progress)) {
+    if (const std::optional<TWrittenPage> page =
+            WritePage(stream, base, bitmap, params, progress)) {
         Link(stream, firstLink, page->Directory, progress);
     }
 }

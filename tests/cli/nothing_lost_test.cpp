@@ -114,15 +114,17 @@ TEST_F(TNothingLostTest, MultiImageFilesKeepEveryPageAndFrame) {
     EXPECT_EQ(TiffPages(tiff), 3);
     EXPECT_EQ(Pillow("im = Image.open(path)\nprint(im.size[0] < im.size[1])", tiff), "False")
         << "the first page, upright portrait before, is landscape after the quarter turn";
-    ASSERT_EQ(Cli(fFolder.Path(), {"run", "--keep", "--mirror", "h", "chi.gif", "animated_noloop.gif"})
-                  .Status,
-              0);
+    ASSERT_EQ(
+        Cli(fFolder.Path(), {"run", "--keep", "--mirror", "h", "chi.gif", "animated_noloop.gif"})
+            .Status,
+        0);
     EXPECT_EQ(Frames(gif), gifFrames);
     EXPECT_EQ(Frames(noLoop), noLoopFrames);
     EXPECT_EQ(Pillow("print(Image.open(path).info.get('loop', 'once'))", noLoop), "once");
 
     // New mode: formats that hold several images get them all.
-    const TCliRun toTiff = Cli(fFolder.Path(), {"run", "-o", "tif", "-f", "tif", "bpp24-rgb-multi-page.tiff"});
+    const TCliRun toTiff =
+        Cli(fFolder.Path(), {"run", "-o", "tif", "-f", "tif", "bpp24-rgb-multi-page.tiff"});
     ASSERT_EQ(toTiff.Status, 0) << toTiff.Err;
     EXPECT_EQ(TiffPages(fFolder.Path() / "tif/bpp24-rgb-multi-page.tif"), rgbCount);
     const TCliRun toPdf = Cli(fFolder.Path(), {"run", "-o", "pdf", "-f", "pdf", "g4-multi.tiff"});
@@ -152,21 +154,21 @@ TEST_F(TNothingLostTest, SixteenBitSamplesStaySixteenBit) {
     ASSERT_EQ(Cli(fFolder.Path(), {"run", "--keep", "--mirror", "h", tiff.filename()}).Status, 0);
     EXPECT_NE(RunCommand("tiffinfo " + Quoted(tiff)).Output.find("Bits/Sample: 16"),
               std::string::npos);
-    EXPECT_EQ(RunCommand("compare -metric AE " + Quoted(tiff) + " " + Quoted(mirrored) +
-                         " null: 2>&1")
-                  .Output,
-              "0")
+    EXPECT_EQ(
+        RunCommand("compare -metric AE " + Quoted(tiff) + " " + Quoted(mirrored) + " null: 2>&1")
+            .Output,
+        "0")
         << "every 16-bit sample mirrored, none rounded";
 
-    const TCliRun png = Cli(fFolder.Path(), {"run", "-o", "png", "-f", "png", "--colors", "standard",
-                                             tiff.filename()});
+    const TCliRun png = Cli(
+        fFolder.Path(), {"run", "-o", "png", "-f", "png", "--colors", "standard", tiff.filename()});
     ASSERT_EQ(png.Status, 0) << png.Err;
     const fs::path written = fFolder.Path() / "png/flower-rgb-contig-16.png";
     EXPECT_EQ(RunCommand("identify -format %z " + Quoted(written)).Output, "16");
-    EXPECT_EQ(RunCommand("compare -metric AE " + Quoted(written) + " " + Quoted(mirrored) +
-                         " null: 2>&1")
-                  .Output,
-              "0");
+    EXPECT_EQ(
+        RunCommand("compare -metric AE " + Quoted(written) + " " + Quoted(mirrored) + " null: 2>&1")
+            .Output,
+        "0");
 }
 
 TEST_F(TNothingLostTest, KeepModeKeepsTheJpegQuality) {
@@ -178,10 +180,12 @@ TEST_F(TNothingLostTest, KeepModeKeepsTheJpegQuality) {
     ASSERT_EQ(quality(), "92");
     ASSERT_EQ(Cli(fFolder.Path(), {"run", "--keep", "--mirror", "h", "bpp24-rgb.jpeg"}).Status, 0);
     EXPECT_EQ(quality(), "92");
-    const TCliRun given = Cli(fFolder.Path(), {"run", "--keep", "--quality", "60", "bpp24-rgb.jpeg"});
+    const TCliRun given =
+        Cli(fFolder.Path(), {"run", "--keep", "--quality", "60", "bpp24-rgb.jpeg"});
     ASSERT_EQ(given.Status, 0) << given.Err;
     EXPECT_EQ(quality(), "60");
-    EXPECT_EQ(Cli(fFolder.Path(), {"run", "--keep", "--colors", "mono", "bpp24-rgb.jpeg"}).Status, 2)
+    EXPECT_EQ(Cli(fFolder.Path(), {"run", "--keep", "--colors", "mono", "bpp24-rgb.jpeg"}).Status,
+              2)
         << "the colour depth still needs a new format";
 }
 
@@ -189,14 +193,14 @@ TEST_F(TNothingLostTest, ColourProfileTravelsOrIsConvertedToSRGB) {
     const fs::path profile = QM_ADOBE_RGB_PROFILE;
     Copy("jpeg/hopper.jpg");
     // The photo tagged with the Adobe RGB-compatible profile, its pixels as they were.
-    Pillow("im = Image.open(path)\n"
-           "im.save(path.replace('hopper.jpg', 'tagged.jpg'), quality=95, icc_profile=open('" +
-               profile.string() + "', 'rb').read())\n",
-           fFolder.Path() / "hopper.jpg");
+    Pillow(
+        "im = Image.open(path)\n"
+        "im.save(path.replace('hopper.jpg', 'tagged.jpg'), quality=95, icc_profile=open('" +
+            profile.string() + "', 'rb').read())\n",
+        fFolder.Path() / "hopper.jpg");
     ASSERT_TRUE(fs::exists(fFolder.Path() / "tagged.jpg"));
     for (const char* format : {"png", "bmp", "gif"}) {
-        const TCliRun run =
-            Cli(fFolder.Path(), {"run", "-o", format, "-f", format, "tagged.jpg"});
+        const TCliRun run = Cli(fFolder.Path(), {"run", "-o", format, "-f", format, "tagged.jpg"});
         ASSERT_EQ(run.Status, 0) << format << run.Err;
     }
 
@@ -218,7 +222,8 @@ TEST_F(TNothingLostTest, ColourProfileTravelsOrIsConvertedToSRGB) {
 
     // A profile that libpng finds fault with (as this file's) does not fail the image; it is kept.
     Copy("tiff/hopper.iccprofile.tif");
-    const TCliRun tiff = Cli(fFolder.Path(), {"run", "-o", "png", "-f", "png", "hopper.iccprofile.tif"});
+    const TCliRun tiff =
+        Cli(fFolder.Path(), {"run", "-o", "png", "-f", "png", "hopper.iccprofile.tif"});
     ASSERT_EQ(tiff.Status, 0) << tiff.Err;
     EXPECT_EQ(Pillow("print(len(Image.open(path).info.get('icc_profile', b'')))",
                      fFolder.Path() / "png/hopper.iccprofile.png"),
@@ -237,8 +242,9 @@ TEST_F(TNothingLostTest, ColourProfileTravelsOrIsConvertedToSRGB) {
         "    return max(hi for lo, hi in ImageChops.difference(a, b).getextrema())\n"
         "print(largest(ours, srgb) <= 2, largest(ours, source) > 8)\n";
     EXPECT_EQ(Pillow(compare, fFolder.Path() / "bmp/tagged.bmp"), "True True");
-    EXPECT_EQ(Pillow("print('icc_profile' in Image.open(path).info)", fFolder.Path() / "gif/tagged.gif"),
-              "False");
+    EXPECT_EQ(
+        Pillow("print('icc_profile' in Image.open(path).info)", fFolder.Path() / "gif/tagged.gif"),
+        "False");
 }
 
 TEST_F(TNothingLostTest, KeepModeWritesThroughLinksAndOnceForEachFile) {
@@ -269,38 +275,40 @@ TEST_F(TNothingLostTest, ExifThumbnailTurnsWithTheImage) {
     // flower.jpg has an EXIF thumbnail; its orientation tag is set to 6 (turn a quarter
     // clockwise), in place, so the file stays the camera's own.
     const fs::path photo = Copy("jpeg/flower.jpg", "turned.jpg");
-    Pillow("import struct\n"
-           "data = bytearray(open(path, 'rb').read())\n"
-           "tiff = data.find(b'Exif\\0\\0') + 6\n"
-           "order = '<' if data[tiff:tiff + 2] == b'II' else '>'\n"
-           "ifd = tiff + struct.unpack(order + 'I', data[tiff + 4:tiff + 8])[0]\n"
-           "for i in range(struct.unpack(order + 'H', data[ifd:ifd + 2])[0]):\n"
-           "    entry = ifd + 2 + 12 * i\n"
-           "    if struct.unpack(order + 'H', data[entry:entry + 2])[0] == 0x112:\n"
-           "        data[entry + 8:entry + 10] = struct.pack(order + 'H', 6)\n"
-           "open(path, 'wb').write(data)\n",
-           photo);
+    Pillow(
+        "import struct\n"
+        "data = bytearray(open(path, 'rb').read())\n"
+        "tiff = data.find(b'Exif\\0\\0') + 6\n"
+        "order = '<' if data[tiff:tiff + 2] == b'II' else '>'\n"
+        "ifd = tiff + struct.unpack(order + 'I', data[tiff + 4:tiff + 8])[0]\n"
+        "for i in range(struct.unpack(order + 'H', data[ifd:ifd + 2])[0]):\n"
+        "    entry = ifd + 2 + 12 * i\n"
+        "    if struct.unpack(order + 'H', data[entry:entry + 2])[0] == 0x112:\n"
+        "        data[entry + 8:entry + 10] = struct.pack(order + 'H', 6)\n"
+        "open(path, 'wb').write(data)\n",
+        photo);
     ASSERT_EQ(Pillow("print(Image.open(path).getexif().get(0x112))", photo), "6");
 
     const TCliRun run = Cli(fFolder.Path(), {"run", "-o", "out", "-f", "jpg", "turned.jpg"});
     ASSERT_EQ(run.Status, 0) << run.Err;
     // The thumbnail is compared with the picture it belongs to: the upright picture reduced
     // to the thumbnail's size must be much closer to it than that picture turned back.
-    EXPECT_EQ(Pillow("import io\n"
-                     "from PIL import ImageChops, ImageStat\n"
-                     "im = Image.open(path)\n"
-                     "exif = im.info['exif']\n"
-                     "thumb = Image.open(io.BytesIO(exif[exif.find(b'\\xff\\xd8'):])).convert('L')\n"
-                     "main = im.convert('L')\n"
-                     "def distance(picture):\n"
-                     "    small = picture.resize(thumb.size)\n"
-                     "    return ImageStat.Stat(ImageChops.difference(small, thumb)).mean[0]\n"
-                     "upright = distance(main)\n"
-                     "old = distance(main.transpose(Image.Transpose.ROTATE_90))\n"
-                     "print(im.getexif().get(0x112), main.size[0] < main.size[1],\n"
-                     "      thumb.size[0] < thumb.size[1], upright * 2 < old)\n",
-                     fFolder.Path() / "out/turned.jpg"),
-              "1 True True True");
+    EXPECT_EQ(
+        Pillow("import io\n"
+               "from PIL import ImageChops, ImageStat\n"
+               "im = Image.open(path)\n"
+               "exif = im.info['exif']\n"
+               "thumb = Image.open(io.BytesIO(exif[exif.find(b'\\xff\\xd8'):])).convert('L')\n"
+               "main = im.convert('L')\n"
+               "def distance(picture):\n"
+               "    small = picture.resize(thumb.size)\n"
+               "    return ImageStat.Stat(ImageChops.difference(small, thumb)).mean[0]\n"
+               "upright = distance(main)\n"
+               "old = distance(main.transpose(Image.Transpose.ROTATE_90))\n"
+               "print(im.getexif().get(0x112), main.size[0] < main.size[1],\n"
+               "      thumb.size[0] < thumb.size[1], upright * 2 < old)\n",
+               fFolder.Path() / "out/turned.jpg"),
+        "1 True True True");
 }
 
 }  // namespace

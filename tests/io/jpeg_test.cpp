@@ -409,10 +409,17 @@ TEST(JpegQuality, EstimatedAsImageMagickReportsIt) {
     const struct {
         const char* Name;
         int Tolerance;
-    } cases[] = {{"bpp24-rgb.jpeg", 0},  {"hopper.jpg", 0},      {"flower.jpg", 0},
-                 {"icc-v4.jpg", 0},      {"Landscape_1.jpg", 0}, {"YCbCrK.jpg", 0},
-                 {"hopper_gray.jpg", 0}, {"exif_gps.jpg", 0},    {"extraneous-data.jpg", 0},
-                 {"bpp24-ycbcr.comment.iccp.jpeg", 0},           {"app13.jpg", 3}};
+    } cases[] = {{"bpp24-rgb.jpeg", 0},
+                 {"hopper.jpg", 0},
+                 {"flower.jpg", 0},
+                 {"icc-v4.jpg", 0},
+                 {"Landscape_1.jpg", 0},
+                 {"YCbCrK.jpg", 0},
+                 {"hopper_gray.jpg", 0},
+                 {"exif_gps.jpg", 0},
+                 {"extraneous-data.jpg", 0},
+                 {"bpp24-ycbcr.comment.iccp.jpeg", 0},
+                 {"app13.jpg", 3}};
     for (const auto& file : cases) {
         const fs::path path = JpegCorpus / file.Name;
         TQmBitmap image;
