@@ -424,9 +424,10 @@ void ApplyRunOption(std::string option, TArgumentReader& reader, TCliOptions& op
         return;
     } else if (const auto rows = SettingsOfOption(option); !rows.empty()) {
         TableOption(option, rows, reader, options.JobEdits);
-        options.FormatSettingsGiven = options.FormatSettingsGiven ||
-                                      std::find(FormatOnlyOptions.begin(), FormatOnlyOptions.end(),
-                                                option) != FormatOnlyOptions.end();
+        if (std::find(FormatOnlyOptions.begin(), FormatOnlyOptions.end(), option) !=
+            FormatOnlyOptions.end()) {
+            options.FormatSettingsGiven.push_back(option);
+        }
     } else {
         throw TUsageError("unknown option " + option + " (see --help)");
     }

@@ -25,8 +25,9 @@ struct TCliOptions {
     /// The settings the options of `run` give, in the order given; they are applied over the
     /// job's starting point (designed defaults, stored settings, job file).
     std::vector<std::function<void(TBatchJob&)>> JobEdits;
-    /// --colors, --quality or --png-compression was given: they need a new format.
-    bool FormatSettingsGiven = false;
+    /// Which of --colors, --quality and --png-compression were given: they need a new format,
+    /// except that keep mode takes --quality and --png-compression for the files it rewrites.
+    std::vector<std::string> FormatSettingsGiven;
     /// --prefix or --suffix was given; only one of them may be.
     bool AddStringGiven = false;
     /// --job: a job file read before the options are applied.

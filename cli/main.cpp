@@ -242,6 +242,29 @@ std::string SourceOfName(const TNameProblem& problem, const TCliOptions& options
     return row != nullptr && row->Option != nullptr ? row->Option : "--prefix/--suffix";
 }
 
+/// Without a new format, keep mode writes JPEG and PNG files with a given --quality and
+/// --png-compression instead of what the source was made with; anything else needs -f.
+void ApplyFormatSettingsWithoutFormat(const std::vector<std::string>& given,
+                                      TDestinationSettings& destination) {
+    if (given.empty() || destination.NewExtension) {
+        return;
+    }
+    const bool needsFormat = std::any_of(given.begin(), given.end(), [](const std::string& option) {
+        return option == "--colors" || option == "--lossless";
+    });
+    if (!destination.KeepMode || needsFormat) {
+        throw TUsageError(destination.KeepMode
+                              ? "--colors and --lossless need -f/--format"
+                              : "--colors, --quality, --png-compression and --lossless need "
+                                "-f/--format");
+    }
+    for (const std::string& option : given) {
+        destination.KeepModeJPEGQuality = destination.KeepModeJPEGQuality || option == "--quality";
+        destination.KeepModePNGCompression =
+            destination.KeepModePNGCompression || option == "--png-compression";
+    }
+}
+
 /// The job of `run`: the designed defaults, or the stored settings with --use-settings, then
 /// the job file, then the options. Raises TUsageError for a job that cannot be run; nothing is
 /// written before.
@@ -267,9 +290,7 @@ TBatchJob BuildJob(const TCliOptions& options, const TSettingsStore& settings) {
         }
     }
     ApplyJobEdits(options, job);
-    if (options.FormatSettingsGiven && !job.Destination.NewExtension) {
-        throw TUsageError("--colors, --quality, --png-compression and --lossless need -f/--format");
-    }
+    ApplyFormatSettingsWithoutFormat(options.FormatSettingsGiven, job.Destination);
     for (const std::string& path : options.Files) {
         job.Items.push_back(TSourceItem::File(path));
     }

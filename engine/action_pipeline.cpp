@@ -7,6 +7,7 @@
 #include "engine/action_table.h"
 #include "engine/output_naming.h"
 #include "engine/settings_store.h"
+#include "image/profile_conversion.h"
 #include "io/file_types.h"
 #include "platform/error.h"
 
@@ -78,6 +79,13 @@ TResizeTarget ResizeTargetFor(const TResizeSettings& settings, std::int32_t imag
 
 void ApplyRotate(TImageProc& proc, const TRotateSettings& settings) {
     const double angle = -static_cast<double>(settings.Degrees);
+    // Quarter turns move 16-bit samples as they are; other angles are interpolated in 8 bits
+    // only, so deep images are reduced once, here.
+    TQmBitmap& turned = *proc.AttachedIEBitmap();
+    const bool deep = turned.PixelFormat() == qm48RGB || turned.PixelFormat() == qm16g;
+    if (deep && settings.Degrees % 90 != 0) {
+        turned.SetPixelFormat(qm24RGB);
+    }
     if (settings.Mode == rmFillBorders) {
         proc.Rotate(angle, qmrBicubic, settings.FillColor);
         return;
@@ -203,16 +211,38 @@ void PrepareColorDepth(TQmBitmap& image, const TImageProc& proc, TColorDepth dep
     }
 }
 
+bool CarriesColorProfile(std::int32_t fileType) {
+    return fileType == qmftJPEG || fileType == qmftPNG || fileType == qmftTIFF ||
+           fileType == qmftPSD || fileType == qmftWEBP;
+}
+
 }  // namespace
 
+void PrepareKeepModeOutput(TQmBitmap& image, const TDestinationSettings& destination) {
+    TQmIOParams& params = *image.Params();
+    if (destination.KeepModeJPEGQuality && image.FileType() == qmftJPEG) {
+        params.JPEG_Quality = std::clamp(destination.JPEGQuality, 0, 100);
+    }
+    if (destination.KeepModePNGCompression && image.FileType() == qmftPNG) {
+        params.PNG_Compression = std::clamp(destination.PNGCompression, 0, 9);
+        params.PNG_Filter = PNGFilterFor(params.PNG_Compression);
+    }
+}
+
 void PrepareOutput(TQmBitmap& image, TImageProc& proc, const TDestinationSettings& destination) {
-    PrepareColorDepth(image, proc, destination.Colors);
     const TOutputFormat* format = OutputFormatAt(destination.FormatIndex);
     if (format == nullptr) {
         throw EQmError("Unknown output format " + std::to_string(destination.FormatIndex));
     }
-    image.SetFileType(format->FileType);
     TQmIOParams& params = *image.Params();
+    // A file that cannot name its colour profile shows its numbers as sRGB, so a tagged image
+    // is converted to sRGB first (before any colour reduction picks its palette).
+    if (!CarriesColorProfile(format->FileType) && ConvertToSRGB(image, params.InputICCProfile)) {
+        params.InputICCProfile.Clear();
+        image.ColorProfile().Clear();
+    }
+    PrepareColorDepth(image, proc, destination.Colors);
+    image.SetFileType(format->FileType);
     if (destination.FormatIndex == 2) {
         params.JPEG_Quality = std::clamp(destination.JPEGQuality, 0, 100);
     } else if (format->FileType == qmftWEBP) {

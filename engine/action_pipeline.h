@@ -44,4 +44,8 @@ TQmIOPNGFilter PNGFilterFor(std::int32_t compression);
 /// chosen format and that format's writer parameters (JPEG quality, PNG compression and filter).
 void PrepareOutput(TQmBitmap& image, TImageProc& proc, const TDestinationSettings& destination);
 
+/// Prepares a keep-mode output: a JPEG keeps the quality its reader found and a PNG the default
+/// compression, unless the job gives them for keep mode.
+void PrepareKeepModeOutput(TQmBitmap& image, const TDestinationSettings& destination);
+
 }  // namespace quillmere

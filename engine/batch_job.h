@@ -142,6 +142,10 @@ class TDestinationSettings {
     std::int32_t PNGCompression = 5;
     /// WebP output: lossless instead of lossy at the JPEG quality.
     bool WebPLossless = false;
+    /// Keep mode writes JPEG files with JPEGQuality, PNG files with PNGCompression, instead of
+    /// the quality the source was made with and the default compression.
+    bool KeepModeJPEGQuality = false;
+    bool KeepModePNGCompression = false;
 
     bool NewFolder = false;
     /// The new folder; by default the user's home folder (a relative text is taken from the

@@ -1,13 +1,19 @@
 #include "engine/batch_runner.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <filesystem>
+#include <memory>
+#include <set>
+#include <span>
 
 #include "engine/action_pipeline.h"
 #include "engine/action_table.h"
 #include "engine/job_settings.h"
 #include "engine/output_naming.h"
+#include "io/file_types.h"
+#include "io/image_sequence.h"
 #include "io/io_params.h"
 #include "ops/image_proc.h"
 #include "platform/file_ops.h"
@@ -55,7 +61,10 @@ enum : int {
     MsgCutShort = 115,
     MsgUnsupported = 116,
     MsgTooLarge = 117,
-    MsgNotThisType = 118
+    MsgNotThisType = 118,
+    MsgImagesLeftOut = 119,
+    MsgKeptWhole = 120,
+    MsgNamedBefore = 121
 };
 
 constexpr std::int64_t PumpIntervalMs = 75;
@@ -104,6 +113,53 @@ int FailureKey(TLoadFailureKind kind) {
             break;
     }
     return -1;
+}
+
+/// How many images the source file holds, where the run can store them all: TIFF pages and
+/// GIF frames; 1 for every other image.
+std::int32_t SourceImageCount(const TQmBitmap& image) {
+    const bool multiImageFormat = image.FileType() == qmftTIFF || image.FileType() == qmftGIF;
+    return multiImageFormat && image.Params() != nullptr ? std::max(image.Params()->ImageCount, 1)
+                                                         : 1;
+}
+
+/// The path with every symbolic link and "." or ".." resolved; the path itself where it cannot
+/// be resolved (the read then says why).
+std::string ResolvedPath(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::canonical(path, error);
+    return error ? path : resolved.string();
+}
+
+/// Where the item is written. Keep mode writes through a symbolic link to the file it names,
+/// so that the link stays a link and its target receives the result.
+std::string Destination(const TBatchJob& job, const TSourceItem& item, std::int64_t counter,
+                        int width) {
+    if (job.Destination.KeepMode && !item.IsClipboard()) {
+        return ResolvedPath(item.FileName);
+    }
+    return ComposeDestination(job, item, counter, width);
+}
+
+/// Whether the output can keep 16 bits per sample: keep mode and the source's own format write
+/// them back as they came (TIFF, PNG), and so does a new TIFF or PNG in the standard colour
+/// depth; every other output is 8-bit, so the samples are reduced once, while reading.
+bool KeepsSixteenBit(const TDestinationSettings& destination) {
+    if (destination.KeepMode || !destination.NewExtension) {
+        return true;
+    }
+    const TOutputFormat* format = OutputFormatAt(destination.FormatIndex);
+    return destination.Colors == cdStandard && format != nullptr &&
+           (format->FileType == qmftTIFF || format->FileType == qmftPNG);
+}
+
+/// The file type the item is written as: the source's in keep mode and without a new format.
+std::int32_t OutputFileType(const TDestinationSettings& destination, std::int32_t sourceType) {
+    if (destination.KeepMode || !destination.NewExtension) {
+        return sourceType;
+    }
+    const TOutputFormat* format = OutputFormatAt(destination.FormatIndex);
+    return format != nullptr ? format->FileType : sourceType;
 }
 
 }  // namespace
@@ -275,6 +331,8 @@ TBatchResult TBatchRunner::Run(const TBatchJob& job, const TBatchCallbacks& call
     const std::int64_t start = ParseEnumerationStart(destination.EnumerateStart, count).value_or(1);
     const int width = EnumerationWidth(start, count);
     std::int64_t counter = start;
+    // The files keep mode has rewritten, by their resolved paths.
+    std::set<std::string> keptFiles;
 
     for (std::size_t i = 0; i < count; ++i) {
         const TSourceItem& item = job.Items[i];
@@ -288,16 +346,22 @@ TBatchResult TBatchRunner::Run(const TBatchJob& job, const TBatchCallbacks& call
                 TQmMessageText().Msg(MsgImageCaption).Raw("<B>" + shown + "</B>"));
         }
         Pump();
-        const std::string target = ComposeDestination(job, item, counter, width);
         bool endRun = false;
-        try {
-            endRun = ProcessItem(job, item, prefix, target) == TSaveOutcome::EndRun;
-        } catch (const std::exception& error) {
-            AddWarning(Append(
-                prefix,
-                TQmMessageText().Msg(MsgErrorFollows).Raw(std::string(" (") + error.what() + ")")));
-        } catch (...) {
-            AddWarning(Append(prefix, TQmMessageText().Msg(MsgErrorFollows).Raw(" ()")));
+        if (destination.KeepMode && !item.IsClipboard() &&
+            !keptFiles.insert(ResolvedPath(item.FileName)).second) {
+            // Rewriting the same file again would apply the actions twice.
+            AddWarning(Append(prefix, TQmMessageText().Msg(MsgNamedBefore)));
+        } else {
+            try {
+                endRun = ProcessItem(job, item, prefix, Destination(job, item, counter, width)) ==
+                         TSaveOutcome::EndRun;
+            } catch (const std::exception& error) {
+                AddWarning(Append(prefix, TQmMessageText()
+                                              .Msg(MsgErrorFollows)
+                                              .Raw(std::string(" (") + error.what() + ")")));
+            } catch (...) {
+                AddWarning(Append(prefix, TQmMessageText().Msg(MsgErrorFollows).Raw(" ()")));
+            }
         }
         if (endRun) {
             fConvertingImages = false;
@@ -328,7 +392,7 @@ TBatchRunner::TSaveOutcome TBatchRunner::ProcessItem(const TBatchJob& job, const
     image.SetParamsEnabled(true);
     TQmIOParams readParams;
     readParams.SetEnableAdjustOrientation(true);
-    TImageProc proc = TImageProc::CreateFromBitmap(&image);
+    readParams.KeepSixteenBit = KeepsSixteenBit(job.Destination);
 
     TLoadFailure failure;
     if (item.IsClipboard()) {
@@ -348,6 +412,71 @@ TBatchRunner::TSaveOutcome TBatchRunner::ProcessItem(const TBatchJob& job, const
         return TSaveOutcome::Failed;
     }
 
+    std::vector<std::unique_ptr<TQmBitmap>> sequence;
+    std::vector<TQmBitmap*> images = {&image};
+    if (!item.IsClipboard() && !GatherImages(job, item, prefix, readParams, images, sequence)) {
+        return TSaveOutcome::Failed;
+    }
+
+    for (TQmBitmap* member : images) {
+        if (!ApplyActions(job, *member, prefix)) {
+            return TSaveOutcome::Failed;
+        }
+    }
+
+    if (fCallbacks->StepCaption) {
+        fCallbacks->StepCaption(Append(TQmMessageText().Msg(MsgStepCaption), Bold(MsgSaving)));
+    }
+    Pump();
+    const TDestinationSettings& destination = job.Destination;
+    for (TQmBitmap* member : images) {
+        if (destination.KeepMode) {
+            PrepareKeepModeOutput(*member, destination);
+        } else if (destination.NewExtension) {
+            TImageProc proc = TImageProc::CreateFromBitmap(member);
+            PrepareOutput(*member, proc, destination);
+        }
+    }
+    return Save(images, prefix, target, destination.KeepMode);
+}
+
+bool TBatchRunner::GatherImages(const TBatchJob& job, const TSourceItem& item,
+                                const TQmMessageText& prefix, const TQmIOParams& readParams,
+                                std::vector<TQmBitmap*>& images,
+                                std::vector<std::unique_ptr<TQmBitmap>>& sequence) {
+    const TQmBitmap& first = *images.front();
+    const std::int32_t sourceCount = SourceImageCount(first);
+    if (sourceCount <= 1) {
+        return true;
+    }
+    const bool keepMode = job.Destination.KeepMode;
+    if (!HoldsSeveralImages(OutputFileType(job.Destination, first.FileType()))) {
+        if (keepMode) {
+            AddWarning(Append(prefix, TQmMessageText().Msg(MsgKeptWhole)));
+            return false;
+        }
+        AddWarning(Append(prefix, TQmMessageText()
+                                      .Msg(MsgImagesLeftOut)
+                                      .Raw(" " + std::to_string(sourceCount - 1) + ".")));
+        return true;
+    }
+    TLoadFailure failure;
+    if (!ReadImageSequence(item.FileName, first.FileType(), sourceCount, readParams, sequence,
+                           failure)) {
+        const int key = keepMode ? MsgKeptWhole : MsgLoadFailed;
+        AddWarning(Append(prefix, Append(TQmMessageText().Msg(key), LoadFailureText(failure))));
+        return false;
+    }
+    images.clear();
+    for (const std::unique_ptr<TQmBitmap>& member : sequence) {
+        images.push_back(member.get());
+    }
+    return true;
+}
+
+bool TBatchRunner::ApplyActions(const TBatchJob& job, TQmBitmap& image,
+                                const TQmMessageText& prefix) {
+    TImageProc proc = TImageProc::CreateFromBitmap(&image);
     for (std::size_t position = 0; position < job.ActionOrder.size(); ++position) {
         const std::string& name = job.ActionOrder[position];
         WriteActionPosition(*fSettings, static_cast<int>(position) + 1, name);
@@ -362,25 +491,21 @@ TBatchRunner::TSaveOutcome TBatchRunner::ProcessItem(const TBatchJob& job, const
         Pump();
         if (!action->Apply(image, proc, job)) {
             AddWarning(Append(prefix, TQmMessageText().Msg(action->FailureKey)));
-            return TSaveOutcome::Failed;
+            return false;
         }
     }
-
-    if (fCallbacks->StepCaption) {
-        fCallbacks->StepCaption(Append(TQmMessageText().Msg(MsgStepCaption), Bold(MsgSaving)));
-    }
-    Pump();
-    const TDestinationSettings& destination = job.Destination;
-    if (!destination.KeepMode && destination.NewExtension) {
-        PrepareOutput(image, proc, destination);
-    }
-    return Save(image, prefix, target, destination.KeepMode);
+    return true;
 }
 
-TBatchRunner::TSaveOutcome TBatchRunner::Save(TQmBitmap& image, const TQmMessageText& prefix,
+TBatchRunner::TSaveOutcome TBatchRunner::Save(std::span<TQmBitmap* const> images,
+                                              const TQmMessageText& prefix,
                                               const std::string& destination, bool keepMode) {
     TTemporaryFile temporary(destination);
-    if (!image.Write(temporary.WritePath(), image.FileType(), nullptr)) {
+    TQmBitmap& first = *images.front();
+    const bool written =
+        images.size() == 1 ? first.Write(temporary.WritePath(), first.FileType(), nullptr)
+                           : WriteImageSequence(images, temporary.WritePath(), first.FileType());
+    if (!written) {
         const int middle = temporary.IsAnonymous() ? MsgJoin : MsgWriteFailedMiddle;
         AddWarning(
             Append(prefix,

@@ -2,12 +2,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "engine/batch_job.h"
 #include "engine/settings_store.h"
+#include "image/bitmap.h"
+#include "io/io_params.h"
 #include "io/load_failure.h"
 #include "lang/message_text.h"
 
@@ -120,7 +124,18 @@ class TBatchRunner {
                              const TQmMessageText& prefix, const std::string& target);
     void AddWarning(TQmMessageText line);
     void Pump();
-    TSaveOutcome Save(TQmBitmap& image, const TQmMessageText& prefix,
+    /// For a multi-image source (TIFF pages, GIF frames) whose output holds several images:
+    /// every image read into `sequence` and listed in `images` (which holds the first image
+    /// read); where the output holds one, a warning how many are left out. Keep mode never
+    /// replaces a multi-image file with fewer images. False, with the warning added, when the
+    /// item cannot be stored whole.
+    bool GatherImages(const TBatchJob& job, const TSourceItem& item, const TQmMessageText& prefix,
+                      const TQmIOParams& readParams, std::vector<TQmBitmap*>& images,
+                      std::vector<std::unique_ptr<TQmBitmap>>& sequence);
+    /// Applies the switched-on actions in order; false, with the warning added, when one failed.
+    bool ApplyActions(const TBatchJob& job, TQmBitmap& image, const TQmMessageText& prefix);
+    /// Writes the images (several only where the file type holds them) through a temporary file.
+    TSaveOutcome Save(std::span<TQmBitmap* const> images, const TQmMessageText& prefix,
                       const std::string& destination, bool keepMode);
     bool MayOverwrite(const TQmMessageText& prefix, const std::string& destination, bool& endRun);
 

@@ -33,6 +33,7 @@ void TQmIOParams::SetDefaultParams() {
     ImageCount = 0;
     FreeColorMap();
     NativePixelFormat = false;
+    KeepSixteenBit = false;
     IsResource = false;
     GetThumbnail = false;
     GetMetaData = true;
@@ -170,6 +171,7 @@ void TQmIOParams::ResetInfo() {
     PNG_TextKeys.clear();
     PNG_TextValues.clear();
     GIF_Comments.clear();
+    GIF_LoopCount = -1;
     TIFF_DocumentName.clear();
     TIFF_ImageDescription.clear();
     TIFF_PageName.clear();

@@ -190,6 +190,9 @@ class TQmIOParams : public TQmExifFields {
     std::vector<TRGB> ColorMap;
     std::int32_t ColorMapCount = 0;
     bool NativePixelFormat = false;
+    /// Read 16-bit-per-sample RGB and grey (TIFF, PNG) as qm48RGB and qm16g instead of reducing
+    /// them to 8 bits.
+    bool KeepSixteenBit = false;
     bool IsResource = false;
     bool GetThumbnail = false;
     bool GetMetaData = true;
@@ -254,6 +257,8 @@ class TQmIOParams : public TQmExifFields {
     TRGB GIF_Background;
     std::int32_t GIF_Ratio = 0;
     std::vector<std::string> GIF_Comments;
+    /// Repeats of an animation (0 endless); -1: the file has no looping extension.
+    std::int32_t GIF_LoopCount = -1;
     TQmGIFAction GIF_Action = qmGIF_DrawBackground;
     /// Read the wanted image alone, without compositing it onto the logical screen.
     bool GIF_RAWLoad = false;

@@ -1,5 +1,12 @@
 #include "io/orientation.h"
 
+#include <utility>
+#include <vector>
+
+#include "io/io_params.h"
+#include "io/jpeg/jpeg.h"
+#include "io/stream.h"
+
 namespace quillmere {
 
 void ApplyExifOrientation(TQmBitmap& image, std::int32_t orientation) {
@@ -32,6 +39,30 @@ void ApplyExifOrientation(TQmBitmap& image, std::int32_t orientation) {
             break;
         default:
             break;
+    }
+}
+
+void TurnExifThumbnail(TQmExifFields& fields, std::int32_t orientation) {
+    if (orientation < 2 || orientation > 8 || fields.EXIF_Thumbnail.empty()) {
+        return;
+    }
+    bool aborting = false;
+    TProgressRec progress;
+    progress.Aborting = &aborting;
+    TQmBitmap thumbnail;
+    TQmIOParams params;
+    params.GetMetaData = false;
+    TQmMemoryStream source(std::move(fields.EXIF_Thumbnail));
+    fields.EXIF_Thumbnail.clear();
+    ReadJPEGStream(source, thumbnail, params, progress);
+    if (aborting || thumbnail.IsEmpty()) {
+        return;
+    }
+    ApplyExifOrientation(thumbnail, orientation);
+    TQmMemoryStream turned;
+    WriteJPEGStream(turned, thumbnail, params, progress);
+    if (!aborting) {
+        fields.EXIF_Thumbnail = turned.Data();
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "image/bitmap.h"
+#include "io/exif_fields.h"
 
 namespace quillmere {
 
@@ -11,6 +12,11 @@ namespace quillmere {
 /// mirror followed by a quarter turn. Other values leave the image alone. The caller (a
 /// reader) then records orientation 1.
 void ApplyExifOrientation(TQmBitmap& image, std::int32_t orientation);
+
+/// Turns the EXIF thumbnail (a small JPEG) as ApplyExifOrientation turns its image, by decoding,
+/// turning and encoding it again, so that it never shows the old orientation beside tag 1.
+/// A thumbnail that cannot be decoded or encoded is dropped.
+void TurnExifThumbnail(TQmExifFields& fields, std::int32_t orientation);
 
 /// Whether turning an image of that orientation upright exchanges its width and height.
 constexpr bool OrientationSwapsSides(std::int32_t orientation) {

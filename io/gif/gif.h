@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
 
 #include "image/bitmap.h"
 #include "io/io_params.h"
@@ -17,11 +20,28 @@ namespace quillmere {
 std::int32_t ReadGIFStream(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& params,
                            const TProgressRec& progress);
 
+/// Every image of the GIF at the stream's position, each the logical screen as a viewer shows it
+/// after drawing that image, with the image's delay and the file's description in its own
+/// parameters. False, with the reason in `failure`, when the file is damaged or its images
+/// together exceed MaxSequencePixels.
+bool ReadGIFFrames(TQmStream& stream, std::vector<std::unique_ptr<TQmBitmap>>& frames,
+                   TLoadFailure& failure);
+
 /// Encodes `bitmap` as a single-image GIF at the stream's position, its colour table of
 /// 2^BitsPerSample entries (BitsPerSample is limited to 8 in `params`) built by the quantiser.
 /// An alpha channel takes the last table entry as the transparent index. A missing LZW encoder
 /// or a short write sets progress.Aborting.
 void WriteGIFStream(TQmStream& stream, const TQmBitmap& bitmap, TQmIOParams& params,
+                    const TProgressRec& progress);
+
+/// Encodes the frames as one animated GIF that repeats as the first frame's GIF_LoopCount says
+/// (-1: plays once, without a looping extension): a screen as large as the largest frame, each
+/// frame with its delay and its own colour table (its exact colours where it has at most 256,
+/// else the quantiser's). A true-colour frame that hides nothing the frame before shows is
+/// stored as the part that changed, drawn over that frame; others are stored whole, and the
+/// frame before clears its area when something would otherwise show through. Every frame must
+/// have parameters.
+void WriteGIFFrames(TQmStream& stream, std::span<TQmBitmap* const> frames,
                     const TProgressRec& progress);
 
 }  // namespace quillmere

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -7,6 +9,7 @@
 
 #include "image/global_settings.h"
 #include "io/byte_order.h"
+#include "io/file_types.h"
 #include "io/gif/gif.h"
 #include "io/limits.h"
 
@@ -40,6 +43,8 @@ struct TGifFile {
     std::vector<TRGB> GlobalTable;
     std::vector<TGifFrame> Frames;
     std::vector<std::string> Comments;
+    /// Repeats of the animation from its looping extension (0 endless), -1 without one.
+    std::int32_t LoopCount = -1;
 };
 
 std::vector<TRGB> ReadTable(TQmByteSource& source, std::int32_t entries, bool& ok) {
@@ -100,6 +105,18 @@ void ReadExtension(TQmByteSource& source, TGifFrame& pending, TGifFile& file) {
             if (IsPrintableText(block)) {
                 file.Comments.emplace_back(block.begin(), block.end());
             }
+        }
+    } else if (label == 0xFF) {
+        std::vector<std::vector<std::uint8_t>> blocks;
+        SkipSubBlocks(source, &blocks);
+        // The looping extension: "NETSCAPE2.0" (or "ANIMEXTS1.0"), then 1 and the repeat count.
+        const auto isLoopName = [](const std::vector<std::uint8_t>& name) {
+            const std::string text(name.begin(), name.end());
+            return text == "NETSCAPE2.0" || text == "ANIMEXTS1.0";
+        };
+        if (blocks.size() >= 2 && isLoopName(blocks[0]) && blocks[1].size() >= 3 &&
+            blocks[1][0] == 1 && file.LoopCount < 0) {
+            file.LoopCount = GetLE16(blocks[1].data() + 1);
         }
     } else {
         SkipSubBlocks(source, nullptr);
@@ -374,9 +391,14 @@ class TGifCanvas {
     std::vector<std::uint8_t> fAlpha;
 };
 
-/// Draws images 0 to `last` in turn, each after the disposal of the one before.
+/// Called with each image's index and the screen after drawing it; false ends the compositing
+/// with `failure` already set.
+using TFrameSink = std::function<bool(std::size_t index, const TGifCanvas& canvas)>;
+
+/// Draws images 0 to `last` in turn, each after the disposal of the one before, and shows the
+/// screen after each to `sink`.
 bool Composite(std::span<const std::uint8_t> data, const TGifFile& file, std::size_t last,
-               TRGB background, TQmGIFLZWDecompFunc decode, TQmBitmap& bitmap,
+               TRGB background, TQmGIFLZWDecompFunc decode, const TFrameSink& sink,
                TLoadFailure& failure) {
     // The screen holds no more pixels than the images' data could describe, plus some room:
     // a tiny file cannot ask for a giant canvas.
@@ -427,12 +449,22 @@ bool Composite(std::span<const std::uint8_t> data, const TGifFile& file, std::si
             saved = canvas;
         }
         canvas.Draw(frame, *indices, TableOf(frame, file));
-    }
-    if (!canvas.StoreIn(bitmap)) {
-        failure = NoMemoryFor(canvas.Width(), canvas.Height());
-        return false;
+        if (!sink(i, canvas)) {
+            return false;
+        }
     }
     return true;
+}
+
+/// A sink that keeps the screen after image `wanted` in `bitmap`.
+TFrameSink StoreFrame(std::size_t wanted, TQmBitmap& bitmap, TLoadFailure& failure) {
+    return [wanted, &bitmap, &failure](std::size_t index, const TGifCanvas& canvas) {
+        if (index != wanted || canvas.StoreIn(bitmap)) {
+            return true;
+        }
+        failure = NoMemoryFor(canvas.Width(), canvas.Height());
+        return false;
+    };
 }
 
 std::vector<std::uint8_t> ReadRest(TQmStream& stream) {
@@ -450,6 +482,7 @@ void FillParams(const TGifFile& file, const TGifFrame& frame, const std::vector<
     params.GIF_Ratio = file.Ratio;
     params.GIF_Background = EntryOf(file.GlobalTable, file.BackgroundIndex);
     params.GIF_Comments = file.Comments;
+    params.GIF_LoopCount = file.LoopCount;
     params.SetDpiX(QmGlobalSettings().DefaultDPIX);
     params.SetDpiY(QmGlobalSettings().DefaultDPIY);
     params.SamplesPerPixel = 1;
@@ -509,7 +542,8 @@ std::int32_t ReadGIFStream(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& pa
     bool stored = false;
     TLoadFailure failure;
     if (count >= 2 && !params.GIF_RAWLoad) {
-        stored = Composite(data, *file, wanted, params.GIF_Background, decode, bitmap, failure);
+        stored = Composite(data, *file, wanted, params.GIF_Background, decode,
+                           StoreFrame(wanted, bitmap, failure), failure);
         if (stored && IsBlackWhite(table)) {
             bitmap.SetPixelFormat(qm1g);
         }
@@ -535,6 +569,49 @@ std::int32_t ReadGIFStream(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& pa
     params.OriginalHeight = bitmap.Height();
     ReportProgress(progress, 100);
     return count;
+}
+
+bool ReadGIFFrames(TQmStream& stream, std::vector<std::unique_ptr<TQmBitmap>>& frames,
+                   TLoadFailure& failure) {
+    frames.clear();
+    const std::vector<std::uint8_t> data = ReadRest(stream);
+    const std::optional<TGifFile> file = ParseFile(data);
+    if (!file || file->Frames.empty() || DefGIF_LZWDecompFunc == nullptr) {
+        failure = {lfCutShort, "the GIF structure is damaged"};
+        return false;
+    }
+    const std::int64_t screen = std::int64_t{std::max(file->ScreenWidth, file->Frames[0].Width)} *
+                                std::max(file->ScreenHeight, file->Frames[0].Height);
+    const auto count = static_cast<std::int64_t>(file->Frames.size());
+    if (screen * count > limits::MaxSequencePixels.Value) {
+        failure = {lfTooLarge, std::to_string(count) + " images of " + std::to_string(screen) +
+                                   " pixels, more than " + limits::MaxSequencePixels.Name + " (" +
+                                   std::to_string(limits::MaxSequencePixels.Value) + ")"};
+        return false;
+    }
+    const TRGB background = EntryOf(file->GlobalTable, file->BackgroundIndex);
+    const auto keepEach = [&](std::size_t index, const TGifCanvas& canvas) {
+        auto frame = std::make_unique<TQmBitmap>();
+        frame->SetParamsEnabled(true);
+        if (!canvas.StoreIn(*frame)) {
+            failure = NoMemoryFor(canvas.Width(), canvas.Height());
+            return false;
+        }
+        const TGifFrame& source = file->Frames[index];
+        TQmIOParams& params = *frame->Params();
+        FillParams(*file, source, TableOf(source, *file), data, params);
+        // The frame is the whole screen as a viewer shows it at this point of the animation.
+        params.GIF_XPos = 0;
+        params.GIF_YPos = 0;
+        params.FileType = qmftGIF;
+        params.Width = canvas.Width();
+        params.Height = canvas.Height();
+        frame->SetFileType(qmftGIF);
+        frames.push_back(std::move(frame));
+        return true;
+    };
+    return Composite(data, *file, file->Frames.size() - 1, background, DefGIF_LZWDecompFunc,
+                     keepEach, failure);
 }
 
 }  // namespace quillmere

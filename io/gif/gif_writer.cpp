@@ -1,6 +1,10 @@
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -184,6 +188,237 @@ void WriteAll(TQmStream& stream, std::span<const std::uint8_t> bytes,
     }
 }
 
+/// The part of a frame that differs from the frame shown before it, as left/top/width/height.
+struct TChangedRect {
+    std::int32_t Left = 0;
+    std::int32_t Top = 0;
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+};
+
+/// Whether the pixel shows through in the file: the writer gives every pixel whose alpha is
+/// not 255 the transparent index.
+bool SeeThrough(const TQmBitmap& frame, std::int32_t x, std::int32_t y) {
+    const TQmBitmap* alpha = frame.AlphaChannelOpt();
+    return alpha != nullptr && alpha->RowPointer(y)[x] != 255;
+}
+
+/// Whether `frame` can be stored as its changes drawn over `previous` left in place: a frame
+/// drawn over another cannot make a shown pixel transparent again.
+bool CanDrawOver(const TQmBitmap& previous, const TQmBitmap& frame) {
+    if (previous.PixelFormat() != qm24RGB || frame.PixelFormat() != qm24RGB ||
+        previous.Width() != frame.Width() || previous.Height() != frame.Height()) {
+        return false;
+    }
+    if (!frame.HasAlphaChannel()) {
+        return true;
+    }
+    for (std::int32_t y = 0; y < frame.Height(); ++y) {
+        for (std::int32_t x = 0; x < frame.Width(); ++x) {
+            if (SeeThrough(frame, x, y) && !SeeThrough(previous, x, y)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool PixelChanged(const TQmBitmap& previous, const TQmBitmap& frame, std::int32_t x,
+                  std::int32_t y) {
+    const bool hidden = SeeThrough(frame, x, y);
+    if (hidden != SeeThrough(previous, x, y)) {
+        return true;
+    }
+    return !hidden &&
+           std::memcmp(previous.RowPointer(y) + x * 3, frame.RowPointer(y) + x * 3, 3) != 0;
+}
+
+/// The smallest rectangle outside which `frame` shows what `previous` shows (at least one
+/// pixel): a frame that can be drawn over the one before is stored as that part only, so that
+/// a resized animation stays about as small as its source.
+TChangedRect ChangedRect(const TQmBitmap& previous, const TQmBitmap& frame) {
+    std::int32_t left = frame.Width();
+    std::int32_t right = -1;
+    std::int32_t top = frame.Height();
+    std::int32_t bottom = -1;
+    for (std::int32_t y = 0; y < frame.Height(); ++y) {
+        for (std::int32_t x = 0; x < frame.Width(); ++x) {
+            if (PixelChanged(previous, frame, x, y)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = y;
+            }
+        }
+    }
+    if (bottom < 0) {
+        return {0, 0, 1, 1};
+    }
+    return {left, top, right - left + 1, bottom - top + 1};
+}
+
+bool CopyRect(const TQmBitmap& frame, const TChangedRect& rect, TQmBitmap& part) {
+    if (!part.Allocate(rect.Width, rect.Height, qm24RGB)) {
+        return false;
+    }
+    for (std::int32_t y = 0; y < rect.Height; ++y) {
+        std::memcpy(part.RowPointer(y), frame.RowPointer(rect.Top + y) + rect.Left * 3,
+                    static_cast<std::size_t>(rect.Width) * 3);
+    }
+    if (const TQmBitmap* alpha = frame.AlphaChannelOpt()) {
+        TQmBitmap& partAlpha = part.AlphaChannel();
+        for (std::int32_t y = 0; y < rect.Height; ++y) {
+            std::memcpy(partAlpha.RowPointer(y), alpha->RowPointer(rect.Top + y) + rect.Left,
+                        static_cast<std::size_t>(rect.Width));
+        }
+        partAlpha.SetFull(false);
+    }
+    return true;
+}
+
+/// The application extension that makes viewers repeat the animation `loops` times (0
+/// endlessly); nothing for an animation that plays once, as its source had no such extension.
+std::vector<std::uint8_t> LoopExtension(std::int32_t loops) {
+    if (loops < 0) {
+        return {};
+    }
+    const std::string name = "NETSCAPE2.0";
+    std::vector<std::uint8_t> bytes = {0x21, 0xFF, 11};
+    bytes.insert(bytes.end(), name.begin(), name.end());
+    bytes.insert(bytes.end(), {3, 1, 0, 0, 0});
+    PutLE16(bytes.data() + 16, static_cast<std::uint32_t>(std::min(loops, 65535)));
+    return bytes;
+}
+
+/// Graphic control, image descriptor and local colour table of one frame at `rect`.
+std::vector<std::uint8_t> FrameHeaders(const TQmIOParams& params, const TGifImage& gif,
+                                       const TChangedRect& rect, std::int32_t disposal) {
+    std::vector<std::uint8_t> bytes = {0x21, 0xF9, 4, 0, 0, 0, 0, 0};
+    bytes[3] = static_cast<std::uint8_t>((disposal << 2) | (params.GIF_FlagTranspColor ? 1 : 0));
+    PutLE16(bytes.data() + 4, static_cast<std::uint32_t>(params.GIF_DelayTime));
+    bytes[6] = static_cast<std::uint8_t>(gif.TransparentIndex);
+    std::uint8_t descriptor[10] = {0x2C};
+    PutLE16(descriptor + 1, static_cast<std::uint32_t>(rect.Left));
+    PutLE16(descriptor + 3, static_cast<std::uint32_t>(rect.Top));
+    PutLE16(descriptor + 5, static_cast<std::uint32_t>(rect.Width));
+    PutLE16(descriptor + 7, static_cast<std::uint32_t>(rect.Height));
+    descriptor[9] = static_cast<std::uint8_t>(0x80 | (gif.Bits - 1));
+    bytes.insert(bytes.end(), std::begin(descriptor), std::end(descriptor));
+    for (std::size_t i = 0; i < (std::size_t{1} << gif.Bits); ++i) {
+        bytes.insert(bytes.end(), {gif.Table[i].r, gif.Table[i].g, gif.Table[i].b});
+    }
+    return bytes;
+}
+
+/// The frame's own colours as its table, when there are few enough (counting the transparent
+/// index): every pixel keeps its exact colour, and the table is only as large as it must be.
+std::optional<TGifImage> ExactIndexedImage(const TQmBitmap& image) {
+    if (image.PixelFormat() != qm24RGB) {
+        return std::nullopt;
+    }
+    const bool alpha = image.HasAlphaChannel();
+    const std::size_t room = alpha ? MaxTableEntries - 1 : MaxTableEntries;
+    TGifImage gif;
+    gif.Indices.assign(
+        static_cast<std::size_t>(image.Width()) * static_cast<std::size_t>(image.Height()), 0);
+    std::unordered_map<std::uint32_t, std::uint8_t> indexOf;
+    std::vector<std::size_t> hidden;
+    for (std::int32_t y = 0; y < image.Height(); ++y) {
+        const auto* row = reinterpret_cast<const TRGB*>(image.RowPointer(y));
+        for (std::int32_t x = 0; x < image.Width(); ++x) {
+            const std::size_t at =
+                static_cast<std::size_t>(y) * static_cast<std::size_t>(image.Width()) +
+                static_cast<std::size_t>(x);
+            if (SeeThrough(image, x, y)) {
+                hidden.push_back(at);
+                continue;
+            }
+            const TRGB c = row[x];
+            const std::uint32_t key = (std::uint32_t{c.r} << 16) | (c.g << 8) | c.b;
+            auto found = indexOf.find(key);
+            if (found == indexOf.end()) {
+                if (indexOf.size() == room) {
+                    return std::nullopt;
+                }
+                const auto index = static_cast<std::uint8_t>(indexOf.size());
+                gif.Table[index] = c;
+                found = indexOf.emplace(key, index).first;
+            }
+            gif.Indices[at] = found->second;
+        }
+    }
+    const std::size_t entries = indexOf.size() + (alpha ? 1 : 0);
+    gif.Bits = 1;
+    while ((std::size_t{1} << gif.Bits) < entries) {
+        ++gif.Bits;
+    }
+    gif.TransparentIndex = static_cast<std::int32_t>(indexOf.size());
+    for (const std::size_t at : hidden) {
+        gif.Indices[at] = static_cast<std::uint8_t>(gif.TransparentIndex);
+    }
+    return gif;
+}
+
+/// One frame with its own colour table: only its changes when it is drawn over the frame
+/// before (`previous`), else the whole frame.
+bool WriteFrame(TQmStream& stream, const TQmBitmap* previous, const TQmBitmap& frame,
+                std::int32_t disposal, TQmGIFLZWCompFunc encode, const TProgressRec& progress) {
+    TQmIOParams params;
+    params.Assign(*frame.Params());
+    params.BitsPerSample = frame.PixelFormat() == qm1g ? 1 : 8;
+    // A frame is the screen as shown: only its own alpha makes pixels transparent, never a
+    // colour that the source's frame happened to mark.
+    params.GIF_FlagTranspColor = false;
+    TChangedRect rect{0, 0, frame.Width(), frame.Height()};
+    TQmBitmap part;
+    const TQmBitmap* shown = &frame;
+    if (previous != nullptr) {
+        rect = ChangedRect(*previous, frame);
+        if (!CopyRect(frame, rect, part)) {
+            return false;
+        }
+        shown = &part;
+    }
+    std::optional<TGifImage> exact = ExactIndexedImage(*shown);
+    if (exact) {
+        params.GIF_FlagTranspColor = shown->HasAlphaChannel();
+    }
+    const TGifImage gif = exact ? std::move(*exact) : BuildIndexedImage(*shown, params);
+    WriteAll(stream, FrameHeaders(params, gif, rect, disposal), progress);
+    TQmByteSink sink;
+    if (!encode(sink, shown->Height(), shown->Width(), gif.Bits, gif.Indices, false)) {
+        return false;
+    }
+    WriteAll(stream, sink.Bytes(), progress);
+    return true;
+}
+
+/// For each frame whether it is drawn over the frame before. A frame followed by a whole frame
+/// with transparent pixels is itself whole, so that clearing its area clears the screen.
+std::vector<bool> DrawnOver(std::span<TQmBitmap* const> frames) {
+    std::vector<bool> drawnOver(frames.size(), false);
+    for (std::size_t i = frames.size(); i-- > 1;) {
+        const bool beforeClearing =
+            i + 1 < frames.size() && !drawnOver[i + 1] && frames[i + 1]->HasAlphaChannel();
+        drawnOver[i] = !beforeClearing && CanDrawOver(*frames[i - 1], *frames[i]);
+    }
+    return drawnOver;
+}
+
+/// A frame stays in place under the next one when that is drawn over it; otherwise a frame
+/// with transparent pixels, or one followed by such a frame, clears its area when its time is
+/// over, so that nothing old shows through.
+std::int32_t DisposalOf(std::span<TQmBitmap* const> frames, const std::vector<bool>& drawnOver,
+                        std::size_t i) {
+    const bool last = i + 1 == frames.size();
+    if (!last && drawnOver[i + 1]) {
+        return qmGIF_DontRemove;
+    }
+    const bool seeThrough =
+        frames[i]->HasAlphaChannel() || (!last && frames[i + 1]->HasAlphaChannel());
+    return seeThrough ? qmGIF_DrawBackground : qmGIF_DontRemove;
+}
+
 }  // namespace
 
 void WriteGIFStream(TQmStream& stream, const TQmBitmap& bitmap, TQmIOParams& params,
@@ -209,6 +444,44 @@ void WriteGIFStream(TQmStream& stream, const TQmBitmap& bitmap, TQmIOParams& par
     WriteAll(stream, sink.Bytes(), progress);
     WriteAll(stream, CommentsAndTrailer(params), progress);
     ReportProgress(progress, 100);
+}
+
+void WriteGIFFrames(TQmStream& stream, std::span<TQmBitmap* const> frames,
+                    const TProgressRec& progress) {
+    const TQmGIFLZWCompFunc encode = DefGIF_LZWCompFunc;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    for (const TQmBitmap* frame : frames) {
+        width = std::max(width, frame->Width());
+        height = std::max(height, frame->Height());
+    }
+    if (encode == nullptr || frames.empty() || width < 1 || height < 1 || width > 65535 ||
+        height > 65535 || frames[0]->Params() == nullptr) {
+        progress.Abort();
+        return;
+    }
+    std::vector<std::uint8_t> header = {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0, 0};
+    PutLE16(header.data() + 6, static_cast<std::uint32_t>(width));
+    PutLE16(header.data() + 8, static_cast<std::uint32_t>(height));
+    WriteAll(stream, header, progress);
+    WriteAll(stream, LoopExtension(frames[0]->Params()->GIF_LoopCount), progress);
+    for (const TQmBitmap* frame : frames) {
+        if (frame->Params() == nullptr) {
+            progress.Abort();
+            return;
+        }
+    }
+    const std::vector<bool> drawnOver = DrawnOver(frames);
+    for (std::size_t i = 0; i < frames.size() && !progress.IsAborting(); ++i) {
+        const TQmBitmap* previous = drawnOver[i] ? frames[i - 1] : nullptr;
+        if (!WriteFrame(stream, previous, *frames[i], DisposalOf(frames, drawnOver, i), encode,
+                        progress)) {
+            progress.Abort();
+            return;
+        }
+        ReportProgress(progress, static_cast<int>(100 * (i + 1) / frames.size()));
+    }
+    WriteAll(stream, CommentsAndTrailer(*frames[0]->Params()), progress);
 }
 
 }  // namespace quillmere

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "image/color_models.h"
@@ -10,6 +12,7 @@
 #include "io/jpeg/jpeg.h"
 #include "io/jpeg/jpeg_codec.h"
 #include "io/jpeg/jpeg_markers.h"
+#include "io/jpeg/jpeg_quality.h"
 #include "io/limits.h"
 #include "io/orientation.h"
 
@@ -212,6 +215,7 @@ class TJpegReader {
         fParams.JPEG_WarningCode = fCodec.LastWarning();
         if (TurnsUpright()) {
             ApplyExifOrientation(fBitmap, fParams.EXIF_Orientation);
+            TurnExifThumbnail(fParams, fParams.EXIF_Orientation);
             fParams.EXIF_Orientation = 1;
         }
         return true;
@@ -294,9 +298,25 @@ class TJpegReader {
         }
         fParams.ImageCount = 1;
         fParams.BitsPerSample = 8;
+        TakeQuality(info);
         fParams.JPEG_Progressive = info.progressive_mode != 0;
         fParams.OriginalWidth = static_cast<std::int32_t>(info.image_width);
         fParams.OriginalHeight = static_cast<std::int32_t>(info.image_height);
+    }
+
+    /// The quality the file was made with, so that rewriting it in place neither bloats it nor
+    /// loses detail; the default stays for tables that tell nothing.
+    void TakeQuality(const jpeg_decompress_struct& info) {
+        const auto table = [&info](int slot) -> std::span<const std::uint16_t> {
+            const JQUANT_TBL* quant = info.quant_tbl_ptrs[slot];
+            if (quant == nullptr) {
+                return {};
+            }
+            return std::span<const std::uint16_t>(quant->quantval, DCTSIZE2);
+        };
+        if (const std::optional<std::int32_t> quality = EstimateJpegQuality(table(0), table(1))) {
+            fParams.JPEG_Quality = *quality;
+        }
     }
 
     /// Decodes the rows top-down straight into the bitmap (through a row buffer when CMYK

@@ -432,27 +432,55 @@ bool TQmPDFBuilder::SaveToStream(TQmStream& stream, const std::string& title,
     return !out.Failed();
 }
 
-void WritePDFStream(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& params,
-                    const TProgressRec& progress) {
+namespace {
+
+/// Adds the page that shows the image; false when the image cannot be shown.
+bool AddImagePage(TQmPDFBuilder& builder, TQmBitmap& bitmap, TQmIOParams& params,
+                  const TProgressRec& progress) {
     if (bitmap.PixelFormat() != qm24RGB && bitmap.PixelFormat() != qm1g) {
         bitmap.SetPixelFormat(qm24RGB);
     }
     if (bitmap.IsEmpty()) {
         progress.Abort();
-        return;
+        return false;
     }
     const bool monochrome = bitmap.PixelFormat() == qm1g;
     params.BitsPerSample = monochrome ? 1 : 8;
     params.SamplesPerPixel = monochrome ? 1 : 3;
-    TQmPDFBuilder builder;
     builder.AddPageWithImage(bitmap, params, progress);
-    if (progress.IsAborting()) {
-        return;
-    }
+    return !progress.IsAborting();
+}
+
+void SaveDocument(TQmPDFBuilder& builder, TQmStream& stream, const TQmIOParams& params,
+                  const TProgressRec& progress) {
     if (!builder.SaveToStream(stream, params.PDF_Title, std::time(nullptr), params.PDF_Producer,
                               params.PDF_Creator, params.PDF_Keywords, params.PDF_Subject,
                               params.PDF_Author)) {
         progress.Abort();
+    }
+}
+
+}  // namespace
+
+void WritePDFStream(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& params,
+                    const TProgressRec& progress) {
+    TQmPDFBuilder builder;
+    if (AddImagePage(builder, bitmap, params, progress)) {
+        SaveDocument(builder, stream, params, progress);
+    }
+}
+
+void WritePDFPages(TQmStream& stream, std::span<TQmBitmap* const> pages,
+                   const TProgressRec& progress) {
+    TQmPDFBuilder builder;
+    for (TQmBitmap* page : pages) {
+        if (page->Params() == nullptr || !AddImagePage(builder, *page, *page->Params(), progress)) {
+            progress.Abort();
+            return;
+        }
+    }
+    if (!pages.empty()) {
+        SaveDocument(builder, stream, *pages[0]->Params(), progress);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -85,5 +86,11 @@ TQmCcittParams DocumentFaxCoding(std::int32_t k, std::int32_t columns);
 /// qm24RGB or qm1g is converted to qm24RGB first, in place. Failure sets progress.Aborting.
 void WritePDFStream(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& params,
                     const TProgressRec& progress);
+
+/// Writes a PDF document of one page per image, in order, each laid out as AddPageWithImage lays
+/// it out with that image's parameters; the document information comes from the first image's.
+/// Every image must have parameters; images are converted in place as WritePDFStream does.
+void WritePDFPages(TQmStream& stream, std::span<TQmBitmap* const> pages,
+                   const TProgressRec& progress);
 
 }  // namespace quillmere

@@ -219,10 +219,15 @@ class TPngReader {
             return Fail(std::move(*tooLarge));
         }
         TakeTexts();
+        TakeProfile();
         TakeBackground();
-        fNative = fParams.NativePixelFormat &&
-                  (fHeader.IsPalette() ||
-                   (fHeader.ColorType == PNG_COLOR_TYPE_GRAY && fHeader.Depth >= 8));
+        // 16-bit samples the caller keeps: grey as qm16g, RGB as qm48RGB, both opaque only.
+        const bool sixteenBit = fParams.KeepSixteenBit && fHeader.Depth == 16 && !fHeader.HasTRNS;
+        fRGB48 = sixteenBit && fHeader.ColorType == PNG_COLOR_TYPE_RGB;
+        fNative = (fParams.NativePixelFormat &&
+                   (fHeader.IsPalette() ||
+                    (fHeader.ColorType == PNG_COLOR_TYPE_GRAY && fHeader.Depth >= 8))) ||
+                  (sixteenBit && fHeader.ColorType == PNG_COLOR_TYPE_GRAY);
         fPasses = PrepareTransforms(fNative);
         if (fPasses == 0) {
             return Fail(fDecoder.Failure());
@@ -247,6 +252,18 @@ class TPngReader {
             fParams.PNG_TextKeys.push_back(Latin1ToUtf8(texts[i].key));
             fParams.PNG_TextValues.push_back(international ? std::string(value)
                                                            : Latin1ToUtf8(value));
+        }
+    }
+
+    void TakeProfile() {
+        png_charp name = nullptr;
+        int compression = 0;
+        png_bytep profile = nullptr;
+        png_uint_32 length = 0;
+        if (png_get_iCCP(fDecoder.Png(), fDecoder.Info(), &name, &compression, &profile, &length) !=
+                0 &&
+            profile != nullptr) {
+            fParams.InputICCProfile.SetRaw(std::vector<std::uint8_t>(profile, profile + length));
         }
     }
 
@@ -283,6 +300,9 @@ class TPngReader {
 
     int PrepareTransforms(bool native) {
         const int depth = fHeader.Depth;
+        if (fRGB48) {
+            return fDecoder.Prepare(false, false, false, false, false, false, true);
+        }
         if (native) {
             return fDecoder.Prepare(false, false, depth < 8, false, false, false, depth == 16);
         }
@@ -334,6 +354,9 @@ class TPngReader {
     TQmPixelFormat TargetFormat(bool native) const {
         if (fHeader.IsGrey() && fHeader.Depth == 1 && fHeader.ColorType == PNG_COLOR_TYPE_GRAY) {
             return qm1g;
+        }
+        if (fRGB48) {
+            return qm48RGB;
         }
         if (native) {
             return fHeader.IsPalette() ? qm8p : fHeader.Depth == 16 ? qm16g : qm8g;
@@ -421,6 +444,7 @@ class TPngReader {
     THeader fHeader;
     int fChannels = 0;
     bool fNative = false;
+    bool fRGB48 = false;
     int fPasses = 0;
 };
 

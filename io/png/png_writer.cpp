@@ -91,6 +91,8 @@ struct TPngLayout {
     png_uint_32 PixelsPerMeterY = 0;
     int FilterMask = PNG_FILTER_NONE;
     int CompressionLevel = 5;
+    /// The ICC profile for the iCCP chunk; empty for none.
+    std::vector<std::uint8_t> Profile;
 };
 
 /// The libpng write structures of one write, with one guarded method per library step (see
@@ -127,6 +129,14 @@ class TPngEncoder {
         if (!layout.Trans.empty()) {
             png_set_tRNS(fPng, fInfo, layout.Trans.data(), static_cast<int>(layout.Trans.size()),
                          nullptr);
+        }
+        if (!layout.Profile.empty()) {
+            // libpng places iCCP before PLTE and IDAT, as PNG requires. A profile that libpng
+            // finds unfit (damaged, or of the wrong colour space) is left out with a warning
+            // instead of failing the whole image.
+            png_set_benign_errors(fPng, 1);
+            png_set_iCCP(fPng, fInfo, "ICC profile", PNG_COMPRESSION_TYPE_BASE,
+                         layout.Profile.data(), static_cast<png_uint_32>(layout.Profile.size()));
         }
         png_set_pHYs(fPng, fInfo, layout.PixelsPerMeterX, layout.PixelsPerMeterY,
                      PNG_RESOLUTION_METER);
@@ -213,7 +223,7 @@ bool IsPartlyTransparent(const TQmBitmap* alpha) {
 }
 
 /// How rows are made from the working image.
-enum class TRowKind { AsStored, Indexed, MaskedIndexed, Grey, RGBA };
+enum class TRowKind { AsStored, Indexed, MaskedIndexed, Grey, RGBA, RGB48 };
 
 /// Writes one image; the steps share the working image, the quantiser and the layout.
 class TPngWriter {
@@ -260,6 +270,8 @@ class TPngWriter {
         TQmPixelFormat wanted = format;
         if (fParams.BitsPerSample == 1) {
             wanted = qm1g;
+        } else if (format == qm48RGB && !fMasked) {
+            wanted = qm48RGB;
         } else if (fParams.SamplesPerPixel != 1 || fMasked) {
             wanted = qm24RGB;
         } else if (format != qm8p && format != qm8g && format != qm16g && format != qm1g) {
@@ -292,6 +304,13 @@ class TPngWriter {
             fRowKind = TRowKind::AsStored;
         } else if (fParams.SamplesPerPixel == 1) {
             ChoosePaletteOrGrey(background);
+        } else if (fWork->PixelFormat() == qm48RGB) {
+            fLayout.ColorType = PNG_COLOR_TYPE_RGB;
+            fLayout.Depth = 16;
+            fLayout.Background.red = static_cast<png_uint_16>(background.r * 257);
+            fLayout.Background.green = static_cast<png_uint_16>(background.g * 257);
+            fLayout.Background.blue = static_cast<png_uint_16>(background.b * 257);
+            fRowKind = TRowKind::RGB48;
         } else {
             fLayout.ColorType = fMasked ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
             fLayout.Depth = 8;
@@ -299,6 +318,21 @@ class TPngWriter {
             fLayout.Background.green = background.g;
             fLayout.Background.blue = background.b;
             fRowKind = fMasked ? TRowKind::RGBA : TRowKind::AsStored;
+        }
+        ChooseProfile();
+    }
+
+    /// The image's profile when it describes the colours as written: a grey profile for grey
+    /// rows, an RGB one for colour and palette rows (PNG allows no other pairing).
+    void ChooseProfile() {
+        const std::vector<std::uint8_t>& profile = fParams.InputICCProfile.Raw();
+        if (profile.size() < 132) {
+            return;
+        }
+        const std::string space(profile.begin() + 16, profile.begin() + 20);
+        const bool grey = (fLayout.ColorType & PNG_COLOR_MASK_COLOR) == 0;
+        if (space == (grey ? "GRAY" : "RGB ")) {
+            fLayout.Profile = profile;
         }
     }
 
@@ -346,9 +380,10 @@ class TPngWriter {
     TOutcome WriteRows(int passes) {
         const auto width = static_cast<std::size_t>(fWork->Width());
         const std::int32_t height = fWork->Height();
-        const std::size_t rowBytes = fRowKind == TRowKind::RGBA ? width * 4
-                                     : fLayout.Depth == 16      ? width * 2
-                                                                : width;
+        const std::size_t rowBytes = fRowKind == TRowKind::RGB48  ? width * 6
+                                     : fRowKind == TRowKind::RGBA ? width * 4
+                                     : fLayout.Depth == 16        ? width * 2
+                                                                  : width;
         std::vector<std::uint8_t> buffer(fRowKind == TRowKind::AsStored ? 0 : rowBytes);
         TRowProgress rowProgress(fProgress, height * passes);
         std::int64_t done = 0;
@@ -381,6 +416,9 @@ class TPngWriter {
             return alpha == nullptr || x >= fAlpha->Width() || alpha[x] == 255;
         };
         switch (fRowKind) {
+            case TRowKind::RGB48:
+                MakeRGB48Row(row, out);
+                break;
             case TRowKind::Indexed:
                 for (std::int32_t x = 0; x < width; ++x) {
                     out[x] = static_cast<std::uint8_t>(fQuantizer->RGBIndex(rgb[x]));
@@ -408,6 +446,20 @@ class TPngWriter {
 
     /// Grey levels at the output depth: below 8 bits one level a byte (libpng packs them),
     /// 16 bits big-endian.
+    /// qm48RGB's little-endian red, green, blue words as PNG's big-endian samples, in the blue,
+    /// green, red order that the writer's BGR transformation turns back.
+    void MakeRGB48Row(const std::uint8_t* row, std::uint8_t* out) const {
+        const auto width = static_cast<std::size_t>(fWork->Width());
+        for (std::size_t x = 0; x < width; ++x) {
+            for (std::size_t c = 0; c < 3; ++c) {
+                const std::uint8_t* word = row + (x * 3 + c) * 2;
+                std::uint8_t* sample = out + (x * 3 + 2 - c) * 2;
+                sample[0] = word[1];
+                sample[1] = word[0];
+            }
+        }
+    }
+
     void MakeGreyRow(const std::uint8_t* row, std::uint8_t* out) const {
         const std::int32_t width = fWork->Width();
         const int depth = fLayout.Depth;

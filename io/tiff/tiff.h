@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "image/bitmap.h"
 #include "io/io_params.h"
@@ -21,5 +22,10 @@ std::int32_t ReadTIFFStream(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& p
 /// receive the values written.
 void WriteTIFFStream(TQmStream& stream, const TQmBitmap& bitmap, TQmIOParams& params,
                      const TProgressRec& progress);
+
+/// Encodes the pages, each as its own parameters say, as one little-endian classic TIFF of
+/// that many pages in that order. Every page must have parameters.
+void WriteTIFFPages(TQmStream& stream, std::span<TQmBitmap* const> pages,
+                    const TProgressRec& progress);
 
 }  // namespace quillmere

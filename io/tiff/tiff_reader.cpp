@@ -694,6 +694,29 @@ bool DecodePlainRGB8Strips(TQmStream& stream, std::int64_t base, const TTiffLayo
     return true;
 }
 
+/// 16-bit RGB samples kept as they are, in qm48RGB's little-endian words red, green, blue.
+bool StoreRGB48(const TTiffLayout& layout, const TPixelSource& source, TQmBitmap& bitmap) {
+    const auto width = static_cast<std::int32_t>(layout.Width);
+    const auto height = static_cast<std::int32_t>(layout.Height);
+    if (!bitmap.Allocate(width, height, qm48RGB)) {
+        return false;
+    }
+    for (std::int32_t y = 0; y < height; ++y) {
+        std::uint8_t* row = bitmap.RowPointer(y);
+        for (std::int32_t x = 0; x < width; ++x) {
+            for (std::int32_t c = 0; c < 3; ++c) {
+                const std::uint32_t v =
+                    source.Sample(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), c);
+                std::uint8_t* word =
+                    row + (static_cast<std::size_t>(x) * 3 + static_cast<std::size_t>(c)) * 2;
+                word[0] = static_cast<std::uint8_t>(v);
+                word[1] = static_cast<std::uint8_t>(v >> 8);
+            }
+        }
+    }
+    return true;
+}
+
 /// Writes the decoded samples into the bitmap in the format the layout asks for.
 bool StorePixels(const TTiffLayout& layout, const TTiffPlanes& planes, const TQmIOParams& params,
                  TQmBitmap& bitmap) {
@@ -746,7 +769,13 @@ bool StorePixels(const TTiffLayout& layout, const TTiffPlanes& planes, const TQm
         }
         return true;
     }
-    if (native && grey && (layout.Bits == 8 || layout.Bits == 16) && !HasAlpha(layout)) {
+    const bool sixteenBit =
+        params.KeepSixteenBit && layout.Bits == 16 && layout.SampleFormat == 1 && !HasAlpha(layout);
+    if (sixteenBit && layout.Photometric == 2) {
+        return StoreRGB48(layout, source, bitmap);
+    }
+    if ((native || sixteenBit) && grey && (layout.Bits == 8 || layout.Bits == 16) &&
+        !HasAlpha(layout)) {
         if (!bitmap.Allocate(width, height, layout.Bits == 8 ? qm8g : qm16g)) {
             return false;
         }
@@ -1215,6 +1244,7 @@ std::int32_t ReadTIFFStream(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& p
     bitmap.ColorProfile() = params.InputICCProfile;
     if (params.TIFF_EnableAdjustOrientation && params.TIFF_Orientation > 1) {
         ApplyExifOrientation(bitmap, params.TIFF_Orientation);
+        TurnExifThumbnail(params, params.TIFF_Orientation);
         params.TIFF_Orientation = 1;
         params.EXIF_Orientation = 1;
     }

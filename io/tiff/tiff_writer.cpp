@@ -641,33 +641,86 @@ void WriteTags(TQmStream& stream, std::int64_t base, TQmTIFFIFDWriter& ifd, cons
     }
 }
 
-}  // namespace
+/// Where a written page's directory lies and where its link to the next page is, both as
+/// stream positions.
+struct TWrittenPage {
+    std::uint32_t Directory = 0;
+    std::int64_t LinkPosition = 0;
+};
 
-void WriteTIFFStream(TQmStream& stream, const TQmBitmap& bitmap, TQmIOParams& params,
-                     const TProgressRec& progress) {
+/// Writes one page's strips and directory, linked to no page after it.
+std::optional<TWrittenPage> WritePage(TQmStream& stream, std::int64_t base, const TQmBitmap& bitmap,
+                                      TQmIOParams& params, const TProgressRec& progress) {
     if (bitmap.Width() < 1 || bitmap.Height() < 1) {
         progress.Abort();
-        return;
+        return std::nullopt;
     }
-    const std::int64_t base = stream.Position();
-    std::uint8_t header[8] = {'I', 'I', 42, 0, 0, 0, 0, 0};
-    WriteAll(stream, header, progress);
     TTiffWriterContext context;
     ChooseLayout(bitmap, params, context);
     ChooseTagValues(bitmap, params, context);
     TQmTIFFIFDWriter ifd(stream, base);
     const TStrips strips = WriteStrips(ifd, bitmap, context, params, progress);
     if (progress.IsAborting()) {
-        return;
+        return std::nullopt;
     }
     WriteTags(stream, base, ifd, bitmap, context, strips, params);
     ifd.ReorderTags();
-    const std::uint32_t directory = ifd.WriteDirectory(0);
-    PutLE32(header + 4, directory);
+    TWrittenPage page;
+    page.Directory = ifd.WriteDirectory(0);
+    page.LinkPosition = stream.Position() - 4;
+    return page;
+}
+
+/// Points the 4-byte offset at `position` (the header's or a directory's link) at `directory`.
+void Link(TQmStream& stream, std::int64_t position, std::uint32_t directory,
+          const TProgressRec& progress) {
+    std::uint8_t bytes[4];
+    PutLE32(bytes, directory);
     const std::int64_t end = stream.Position();
-    stream.Seek(base + 4);
-    WriteAll(stream, std::span<const std::uint8_t>(header + 4, 4), progress);
+    stream.Seek(position);
+    WriteAll(stream, bytes, progress);
     stream.Seek(end);
+}
+
+/// The little-endian classic header, its link to the first page still empty; answers where
+/// that link lies.
+std::int64_t WriteHeader(TQmStream& stream, const TProgressRec& progress) {
+    const std::int64_t base = stream.Position();
+    const std::uint8_t header[8] = {'I', 'I', 42, 0, 0, 0, 0, 0};
+    WriteAll(stream, header, progress);
+    return base + 4;
+}
+
+}  // namespace
+
+void WriteTIFFStream(TQmStream& stream, const TQmBitmap& bitmap, TQmIOParams& params,
+                     const TProgressRec& progress) {
+    const std::int64_t base = stream.Position();
+    const std::int64_t firstLink = WriteHeader(stream, progress);
+    if (const std::optional<TWrittenPage> page =
+            WritePage(stream, base, bitmap, params, progress)) {
+        Link(stream, firstLink, page->Directory, progress);
+    }
+}
+
+void WriteTIFFPages(TQmStream& stream, std::span<TQmBitmap* const> pages,
+                    const TProgressRec& progress) {
+    const std::int64_t base = stream.Position();
+    std::int64_t link = WriteHeader(stream, progress);
+    for (TQmBitmap* bitmap : pages) {
+        if (bitmap->Params() == nullptr) {
+            progress.Abort();
+            return;
+        }
+        const std::optional<TWrittenPage> page =
+            WritePage(stream, base, *bitmap, *bitmap->Params(), progress);
+        if (!page || progress.IsAborting()) {
+            progress.Abort();
+            return;
+        }
+        Link(stream, link, page->Directory, progress);
+        link = page->LinkPosition;
+    }
 }
 
 }  // namespace quillmere

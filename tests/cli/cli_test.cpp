@@ -1,9 +1,6 @@
 // End-to-end runs of quillmere-cli in a temporary folder, and its option parsing.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,84 +13,13 @@
 #include "cli/cli_options.h"
 #include "image/bitmap.h"
 #include "io/io_params.h"
+#include "tests/cli/cli_run.h"
 #include "tests/support/temp_folder.h"
-
-extern char** environ;
 
 namespace quillmere {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TCliRun {
-    int Status = -1;
-    std::string Out;
-    std::string Err;
-};
-
-/// Starts quillmere-cli in `folder` with standard input from /dev/null and the outputs in files.
-class TCliProcess {
-  public:
-    TCliProcess(const fs::path& folder, const std::vector<std::string>& arguments,
-                const std::vector<std::string>& environment = {"LANG=en_GB.UTF-8"},
-                const std::string& program = QM_CLI_PATH)
-        : fOut(folder / ".stdout"), fErr(folder / ".stderr") {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, fOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 2, fErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-        std::vector<std::string> argv = {program};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        std::vector<char*> args;
-        for (std::string& a : argv) {
-            args.push_back(a.data());
-        }
-        args.push_back(nullptr);
-        std::vector<std::string> env = environment;
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string entry(*e);
-            if (entry.rfind("LANG=", 0) != 0 && entry.rfind("LC_", 0) != 0) {
-                env.push_back(entry);
-            }
-        }
-        std::vector<char*> envp;
-        for (std::string& e : env) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
-        posix_spawn(&fPid, program.c_str(), &actions, nullptr, args.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-    }
-
-    pid_t Pid() const { return fPid; }
-    std::string Err() const { return testing::FileText(fErr); }
-
-    TCliRun Wait() {
-        TCliRun run;
-        int status = 0;
-        ::waitpid(fPid, &status, 0);
-        run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.Out = testing::FileText(fOut);
-        run.Err = testing::FileText(fErr);
-        fs::remove(fOut);
-        fs::remove(fErr);
-        return run;
-    }
-
-  private:
-    fs::path fOut;
-    fs::path fErr;
-    pid_t fPid = -1;
-};
-
-TCliRun Cli(const fs::path& folder, const std::vector<std::string>& arguments,
-            const std::vector<std::string>& environment = {"LANG=en_GB.UTF-8"}) {
-    return TCliProcess(folder, arguments, environment).Wait();
-}
 
 class TCliTest : public ::testing::Test {
   protected:

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "io/file_types.h"
 #include "io/image_io.h"
 #include "io/jpeg/jpeg.h"
+#include "tests/support/external_tools.h"
 #include "tests/support/pillow.h"
 #include "tests/support/pixels.h"
 #include "tests/support/temp_folder.h"
@@ -394,6 +396,41 @@ print("icc", len(im.info.get("icc_profile", b"")) > 0)
         GTEST_SKIP() << "python3 with Pillow is not installed";
     }
     EXPECT_EQ(report, "exif True gps True\nxmp True\niptc True\nicc True\n");
+}
+
+// The quality read from the quantisation tables is the one ImageMagick reports for files made
+// with the standard tables at any quality (colour, greyscale, several encoders); for tables of
+// their own (app13.jpg comes from Photoshop) the closest standard quality is within 3 of it.
+TEST(JpegQuality, EstimatedAsImageMagickReportsIt) {
+    REQUIRE_CORPUS();
+    if (!testing::HasProgram("identify")) {
+        GTEST_SKIP() << "ImageMagick's identify is missing";
+    }
+    const struct {
+        const char* Name;
+        int Tolerance;
+    } cases[] = {{"bpp24-rgb.jpeg", 0},
+                 {"hopper.jpg", 0},
+                 {"flower.jpg", 0},
+                 {"icc-v4.jpg", 0},
+                 {"Landscape_1.jpg", 0},
+                 {"YCbCrK.jpg", 0},
+                 {"hopper_gray.jpg", 0},
+                 {"exif_gps.jpg", 0},
+                 {"extraneous-data.jpg", 0},
+                 {"bpp24-ycbcr.comment.iccp.jpeg", 0},
+                 {"app13.jpg", 3}};
+    for (const auto& file : cases) {
+        const fs::path path = JpegCorpus / file.Name;
+        TQmBitmap image;
+        TQmIOParams params;
+        ASSERT_TRUE(image.Read(path.string(), &params, false)) << file.Name;
+        const std::string reported =
+            testing::RunCommand("identify -format %Q " + testing::Quoted(path) + " 2>/dev/null")
+                .Output;
+        EXPECT_LE(std::abs(params.JPEG_Quality - std::atoi(reported.c_str())), file.Tolerance)
+            << file.Name << ": " << params.JPEG_Quality << " against " << reported;
+    }
 }
 
 }  // namespace
