@@ -13,8 +13,8 @@ namespace {
 
 TLoadFailure TooManyPixels(std::int64_t pixels) {
     return {lfTooLarge, "the images hold " + std::to_string(pixels) +
-                            " pixels together, more than " + limits::MaxSequencePixels.Name + " (" +
-                            std::to_string(limits::MaxSequencePixels.Value) + ")"};
+                            " pixels together, more than " + limits::MaxSequencePixels().Name + " (" +
+                            std::to_string(limits::MaxSequencePixels().Value) + ")"};
 }
 
 bool ReadTiffPages(const std::string& fileName, std::int32_t count, const TQmIOParams& settings,
@@ -33,7 +33,7 @@ bool ReadTiffPages(const std::string& fileName, std::int32_t count, const TQmIOP
             return false;
         }
         pixels += std::int64_t{page->Width()} * page->Height();
-        if (pixels > limits::MaxSequencePixels.Value) {
+        if (pixels > limits::MaxSequencePixels().Value) {
             failure = TooManyPixels(pixels);
             return false;
         }

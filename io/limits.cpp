@@ -25,6 +25,10 @@ std::int64_t MaxImagePixels() {
     return QmGlobalSettings().MaxImagePixels;
 }
 
+TNamedLimit MaxSequencePixels() {
+    return {"MaxSequencePixels", MaxImagePixels()};
+}
+
 std::int64_t AlwaysAllowedPixels() {
     return std::min(BelievedPixels, MaxImagePixels());
 }

@@ -54,8 +54,8 @@ inline constexpr TNamedLimit MaxJpegScans{"MaxJpegScans", 1000};
 inline constexpr std::int32_t MaxTiffPages = 65535;
 
 /// All images of a multi-image file (TIFF pages, GIF frames) are held at once while the batch
-/// processes them; together they may have no more pixels than one image may.
-inline constexpr TNamedLimit MaxSequencePixels{"MaxSequencePixels", MaxImagePixels};
+/// processes them; together they may have no more pixels than one image may (the pixel budget).
+TNamedLimit MaxSequencePixels();
 
 /// Photoshop documents: the sides of version 1 (PSD) and version 2 (PSB), and of one layer, which
 /// may be larger than its document but not beyond what a large document can be.

@@ -583,10 +583,10 @@ bool ReadGIFFrames(TQmStream& stream, std::vector<std::unique_ptr<TQmBitmap>>& f
     const std::int64_t screen = std::int64_t{std::max(file->ScreenWidth, file->Frames[0].Width)} *
                                 std::max(file->ScreenHeight, file->Frames[0].Height);
     const auto count = static_cast<std::int64_t>(file->Frames.size());
-    if (screen * count > limits::MaxSequencePixels.Value) {
+    if (screen * count > limits::MaxSequencePixels().Value) {
         failure = {lfTooLarge, std::to_string(count) + " images of " + std::to_string(screen) +
-                                   " pixels, more than " + limits::MaxSequencePixels.Name + " (" +
-                                   std::to_string(limits::MaxSequencePixels.Value) + ")"};
+                                   " pixels, more than " + limits::MaxSequencePixels().Name + " (" +
+                                   std::to_string(limits::MaxSequencePixels().Value) + ")"};
         return false;
     }
     const TRGB background = EntryOf(file->GlobalTable, file->BackgroundIndex);
