@@ -3,6 +3,7 @@
 // The size limits the readers check before they allocate anything, in one place: every format
 // refuses the same absurd sizes, and every refusal names the limit it broke.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,6 +40,10 @@ inline constexpr TNamedLimit PngPixelsPerByte{"PngPixelsPerByte", 16384};
 /// and allocated whole by the decoding library; lossless and flat areas pack as well as Deflate.
 inline constexpr TNamedLimit WebPPixelsPerByte{"WebPPixelsPerByte", 16384};
 inline constexpr TNamedLimit HeifPixelsPerByte{"HeifPixelsPerByte", 16384};
+/// PNG: the most memory libpng may take in one allocation (a chunk of text or a profile, read or
+/// inflated, or a row). libpng allocates and clears a chunk's declared length before reading it,
+/// and a length field may say 2 GiB in a file of a few hundred bytes.
+inline constexpr std::size_t MaxPngAllocationBytes = std::size_t{64} << 20;
 
 /// TIFF and its JPEG pages: what a page may decode beyond what its coded data can expand to,
 /// so that small pages with short or missing data still read (the missing part black).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -49,12 +50,23 @@ void ReadData(png_structp png, png_bytep data, std::size_t length) {
 
 void IgnoreWarning(png_structp, png_const_charp) {}
 
+/// libpng's allocations, refused beyond limits::MaxPngAllocationBytes: a refused chunk is
+/// skipped or fails the read at once.
+png_voidp AllocateLimited(png_structp, png_alloc_size_t size) {
+    return size > limits::MaxPngAllocationBytes ? nullptr : std::malloc(size);
+}
+
+void FreeAllocated(png_structp, png_voidp memory) {
+    std::free(memory);
+}
+
 /// The libpng read structures of one read, with one guarded method per library step (see
 /// jpeg_codec.h for why the steps are small and hold nothing with a destructor).
 class TPngDecoder {
   public:
     explicit TPngDecoder(TQmStream& stream) : fState{&stream, false, false, false, {}} {
-        fPng = png_create_read_struct(PNG_LIBPNG_VER_STRING, &fState, ReadError, IgnoreWarning);
+        fPng = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &fState, ReadError, IgnoreWarning,
+                                        nullptr, AllocateLimited, FreeAllocated);
         if (fPng != nullptr) {
             fInfo = png_create_info_struct(fPng);
         }

@@ -11,6 +11,14 @@ namespace quillmere {
 
 namespace {
 
+/// A field's number as an integer: 64-bit fields and doubles may hold values no signed 64-bit
+/// integer can, so they are held to half its range (sums of two stay representable), and a
+/// value that is not a number counts as 0.
+std::int64_t ClampedInteger(double value) {
+    constexpr double limit = static_cast<double>(std::numeric_limits<std::int64_t>::max() / 2);
+    return std::isnan(value) ? 0 : static_cast<std::int64_t>(std::clamp(value, -limit, limit));
+}
+
 // A classic directory counts its entries in 16 bits; a BigTIFF one claiming more than this is
 // corrupt rather than rich.
 constexpr std::uint64_t MaxEntries = 65535;
@@ -339,8 +347,7 @@ std::int64_t TQmTIFFIFDReader::ReadInteger(std::uint16_t tag, std::int64_t defau
     if (entry == nullptr || !NumberAt(*entry, index, value, isInteger)) {
         return defaultValue;
     }
-    constexpr double limit = static_cast<double>(std::numeric_limits<std::int64_t>::max() / 2);
-    return static_cast<std::int64_t>(std::clamp(value, -limit, limit));
+    return ClampedInteger(value);
 }
 
 double TQmTIFFIFDReader::ReadRational(std::uint16_t tag, double defaultValue, std::uint64_t index) {
@@ -362,7 +369,7 @@ std::vector<std::int64_t> TQmTIFFIFDReader::ReadArrayIntegers(std::uint16_t tag)
     double value = 0;
     bool isInteger = false;
     for (std::uint64_t i = 0; i < entry->Count && NumberAt(*entry, i, value, isInteger); ++i) {
-        values.push_back(static_cast<std::int64_t>(value));
+        values.push_back(ClampedInteger(value));
     }
     return values;
 }

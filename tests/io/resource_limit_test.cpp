@@ -15,6 +15,7 @@
 #include "image/bitmap.h"
 #include "io/file_types.h"
 #include "io/io_params.h"
+#include "io/load_failure.h"
 #include "tests/support/settings_guard.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/tiff_file.h"
@@ -275,6 +276,31 @@ TEST(ResourceLimits, EveryReaderHoldsToThePixelBudget) {
     for (const auto& [name, type] : formats) {
         TQmBitmap read;
         EXPECT_TRUE(read.Read((folder.Path() / name).string(), nullptr, true)) << name;
+    }
+}
+
+// Inputs the fuzz targets found (fuzz/regressions, one folder per format family): each reads or
+// fails as any damaged file does. The sanitizer build is where the undefined behaviour they once
+// caused would show.
+TEST(ResourceLimits, FuzzFindingsFailCleanly) {
+    struct TCase {
+        const char* file;
+        TLoadFailureKind kind;
+    };
+    const TCase cases[] = {
+        {"png/ztxt-declaring-1.5gib.png", lfCutShort},  // a chunk length libpng once allocated
+        {"png/itxt-declaring-1.6gib.png", lfCutShort},
+        {"tiff/long8-value-beyond-int64.tif", lfNone},  // a field value beyond 64-bit integers
+    };
+    const fs::path regressions = fs::path(QM_SOURCE_DIR) / "fuzz" / "regressions";
+    for (const TCase& c : cases) {
+        TQmBitmap image;
+        TQmIOParams params;
+        image.Read((regressions / c.file).string(), &params, true);
+        if (c.kind != lfNone) {
+            EXPECT_EQ(params.LoadFailure.Kind, c.kind)
+                << c.file << ": " << params.LoadFailure.Detail;
+        }
     }
 }
 
