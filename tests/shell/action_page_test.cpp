@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProcess>
@@ -582,6 +583,37 @@ class TActionPageTest : public QObject {
             QCOMPARE(QString::fromStdString(name + "=" + fromCli.ReadString(name).value_or("?")),
                      QString::fromStdString(name + "=" + value));
         }
+    }
+
+    void DestinationEstimateMatchesARealRun() {
+        TFixture fixture;
+        QTemporaryDir folder;
+        TActionWindow window(fixture, WritePictures(folder, 1, {900, 600}));
+        window.Page->SetActionOn(TActionKind::Resize, true);
+        window.Click("RadioButtonBatchResize640");
+        window.Click("ButtonBatchNext");
+        window.Click("ElAdvancedPanelDestinationExtensionSwitch");
+        window.Find<QComboBox>("RzComboBoxDestinationFormat")->setCurrentIndex(2);  // JPEG
+        window.Find<QSpinBox>("SpinEditDestinationQuality")->setValue(85);
+        window.Form.Estimator().WaitForDone();
+        const std::optional<QSize> size = window.Form.Estimator().ResultSize();
+        const std::optional<std::int64_t> bytes = window.Form.Estimator().JpegBytes(85);
+        QVERIFY(size && bytes);
+        QVERIFY(window.Find<QLabel>("LabelDestinationEstimate")
+                    ->text()
+                    .contains(QStringLiteral("%1 × %2").arg(size->width()).arg(size->height())));
+
+        QDir(folder.path()).mkdir(QStringLiteral("out"));
+        window.Click("ElAdvancedPanelDestinationFolderSwitch");
+        window.Find<QLineEdit>("EditDestinationFolder")->setText(folder.filePath("out"));
+        QSignalSpy shown(&window.Form, &TFormMain::RunShown);
+        window.Click("ButtonDestinationStart");
+        QVERIFY(shown.count() > 0 || shown.wait(60000));
+        const QString written = folder.filePath(QStringLiteral("out/picture1.jpg"));
+        QCOMPARE(QImage(written).size(), *size);
+        // Encoded from a copy at most a megapixel large and scaled: near the real size.
+        const double ratio = double(*bytes) / double(QFileInfo(written).size());
+        QVERIFY2(ratio > 0.5 && ratio < 2.0, qPrintable(QString::number(ratio)));
     }
 
     void KeepModeIsOffForAClipboardJob() {
