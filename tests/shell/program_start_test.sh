@@ -8,7 +8,8 @@ home=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null || true; rm -rf "$home"' EXIT
 XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" QT_QPA_PLATFORM=xcb "$program" &
 pid=$!
-for _ in $(seq 1 100); do
+# Up to a minute: a sanitizer build started beside other tests can take many seconds.
+for _ in $(seq 1 600); do
     if xwininfo -name Quillmere >/dev/null 2>&1; then
         break
     fi
