@@ -175,7 +175,7 @@ class TActionPageTest : public QObject {
         job.Colorcurve.Curve->AddCurvePoint({64, 128});
         window.Page->ShowJob();
 
-        // Each preview against the operation the design names, with its own arguments.
+        // Each preview against the operation its action names, with its own arguments.
         struct TCase {
             TActionKind Kind;
             std::function<void(TQmBitmap&, TImageProc&)> Expected;
