@@ -92,20 +92,8 @@ void TPreviewSource::StartFitted(int index) {
         return;
     }
     fPendingFitted.push_back(index);
-    const TImageListModel::TEntry entry = fEntries[static_cast<std::size_t>(index)];
-    const std::uint64_t generation = fGeneration;
-    const QSize size = fSize;
-    fPool.start(
-        [this, entry, generation, size, index] {
-            std::shared_ptr<TQmBitmap> image = ReadListImage(entry);
-            FitIntoPreview(*image, size);
-            QMetaObject::invokeMethod(
-                this,
-                [this, generation, index, image] { Deliver(generation, index, image, false); },
-                Qt::QueuedConnection);
-        },
-        // The later a request, the sooner it runs: the newest is what the user looks at.
-        ++fPriority);
+    // The later a request, the sooner it runs: the newest is what the user looks at.
+    StartRead(index, false, ++fPriority);
 }
 
 std::shared_ptr<const TQmBitmap> TPreviewSource::Full(int index) {
@@ -118,17 +106,26 @@ std::shared_ptr<const TQmBitmap> TPreviewSource::Full(int index) {
     fFullIndex = index;
     fFull.reset();
     fFullPending = true;
-    const TImageListModel::TEntry entry = fEntries[static_cast<std::size_t>(index)];
+    StartRead(index, true, INT_MAX);
+    return nullptr;
+}
+
+void TPreviewSource::StartRead(int index, bool full, int priority) {
+    const TImageListModel::TEntry entry = Entry(index);
     const std::uint64_t generation = fGeneration;
+    const QSize size = fSize;
     fPool.start(
-        [this, entry, generation, index] {
+        [this, entry, generation, size, index, full] {
             std::shared_ptr<TQmBitmap> image = ReadListImage(entry);
+            if (!full) {
+                FitIntoPreview(*image, size);
+            }
             QMetaObject::invokeMethod(
-                this, [this, generation, index, image] { Deliver(generation, index, image, true); },
+                this,
+                [this, generation, index, image, full] { Deliver(generation, index, image, full); },
                 Qt::QueuedConnection);
         },
-        INT_MAX);
-    return nullptr;
+        priority);
 }
 
 void TPreviewSource::ReleaseFull() {

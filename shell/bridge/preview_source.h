@@ -58,6 +58,8 @@ class TPreviewSource : public QObject {
 
   private:
     void StartFitted(int index);
+    /// Reads list image `index` on the pool, fitted into the preview size unless `full`.
+    void StartRead(int index, bool full, int priority);
     void Deliver(std::uint64_t generation, int index, std::shared_ptr<const TQmBitmap> picture,
                  bool full);
     void TrimCache(int keepAround);
