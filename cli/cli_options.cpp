@@ -420,6 +420,8 @@ void ApplyRunOption(std::string option, TArgumentReader& reader, TCliOptions& op
     } else if (option == "--use-settings") {
         reader.RefuseInlineValue(option);
         options.UseSettings = true;
+    } else if (option == "--jobs") {
+        options.Jobs = IntegerIn(reader.Value(option), 1, 16, option);
     } else if (ApplyCompositeOption(option, reader, options)) {
         return;
     } else if (const auto rows = SettingsOfOption(option); !rows.empty()) {
@@ -648,6 +650,8 @@ Jobs and settings (run):
   --save-job FILE           write the job so built (given no images, only that is done)
   --use-settings            start from the stored settings and store this run's settings
                             (without it the stored settings are neither read nor changed)
+  --jobs N                  images worked on at once, 1..16 (default: one per processor core,
+                            at most 4); results, messages and their order are the same for any N
 
 General:
   --lang CODE               message language (de, en; default from LC_ALL, LC_MESSAGES, LANG)
@@ -658,7 +662,8 @@ General:
   --version                 the program's version
 
 Exit status: 0 every file stored, 1 some files failed, 2 bad usage (nothing written),
-130 interrupted (Ctrl-C lets the file in progress finish).
+130 interrupted (Ctrl-C lets the file in progress finish, or abandons it after half a
+second).
 )");
 }
 

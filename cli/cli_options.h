@@ -41,6 +41,8 @@ struct TCliOptions {
     bool AllowSameName = false;
     /// --skip-existing: existing results stay and their items count as done, not failed.
     bool SkipExisting = false;
+    /// --jobs: how many images are worked on at once; 0 leaves the runner's default.
+    std::int32_t Jobs = 0;
     /// The options of `run` in the order given, by their long names.
     std::vector<std::string> Given;
     /// --max-pixels: the pixel budget of every read; 0 keeps the global setting's.

@@ -351,6 +351,9 @@ int RunBatch(const TCliOptions& options, const TQmMessages& messages) {
     TTerminalUi ui(messages, options);
     TBatchRunner runner;
     runner.SetSettingsStore(settings);
+    if (options.Jobs > 0) {
+        runner.SetItemsInFlight(options.Jobs);
+    }
     const TBatchCallbacks callbacks = ui.Callbacks(runner);
     if (runner.Validate(job, callbacks).Decision != sdStart) {
         std::cerr << "quillmere-cli: not started. Nothing was written.\n";

@@ -1,87 +1,35 @@
 #include "engine/batch_runner.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <filesystem>
 #include <memory>
 #include <set>
-#include <span>
 
-#include "engine/action_pipeline.h"
-#include "engine/action_table.h"
+#include "engine/item_work.h"
 #include "engine/job_settings.h"
 #include "engine/output_naming.h"
-#include "io/file_types.h"
-#include "io/image_sequence.h"
-#include "io/io_params.h"
-#include "ops/image_proc.h"
+#include "engine/run_messages.h"
 #include "platform/file_ops.h"
+#include "platform/processor_info.h"
 #include "platform/temporary_file.h"
 
 namespace quillmere {
 
 namespace {
 
-// Message keys of the language files.
-enum : int {
-    MsgClipboardImage = 9,
-    MsgLoadFailed = 10,
-    MsgFile = 11,
-    MsgWriteFailedMiddle = 20,
-    MsgWriteFailedEnd = 21,
-    MsgJoin = 22,
-    MsgOverwriteBefore = 23,
-    MsgOverwriteAfter = 24,
-    MsgOverwriteContent = 25,
-    MsgOverwriteFooter = 26,
-    MsgNotOverwritten = 27,
-    MsgMoveFailed = 28,
-    MsgEmptyFile = 29,
-    MsgErrorFollows = 30,
-    MsgNoGroupInstruction = 40,
-    MsgNoGroupContent = 41,
-    MsgStartFooter = 42,
-    MsgNeedFormatInstruction = 43,
-    MsgNeedFormatContent = 44,
-    MsgNeedFolderInstruction = 57,
-    MsgNeedFolderContent = 58,
-    MsgCancelled = 64,
-    MsgSameNameInstruction = 66,
-    MsgSameNameContent = 67,
-    MsgSameNameFooter = 68,
-    MsgSameNameAdvice = 69,
-    MsgImageCaption = 70,
-    MsgStepCaption = 71,
-    MsgSaving = 72,
-    MsgBadNameInstruction = 111,
-    MsgBadNameContent = 112,
-    MsgBadStartInstruction = 113,
-    MsgBadStartContent = 114,
-    MsgCutShort = 115,
-    MsgUnsupported = 116,
-    MsgTooLarge = 117,
-    MsgNotThisType = 118,
-    MsgImagesLeftOut = 119,
-    MsgKeptWhole = 120,
-    MsgNamedBefore = 121
-};
-
 constexpr std::int64_t PumpIntervalMs = 75;
+/// How long a waiting run sleeps at most between two looks at the user's events.
+constexpr std::chrono::milliseconds PumpSlice{75};
+/// How long the item in progress may still take to finish after a cancel request.
+constexpr std::chrono::milliseconds CancelGrace{500};
 
 std::int64_t SteadyMilliseconds() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-TQmMessageText Bold(int key) {
-    return TQmMessageText().Raw("<B>").Msg(key).Raw("</B>");
-}
-
-TQmMessageText Append(TQmMessageText text, const TQmMessageText& more) {
-    text.Append(more);
-    return text;
 }
 
 TQuestion StartQuestion(int instruction, int content) {
@@ -115,14 +63,6 @@ int FailureKey(TLoadFailureKind kind) {
     return -1;
 }
 
-/// How many images the source file holds, where the run can store them all: TIFF pages and
-/// GIF frames; 1 for every other image.
-std::int32_t SourceImageCount(const TQmBitmap& image) {
-    const bool multiImageFormat = image.FileType() == qmftTIFF || image.FileType() == qmftGIF;
-    return multiImageFormat && image.Params() != nullptr ? std::max(image.Params()->ImageCount, 1)
-                                                         : 1;
-}
-
 /// The path with every symbolic link and "." or ".." resolved; the path itself where it cannot
 /// be resolved (the read then says why).
 std::string ResolvedPath(const std::string& path) {
@@ -141,28 +81,54 @@ std::string Destination(const TBatchJob& job, const TSourceItem& item, std::int6
     return ComposeDestination(job, item, counter, width);
 }
 
-/// Whether the output can keep 16 bits per sample: keep mode and the source's own format write
-/// them back as they came (TIFF, PNG), and so does a new TIFF or PNG in the standard colour
-/// depth; every other output is 8-bit, so the samples are reduced once, while reading.
-bool KeepsSixteenBit(const TDestinationSettings& destination) {
-    if (destination.KeepMode || !destination.NewExtension) {
-        return true;
-    }
-    const TOutputFormat* format = OutputFormatAt(destination.FormatIndex);
-    return destination.Colors == cdStandard && format != nullptr &&
-           (format->FileType == qmftTIFF || format->FileType == qmftPNG);
+/// The start of every warning line of the item.
+TQmMessageText MessagePrefix(const TSourceItem& item, std::size_t index) {
+    return item.IsClipboard() ? TQmMessageText().Msg(MsgClipboardImage).Raw(std::to_string(index + 1))
+                              : TQmMessageText().Msg(MsgFile).Raw(item.FileName);
 }
 
-/// The file type the item is written as: the source's in keep mode and without a new format.
-std::int32_t OutputFileType(const TDestinationSettings& destination, std::int32_t sourceType) {
-    if (destination.KeepMode || !destination.NewExtension) {
-        return sourceType;
+/// In keep mode, the items that name a file an earlier item names too (through a link or "..");
+/// rewriting that file again would apply the actions twice.
+std::vector<bool> KeepModeRepeats(const TBatchJob& job) {
+    std::vector<bool> repeated(job.Items.size(), false);
+    if (!job.Destination.KeepMode) {
+        return repeated;
     }
-    const TOutputFormat* format = OutputFormatAt(destination.FormatIndex);
-    return format != nullptr ? format->FileType : sourceType;
+    std::set<std::string> named;
+    for (std::size_t i = 0; i < job.Items.size(); ++i) {
+        const TSourceItem& item = job.Items[i];
+        repeated[i] = !item.IsClipboard() && !named.insert(ResolvedPath(item.FileName)).second;
+    }
+    return repeated;
+}
+
+/// A path as it can be compared with another: absolute, with the links and "." or ".." of its
+/// existing part resolved.
+std::string ComparablePath(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+    return error ? path : resolved.string();
+}
+
+/// Whether the item reads a file that an item in flight is about to write: it must wait until
+/// that result is in place, to read what one item after the other would have read.
+bool ReadsPendingResult(const TSourceItem& item,
+                        const std::deque<std::unique_ptr<TItemWork>>& inFlight) {
+    if (item.IsClipboard() || inFlight.empty()) {
+        return false;
+    }
+    const std::string source = ComparablePath(item.FileName);
+    return std::any_of(inFlight.begin(), inFlight.end(),
+                       [&source](const std::unique_ptr<TItemWork>& work) {
+                           return work != nullptr && ComparablePath(work->Destination()) == source;
+                       });
 }
 
 }  // namespace
+
+std::int32_t DefaultItemsInFlight() {
+    return std::clamp(ProcessorCoreCount(), 1, 4);
+}
 
 TQmMessageText LoadFailureText(const TLoadFailure& failure) {
     const int key = FailureKey(failure.Kind);
@@ -291,6 +257,10 @@ void TBatchRunner::RequestCancel() {
     }
 }
 
+void TBatchRunner::SetItemsInFlight(std::int32_t count) {
+    fItemsInFlight = std::max(count, 1);
+}
+
 void TBatchRunner::AddWarning(TQmMessageText line) {
     ++fResult.WarningCount;
     if (fCallbacks->WarningLine) {
@@ -330,44 +300,54 @@ TBatchResult TBatchRunner::Run(const TBatchJob& job, const TBatchCallbacks& call
     // is not used and 1 serves.
     const std::int64_t start = ParseEnumerationStart(destination.EnumerateStart, count).value_or(1);
     const int width = EnumerationWidth(start, count);
-    std::int64_t counter = start;
-    // The files keep mode has rewritten, by their resolved paths.
-    std::set<std::string> keptFiles;
+    const std::vector<bool> repeated = KeepModeRepeats(job);
+    const std::int32_t threadsPerItem = std::max(1, ThreadBudget() / fItemsInFlight);
+
+    // The items being worked on, from item i on; null stands for an item that is not worked.
+    TWorks inFlight;
+    std::size_t next = 0;
+    const auto startWorks = [&] {
+        while (next < count && inFlight.size() < static_cast<std::size_t>(fItemsInFlight) &&
+               !ReadsPendingResult(job.Items[next], inFlight)) {
+            const TSourceItem& item = job.Items[next];
+            inFlight.push_back(repeated[next] ? nullptr
+                                              : std::make_unique<TItemWork>(
+                                                    job, item, MessagePrefix(item, next),
+                                                    Destination(job, item, start + next, width),
+                                                    threadsPerItem));
+            ++next;
+        }
+    };
 
     for (std::size_t i = 0; i < count; ++i) {
+        startWorks();
         const TSourceItem& item = job.Items[i];
         const std::string number = std::to_string(i + 1);
-        const TQmMessageText prefix = item.IsClipboard()
-                                          ? TQmMessageText().Msg(MsgClipboardImage).Raw(number)
-                                          : TQmMessageText().Msg(MsgFile).Raw(item.FileName);
         if (callbacks.ImageCaption) {
             const std::string shown = item.IsClipboard() ? number : item.FileName;
             callbacks.ImageCaption(
                 TQmMessageText().Msg(MsgImageCaption).Raw("<B>" + shown + "</B>"));
         }
         Pump();
-        bool endRun = false;
-        if (destination.KeepMode && !item.IsClipboard() &&
-            !keptFiles.insert(ResolvedPath(item.FileName)).second) {
-            // Rewriting the same file again would apply the actions twice.
-            AddWarning(Append(prefix, TQmMessageText().Msg(MsgNamedBefore)));
+        const std::unique_ptr<TItemWork> work = std::move(inFlight.front());
+        inFlight.pop_front();
+        TSaveOutcome outcome = TSaveOutcome::Failed;
+        if (work == nullptr) {
+            AddWarning(Append(MessagePrefix(item, i), TQmMessageText().Msg(MsgNamedBefore)));
         } else {
-            try {
-                endRun = ProcessItem(job, item, prefix, Destination(job, item, counter, width)) ==
-                         TSaveOutcome::EndRun;
-            } catch (const std::exception& error) {
-                AddWarning(Append(prefix, TQmMessageText()
-                                              .Msg(MsgErrorFollows)
-                                              .Raw(std::string(" (") + error.what() + ")")));
-            } catch (...) {
-                AddWarning(Append(prefix, TQmMessageText().Msg(MsgErrorFollows).Raw(" ()")));
-            }
+            AwaitWork(*work, inFlight);
+            outcome = PutInPlace(*work, destination.KeepMode);
         }
-        if (endRun) {
+        // Ending here drops the later items' works, which stop and leave no temporary file.
+        if (outcome == TSaveOutcome::EndRun) {
             fConvertingImages = false;
             return fResult;
         }
-        ++counter;
+        if (work != nullptr && work->Stopped()) {
+            fConvertingImages = false;
+            fResult.Finished = false;
+            return fResult;
+        }
         const auto percent = static_cast<int>(
             std::nearbyint(100.0 * static_cast<double>(i + 1) / static_cast<double>(count)));
         if (callbacks.Progress) {
@@ -385,155 +365,86 @@ TBatchResult TBatchRunner::Run(const TBatchJob& job, const TBatchCallbacks& call
     return fResult;
 }
 
-TBatchRunner::TSaveOutcome TBatchRunner::ProcessItem(const TBatchJob& job, const TSourceItem& item,
-                                                     const TQmMessageText& prefix,
-                                                     const std::string& target) {
-    TQmBitmap image;
-    image.SetParamsEnabled(true);
-    TQmIOParams readParams;
-    readParams.SetEnableAdjustOrientation(true);
-    readParams.KeepSixteenBit = KeepsSixteenBit(job.Destination);
-
-    TLoadFailure failure;
-    if (item.IsClipboard()) {
-        image.Assign(*item.Image);
-    } else if (!image.Read(item.FileName, &readParams, true)) {
-        failure = readParams.LoadFailure;
-        image.FreeImage(true);
-    } else if (image.IsEmpty()) {
-        // An image without pixels (a file that declares a size of 0) cannot be stored either;
-        // it is reported like any other image that could not be loaded.
-        failure = {lfOther, "the image has no pixels"};
-        image.FreeImage(true);
+void TBatchRunner::AwaitWork(TItemWork& work, TWorks& later) {
+    std::optional<std::chrono::steady_clock::time_point> stopAt;
+    std::vector<TItemEvent> events;
+    for (;;) {
+        if (fConvertImagesCancelled) {
+            for (const std::unique_ptr<TItemWork>& other : later) {
+                if (other != nullptr) {
+                    other->Cancel();
+                }
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (!stopAt) {
+                stopAt = now + CancelGrace;
+            } else if (now >= *stopAt) {
+                work.Cancel();
+            }
+        }
+        const bool ended = work.Await(PumpSlice, events);
+        // Events that came pump as they are passed on; a quiet wait pumps by itself.
+        const bool quiet = events.empty();
+        for (const TItemEvent& event : events) {
+            PassOn(event);
+        }
+        events.clear();
+        if (ended) {
+            return;
+        }
+        if (quiet) {
+            Pump();
+        }
     }
-    if (image.IsEmpty()) {
-        AddWarning(
-            Append(prefix, Append(TQmMessageText().Msg(MsgLoadFailed), LoadFailureText(failure))));
+}
+
+void TBatchRunner::PassOn(const TItemEvent& event) {
+    switch (event.Kind) {
+        case TItemEvent::StepCaption:
+            if (fCallbacks->StepCaption) {
+                fCallbacks->StepCaption(event.Text);
+            }
+            Pump();
+            break;
+        case TItemEvent::Warning:
+            AddWarning(event.Text);
+            break;
+        case TItemEvent::ActionPosition:
+            WriteActionPosition(*fSettings, event.Position, event.ActionName);
+            break;
+    }
+}
+
+TBatchRunner::TSaveOutcome TBatchRunner::PutInPlace(TItemWork& work, bool keepMode) {
+    TTemporaryFile* temporary = work.Result();
+    if (temporary == nullptr) {
         return TSaveOutcome::Failed;
     }
-
-    std::vector<std::unique_ptr<TQmBitmap>> sequence;
-    std::vector<TQmBitmap*> images = {&image};
-    if (!item.IsClipboard() && !GatherImages(job, item, prefix, readParams, images, sequence)) {
-        return TSaveOutcome::Failed;
-    }
-
-    for (TQmBitmap* member : images) {
-        if (!ApplyActions(job, *member, prefix)) {
+    const std::string& destination = work.Destination();
+    try {
+        // Keep mode replaces its source by design. New mode replaces an existing entry only
+        // after the overwrite answer allowed it; one that appears while the item is written
+        // (another run into the same folder) is asked about like one that was there before.
+        TMoveOutcome moved = moDestinationExists;
+        if (keepMode || !EntryExists(destination)) {
+            moved = temporary->MoveTo(destination, keepMode);
+        }
+        if (moved == moDestinationExists) {
+            bool endRun = false;
+            if (!MayOverwrite(work.Prefix(), destination, endRun)) {
+                return endRun ? TSaveOutcome::EndRun : TSaveOutcome::Failed;
+            }
+            moved = temporary->MoveTo(destination, true);
+        }
+        if (moved != moMoved) {
+            AddWarning(Append(work.Prefix(),
+                              TQmMessageText().Msg(MsgJoin).Raw(destination).Msg(MsgMoveFailed)));
             return TSaveOutcome::Failed;
         }
-    }
-
-    if (fCallbacks->StepCaption) {
-        fCallbacks->StepCaption(Append(TQmMessageText().Msg(MsgStepCaption), Bold(MsgSaving)));
-    }
-    Pump();
-    const TDestinationSettings& destination = job.Destination;
-    for (TQmBitmap* member : images) {
-        if (destination.KeepMode) {
-            PrepareKeepModeOutput(*member, destination);
-        } else if (destination.NewExtension) {
-            TImageProc proc = TImageProc::CreateFromBitmap(member);
-            PrepareOutput(*member, proc, destination);
-        }
-    }
-    return Save(images, prefix, target, destination.KeepMode);
-}
-
-bool TBatchRunner::GatherImages(const TBatchJob& job, const TSourceItem& item,
-                                const TQmMessageText& prefix, const TQmIOParams& readParams,
-                                std::vector<TQmBitmap*>& images,
-                                std::vector<std::unique_ptr<TQmBitmap>>& sequence) {
-    const TQmBitmap& first = *images.front();
-    const std::int32_t sourceCount = SourceImageCount(first);
-    if (sourceCount <= 1) {
-        return true;
-    }
-    const bool keepMode = job.Destination.KeepMode;
-    if (!HoldsSeveralImages(OutputFileType(job.Destination, first.FileType()))) {
-        if (keepMode) {
-            AddWarning(Append(prefix, TQmMessageText().Msg(MsgKeptWhole)));
-            return false;
-        }
-        AddWarning(Append(prefix, TQmMessageText()
-                                      .Msg(MsgImagesLeftOut)
-                                      .Raw(" " + std::to_string(sourceCount - 1) + ".")));
-        return true;
-    }
-    TLoadFailure failure;
-    if (!ReadImageSequence(item.FileName, first.FileType(), sourceCount, readParams, sequence,
-                           failure)) {
-        const int key = keepMode ? MsgKeptWhole : MsgLoadFailed;
-        AddWarning(Append(prefix, Append(TQmMessageText().Msg(key), LoadFailureText(failure))));
-        return false;
-    }
-    images.clear();
-    for (const std::unique_ptr<TQmBitmap>& member : sequence) {
-        images.push_back(member.get());
-    }
-    return true;
-}
-
-bool TBatchRunner::ApplyActions(const TBatchJob& job, TQmBitmap& image,
-                                const TQmMessageText& prefix) {
-    TImageProc proc = TImageProc::CreateFromBitmap(&image);
-    for (std::size_t position = 0; position < job.ActionOrder.size(); ++position) {
-        const std::string& name = job.ActionOrder[position];
-        WriteActionPosition(*fSettings, static_cast<int>(position) + 1, name);
-        const TAction* action = FindAction(name);
-        if (action == nullptr || !action->IsOn(job)) {
-            continue;
-        }
-        if (fCallbacks->StepCaption) {
-            fCallbacks->StepCaption(
-                Append(TQmMessageText().Msg(MsgStepCaption), Bold(action->CaptionKey)));
-        }
-        Pump();
-        if (!action->Apply(image, proc, job)) {
-            AddWarning(Append(prefix, TQmMessageText().Msg(action->FailureKey)));
-            return false;
-        }
-    }
-    return true;
-}
-
-TBatchRunner::TSaveOutcome TBatchRunner::Save(std::span<TQmBitmap* const> images,
-                                              const TQmMessageText& prefix,
-                                              const std::string& destination, bool keepMode) {
-    TTemporaryFile temporary(destination);
-    TQmBitmap& first = *images.front();
-    const bool written =
-        images.size() == 1 ? first.Write(temporary.WritePath(), first.FileType(), nullptr)
-                           : WriteImageSequence(images, temporary.WritePath(), first.FileType());
-    if (!written) {
-        const int middle = temporary.IsAnonymous() ? MsgJoin : MsgWriteFailedMiddle;
-        AddWarning(
-            Append(prefix,
-                   TQmMessageText().Msg(middle).Raw(temporary.ShownPath()).Msg(MsgWriteFailedEnd)));
-        return TSaveOutcome::Failed;
-    }
-    if (temporary.Size() <= 0) {
-        AddWarning(
-            Append(prefix, TQmMessageText().Msg(MsgJoin).Raw(destination).Msg(MsgEmptyFile)));
-        return TSaveOutcome::Failed;
-    }
-    // Keep mode replaces its source by design. New mode replaces an existing entry only after the
-    // overwrite answer allowed it; one that appears while the item is written (another run into
-    // the same folder) is asked about like one that was there before.
-    TMoveOutcome moved = moDestinationExists;
-    if (keepMode || !EntryExists(destination)) {
-        moved = temporary.MoveTo(destination, keepMode);
-    }
-    if (moved == moDestinationExists) {
-        bool endRun = false;
-        if (!MayOverwrite(prefix, destination, endRun)) {
-            return endRun ? TSaveOutcome::EndRun : TSaveOutcome::Failed;
-        }
-        moved = temporary.MoveTo(destination, true);
-    }
-    if (moved != moMoved) {
-        AddWarning(
-            Append(prefix, TQmMessageText().Msg(MsgJoin).Raw(destination).Msg(MsgMoveFailed)));
+    } catch (const std::exception& error) {
+        AddWarning(Append(work.Prefix(), TQmMessageText()
+                                             .Msg(MsgErrorFollows)
+                                             .Raw(std::string(" (") + error.what() + ")")));
         return TSaveOutcome::Failed;
     }
     ++fResult.SavedCount;

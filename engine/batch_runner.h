@@ -1,17 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "engine/batch_job.h"
 #include "engine/settings_store.h"
-#include "image/bitmap.h"
-#include "io/io_params.h"
 #include "io/load_failure.h"
 #include "lang/message_text.h"
 
@@ -90,9 +88,19 @@ struct TBatchResult {
     std::vector<std::string> SavedFiles;
 };
 
+struct TItemEvent;
+class TItemWork;
+
+/// How many items a run works on at once unless told otherwise: one per processor core, at most 4.
+std::int32_t DefaultItemsInFlight();
+
 /// Runs a job: loads each item, applies the actions, writes the result through a temporary file
 /// beside its destination and asks before replacing an existing file. It knows nothing of
 /// windows; everything it shows or asks goes through the callbacks.
+///
+/// Several items may be worked on at once, each on a thread of its own, but the run shows and
+/// decides everything in list order: captions, warnings, questions and results come exactly as
+/// if the items were worked one after the other.
 class TBatchRunner {
   public:
     using TClock = std::function<std::int64_t()>;
@@ -107,8 +115,13 @@ class TBatchRunner {
     TValidation Validate(TBatchJob& job, const TBatchCallbacks& callbacks) const;
     /// Processes every item of the job.
     TBatchResult Run(const TBatchJob& job, const TBatchCallbacks& callbacks);
-    /// Stops the run after the item in progress; ignored when no run is in progress.
+    /// Stops the run after the item in progress; ignored when no run is in progress. An item
+    /// that does not finish within half a second of the request is abandoned.
     void RequestCancel();
+
+    /// How many items a run works on at once (at least 1).
+    void SetItemsInFlight(std::int32_t count);
+    std::int32_t ItemsInFlight() const { return fItemsInFlight; }
 
     bool ConvertingImages() const { return fConvertingImages; }
 
@@ -120,26 +133,21 @@ class TBatchRunner {
 
   private:
     enum class TSaveOutcome { Saved, Failed, EndRun };
-    TSaveOutcome ProcessItem(const TBatchJob& job, const TSourceItem& item,
-                             const TQmMessageText& prefix, const std::string& target);
+    using TWorks = std::deque<std::unique_ptr<TItemWork>>;
+
+    /// Waits for the item's work, passing on what it reports as it comes and letting the
+    /// user's events run meanwhile. After a cancel request the later items stop at once and
+    /// this one gets a moment to finish before it is stopped too.
+    void AwaitWork(TItemWork& work, TWorks& later);
+    void PassOn(const TItemEvent& event);
+    /// Moves the item's finished result into place, asking first where it would replace a file.
+    TSaveOutcome PutInPlace(TItemWork& work, bool keepMode);
     void AddWarning(TQmMessageText line);
     void Pump();
-    /// For a multi-image source (TIFF pages, GIF frames) whose output holds several images:
-    /// every image read into `sequence` and listed in `images` (which holds the first image
-    /// read); where the output holds one, a warning how many are left out. Keep mode never
-    /// replaces a multi-image file with fewer images. False, with the warning added, when the
-    /// item cannot be stored whole.
-    bool GatherImages(const TBatchJob& job, const TSourceItem& item, const TQmMessageText& prefix,
-                      const TQmIOParams& readParams, std::vector<TQmBitmap*>& images,
-                      std::vector<std::unique_ptr<TQmBitmap>>& sequence);
-    /// Applies the switched-on actions in order; false, with the warning added, when one failed.
-    bool ApplyActions(const TBatchJob& job, TQmBitmap& image, const TQmMessageText& prefix);
-    /// Writes the images (several only where the file type holds them) through a temporary file.
-    TSaveOutcome Save(std::span<TQmBitmap* const> images, const TQmMessageText& prefix,
-                      const std::string& destination, bool keepMode);
     bool MayOverwrite(const TQmMessageText& prefix, const std::string& destination, bool& endRun);
 
     TClock fClock;
+    std::int32_t fItemsInFlight = DefaultItemsInFlight();
     TSettingsStore fOwnSettings;
     TSettingsStore* fSettings = &fOwnSettings;
     const TBatchCallbacks* fCallbacks = nullptr;

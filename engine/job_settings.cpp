@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/action_table.h"
+#include "engine/batch_runner.h"
 #include "platform/error.h"
 #include "platform/system_language.h"
 
@@ -161,6 +162,11 @@ void WriteDestinationSettings(TSettingsStore& store, const TDestinationSettings&
     TBatchJob job;
     job.Destination = destination;
     WriteGroups(store, {sgDestination}, job);
+}
+
+std::int32_t ReadItemsInFlight(const TSettingsStore& store) {
+    const std::optional<std::int32_t> stored = store.ReadInteger("ItemsInFlight");
+    return stored && *stored >= 1 && *stored <= 16 ? *stored : DefaultItemsInFlight();
 }
 
 void WriteActionPosition(TSettingsStore& store, int position, const std::string& action) {

@@ -57,6 +57,9 @@ void ReadActionOrder(const TSettingsStore& store, TActionOrder& order);
 /// Fills the job's action and destination settings from the store; a missing value, or one that
 /// cannot be converted, leaves the designed setting.
 void ReadJobSettings(const TSettingsStore& store, TBatchJob& job);
+/// How many images a run of the window works on at once: the stored "ItemsInFlight" (1 to 16),
+/// else one per processor core, at most 4.
+std::int32_t ReadItemsInFlight(const TSettingsStore& store);
 
 // --- Writes -----------------------------------------------------------------------------------
 

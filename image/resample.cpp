@@ -162,7 +162,7 @@ std::int32_t QmResampleThreadCount(const TQmBitmap& source) {
     if (pixels < ImageProcThreadsMinSize || source.Location() == qmFile) {
         return 1;
     }
-    return std::max(1, std::min(QmGlobalSettings().MaxThreads, ProcessorCoreCount()));
+    return std::max(1, std::min(QmGlobalSettings().MaxThreads, ThreadBudget()));
 }
 
 void QmResampleImage(const TQmBitmap& source, TQmBitmap& target, TResampleFilter filterType) {

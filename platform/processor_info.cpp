@@ -1,5 +1,6 @@
 #include "platform/processor_info.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -41,6 +42,23 @@ std::int32_t CountPhysicalCores() {
 std::int32_t ProcessorCoreCount() {
     static const std::int32_t count = CountPhysicalCores();
     return count;
+}
+
+namespace {
+// The share of the calling thread; 0 means none was given.
+thread_local std::int32_t tThreadShare = 0;
+}  // namespace
+
+std::int32_t ThreadBudget() {
+    return tThreadShare > 0 ? tThreadShare : ProcessorCoreCount();
+}
+
+TThreadBudgetScope::TThreadBudgetScope(std::int32_t threads) : fPrevious(tThreadShare) {
+    tThreadShare = std::max(threads, 1);
+}
+
+TThreadBudgetScope::~TThreadBudgetScope() {
+    tThreadShare = fPrevious;
 }
 
 }  // namespace quillmere

@@ -2,6 +2,8 @@
 
 #include <QMetaObject>
 
+#include "engine/job_settings.h"
+
 namespace quillmere::shell {
 
 TRunController::TRunController(TAsk ask, QObject* parent) : QObject(parent), fAsk(std::move(ask)) {
@@ -66,6 +68,7 @@ void TRunController::Start(const TBatchJob& job, TSettingsStore& store) {
     // settings (the language menu works during a run) on its own thread.
     fRunRecords = TSettingsStore();
     fRunner.SetSettingsStore(fRunRecords);
+    fRunner.SetItemsInFlight(ReadItemsInFlight(store));
     fStore = &store;
     fWorker = std::thread([this, &job] {
         const TBatchCallbacks callbacks = WorkerCallbacks();

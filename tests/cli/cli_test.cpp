@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -189,8 +190,11 @@ TEST_F(TCliTest, InterruptFinishesTheItemInProgress) {
         MakeBmp(name, 90, 1200, 900);
         arguments.push_back(name);
     }
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        TCliProcess process(fFolder.Path(), arguments);
+    for (const auto& [signal, jobs] : {std::pair{SIGINT, "1"}, std::pair{SIGTERM, "2"},
+                                       std::pair{SIGHUP, "2"}}) {
+        std::vector<std::string> withJobs = arguments;
+        withJobs.insert(withJobs.begin() + 1, {"--jobs", jobs});
+        TCliProcess process(fFolder.Path(), withJobs);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (process.Err().find("[1 / 40]") == std::string::npos &&
                std::chrono::steady_clock::now() < deadline) {
@@ -207,6 +211,59 @@ TEST_F(TCliTest, InterruptFinishesTheItemInProgress) {
         for (const std::string& name : Names()) {
             EXPECT_EQ(name.rfind("~$", 0), std::string::npos) << "temporary file left: " << name;
         }
+    }
+}
+
+// Working on several items at once changes nothing but the time: the same files, byte for byte,
+// the same lines in the same order and the same exit status, with a broken file, two items
+// meeting at one destination, and an item that reads what an earlier item writes.
+TEST_F(TCliTest, ItemsInFlightChangeNothingButTheTime) {
+    std::map<std::string, std::map<std::string, std::string>> files;
+    std::map<std::string, TCliRun> runs;
+    for (const std::string jobs : {"1", "2", "3"}) {
+        const fs::path folder = fFolder.Path() / ("jobs" + jobs);
+        fs::create_directories(folder / "sub");
+        const auto make = [&folder](const std::string& name, std::uint8_t red, int width,
+                                    int height) {
+            TQmBitmap image(width, height, qm24RGB);
+            for (int y = 0; y < height; ++y) {
+                std::uint8_t* row = image.RowPointer(y);
+                for (int x = 0; x < width * 3; ++x) {
+                    row[x] = static_cast<std::uint8_t>(red + x * 7 + (y / 9) * 40);
+                }
+            }
+            ASSERT_TRUE(image.Write((folder / name).string(), 0, nullptr));
+        };
+        make("a.bmp", 10, 900, 700);
+        make("b.bmp", 60, 40, 30);
+        make("sub/a.bmp", 110, 500, 300);
+        make("x.bmp", 160, 700, 500);
+        // A portrait x.png turns into a landscape result: x.bmp's replaces it before it is read.
+        make("x.png", 210, 20, 30);
+        std::ofstream(folder / "broken.bmp") << "BM but nothing more";
+        runs[jobs] = TCliProcess(folder, {"run", "--jobs", jobs, "-f", "png", "-o", ".",
+                                          "--overwrite", "all", "--resize", "320x240",
+                                          "--sharpen-blur", "-40", "a.bmp", "broken.bmp",
+                                          "b.bmp", "sub/a.bmp", "x.bmp", "x.png", "gone.bmp"})
+                         .Wait();
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            if (entry.is_regular_file() && entry.path().filename().string()[0] != '.') {
+                files[jobs][entry.path().lexically_relative(folder).string()] =
+                    ReadAll(entry.path());
+            }
+        }
+    }
+    EXPECT_EQ(runs["1"].Status, 1) << runs["1"].Err;
+    EXPECT_NE(runs["1"].Err.find("File broken.bmp:"), std::string::npos) << runs["1"].Err;
+    ASSERT_EQ(files["1"].count("x.png"), 1u);
+    TQmBitmap twice;
+    ASSERT_TRUE(twice.Read((fFolder.Path() / "jobs1" / "x.png").string(), nullptr, false));
+    EXPECT_EQ(twice.Width(), 320) << "x.png is read after x.bmp's result replaced it";
+    for (const std::string jobs : {"2", "3"}) {
+        EXPECT_EQ(runs[jobs].Status, runs["1"].Status);
+        EXPECT_EQ(runs[jobs].Out, runs["1"].Out);
+        EXPECT_EQ(runs[jobs].Err, runs["1"].Err);
+        EXPECT_TRUE(files[jobs] == files["1"]) << "--jobs " << jobs << " wrote other files";
     }
 }
 
