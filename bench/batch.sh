@@ -42,13 +42,19 @@ tools_for() {
     else
         q="--png-compression 6"; im="-define png:compression-level=6"; vq="[compression=6]"
     fi
-    echo "quillmere|$cli run -q --overwrite all -o \$OUT -f $ext $q --resize fullhd --portrait fit \$IN/*.$ext"
+    qm="$cli run -q --overwrite all -o \$OUT -f $ext $q --resize fullhd --portrait fit"
+    echo "quillmere|$qm \$IN/*.$ext"
+    echo "quillmere-jobs1|$qm --jobs 1 \$IN/*.$ext"
+    if "$cli" --help | grep -q -- '--fast '; then
+        echo "quillmere-fast|$qm --fast \$IN/*.$ext"
+    fi
     have mogrify && echo "imagemagick|mogrify -path \$OUT -filter Lanczos -resize 1920x1080 $im \$IN/*.$ext"
     # gm puts the whole input path below the output folder: give it bare names.
     have gm && echo "graphicsmagick|cd \$IN && gm mogrify -output-directory \$OUT -filter Lanczos -resize 1920x1080 $im *.$ext"
     have vips && echo "vips-resize|sh $work/vips_resize.sh $ext \$OUT '$vq' \$IN/*.$ext"
     have vipsthumbnail && echo "vipsthumbnail|vipsthumbnail --size 1920x1080 -o \$OUT/%s.$ext$vq \$IN/*.$ext"
     if [ "$ext" = jpg ] && have djpeg && have cjpeg; then
+        echo "floor-djpeg|for f in \$IN/*.jpg; do djpeg -outfile /dev/null \$f; done"
         echo "floor-djpeg-cjpeg|for f in \$IN/*.jpg; do djpeg \$f | cjpeg -quality 90 > \$OUT/\$(basename \$f); done"
     fi
 }
@@ -71,17 +77,26 @@ run_suite() {
             echo "$name $(cat "$work/one")" >> "$work/times"
         done
     done
-    echo "== $ext in and out: $count photos, $megapixels megapixels, median of $rounds rounds"
-    printf '%-20s %8s %8s %8s %10s\n' tool seconds img/s MP/s peak-MiB
+    # The goals are ratios: JPEG against vipsthumbnail, PNG against vips resize.
+    if [ "$ext" = jpg ]; then reference=vipsthumbnail; else reference=vips-resize; fi
+    echo "== $ext in and out: $count photos, $megapixels megapixels, median of $rounds rounds," \
+        "load average $(cut -d' ' -f1 /proc/loadavg) at the end"
     cut -d'|' -f1 "$work/tools" | while read -r name; do
-        grep "^$name " "$work/times" | sort -k2,2n | awk -v n="$name" -v c="$count" \
-            -v mp="$megapixels" -v r="$rounds" '
+        grep "^$name " "$work/times" | sort -k2,2n | awk -v n="$name" '
             { t[NR] = $2; m = ($3 > m ? $3 : m) }
-            END {
-                med = t[int((NR + 1) / 2)]
-                printf "%-20s %8.2f %8.2f %8.1f %10.0f\n", n, med, c / med, mp / med, m / 1024
-            }'
-    done
+            END { printf "%s %.2f %.0f\n", n, t[int((NR + 1) / 2)], m / 1024 }'
+    done > "$work/medians"
+    awk -v c="$count" -v mp="$megapixels" -v ref="$reference" '
+        { name[NR] = $1; sec[NR] = $2; mib[NR] = $3; if ($1 == ref) r = $2 }
+        END {
+            printf "%-20s %8s %8s %8s %10s %8s\n", "tool", "seconds", "img/s", "MP/s", "peak-MiB",
+                "x " ref
+            for (i = 1; i <= NR; ++i) {
+                ratio = r > 0 ? sprintf("%.2f", sec[i] / r) : "-"
+                printf "%-20s %8.2f %8.2f %8.1f %10.0f %8s\n", name[i], sec[i], c / sec[i],
+                    mp / sec[i], mib[i], ratio
+            }
+        }' "$work/medians"
 }
 
 have gm || echo "note: GraphicsMagick (gm) is not installed; left out"

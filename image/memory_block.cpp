@@ -1,5 +1,7 @@
 #include "image/memory_block.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -13,11 +15,33 @@ namespace {
 constexpr std::size_t BlockAlignment = 64;
 // The block is larger than asked so that its start can move forward to the next multiple of 64.
 constexpr std::size_t BlockSlack = 128;
-// Only blocks of image size are worth keeping; small ones come cheaply from the heap.
+// Blocks of image size are mapped from the system and kept for reuse; small ones come cheaply
+// from the heap.
 constexpr std::size_t CacheMinBlock = 1u << 20;
 constexpr std::size_t CacheMaxBlocks = 3;
 
 TQmAllocationGate gAllocationGate = nullptr;
+
+// Blocks of image size are mapped straight from the system: they come zeroed, and they go back
+// the moment they are freed. From the heap, a freed image block may stay with the process (the
+// heap keeps what it once held, one pool per thread), so the memory of a run would follow the
+// largest images it ever met, not the ones it holds.
+void* MapZeroed(std::size_t size) {
+    void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return memory == MAP_FAILED ? nullptr : memory;
+}
+
+void* AllocateZeroed(std::size_t size) {
+    return size >= CacheMinBlock ? MapZeroed(size) : std::calloc(1, size);
+}
+
+void FreeBlock(void* memory, std::size_t capacity) {
+    if (capacity >= CacheMinBlock) {
+        ::munmap(memory, capacity);
+    } else {
+        std::free(memory);
+    }
+}
 
 struct TCachedBlock {
     void* fMemory;
@@ -28,7 +52,9 @@ class TBlockCache {
   public:
     ~TBlockCache() { Clear(); }
 
-    /// A kept block of at least `size` bytes that wastes at most half of itself, or none.
+    /// A kept block of at least `size` bytes that wastes at most half of itself, or none. When
+    /// none fits, every kept block goes: fresh memory is about to be taken, and blocks that
+    /// fit nothing the images in progress ask for would only add to it.
     void* Take(std::size_t size, std::size_t& capacity) {
         std::lock_guard lock(fMutex);
         for (auto it = fBlocks.begin(); it != fBlocks.end(); ++it) {
@@ -39,6 +65,7 @@ class TBlockCache {
                 return memory;
             }
         }
+        ClearLocked();
         return nullptr;
     }
 
@@ -46,7 +73,7 @@ class TBlockCache {
     void Put(void* memory, std::size_t capacity) {
         std::lock_guard lock(fMutex);
         if (fBlocks.size() == CacheMaxBlocks) {
-            std::free(fBlocks.front().fMemory);
+            FreeBlock(fBlocks.front().fMemory, fBlocks.front().fCapacity);
             fBlocks.erase(fBlocks.begin());
         }
         fBlocks.push_back({memory, capacity});
@@ -54,13 +81,17 @@ class TBlockCache {
 
     void Clear() {
         std::lock_guard lock(fMutex);
+        ClearLocked();
+    }
+
+  private:
+    void ClearLocked() {
         for (const TCachedBlock& block : fBlocks) {
-            std::free(block.fMemory);
+            FreeBlock(block.fMemory, block.fCapacity);
         }
         fBlocks.clear();
     }
 
-  private:
     std::mutex fMutex;
     std::vector<TCachedBlock> fBlocks;
 };
@@ -105,15 +136,15 @@ bool TQmAlignedBlock::Allocate(std::uint64_t size) {
     }
     const std::size_t wanted = static_cast<std::size_t>(size) + BlockSlack;
     std::size_t capacity = wanted;
-    void* memory = BlockCache().Take(wanted, capacity);
+    void* memory = wanted >= CacheMinBlock ? BlockCache().Take(wanted, capacity) : nullptr;
     if (memory != nullptr) {
         std::memset(memory, 0, wanted);
     } else {
-        memory = std::calloc(1, wanted);
+        memory = AllocateZeroed(wanted);
         if (memory == nullptr) {
             // Kept blocks may be what stands in the way of this one.
             ReleaseCachedBlocks();
-            memory = std::calloc(1, wanted);
+            memory = AllocateZeroed(wanted);
         }
         if (memory == nullptr) {
             return false;
@@ -134,7 +165,7 @@ void TQmAlignedBlock::Release() {
     if (fCapacity >= CacheMinBlock) {
         BlockCache().Put(fRealMemory, fCapacity);
     } else {
-        std::free(fRealMemory);
+        FreeBlock(fRealMemory, fCapacity);
     }
     fRealMemory = nullptr;
     fCapacity = 0;

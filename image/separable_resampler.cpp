@@ -1,7 +1,7 @@
 // The separable kernel filter: integer weights x 256 computed once per target column and row,
-// a horizontal pass over source rows (split over threads) and a vertical pass over the work
-// image. Each pass divides by the weight sum (truncating) and clamps, so negative lobes cannot
-// leave the sample range.
+// a horizontal pass over source rows and a vertical pass over its results, done together over
+// bands of target rows (split over threads). Each pass divides by the weight sum (truncating)
+// and clamps, so negative lobes cannot leave the sample range.
 #include "image/separable_resampler.h"
 
 #include <algorithm>
@@ -21,8 +21,6 @@ namespace {
 
 // Runs are padded to a multiple of this many taps, so the dot products run in whole vectors.
 constexpr std::int32_t TapMultiple = 8;
-// The horizontal pass is the first half of the reported progress, the vertical the second.
-constexpr int HorizontalShare = 50;
 
 // 8-bit samples are widened to 16 bits, where a multiply-add of two 16-bit vectors yields
 // 32-bit sums; 16-bit samples need 32 bits.
@@ -115,9 +113,9 @@ TSample* SampleRow(const TQmBitmap& image, std::int32_t y) {
     return reinterpret_cast<TSample*>(image.RowPointer(y));
 }
 
-/// The horizontal pass over one band of source rows. Each source row is split into one plane
-/// per channel, extended by its mirror image at both ends, so that every target column reads a
-/// contiguous run of each plane.
+/// The horizontal pass over a source row. Each source row is split into one plane per channel,
+/// extended by its mirror image at both ends, so that every target column reads a contiguous
+/// run of each plane.
 template <typename TSample, int Channels>
 class THorizontalPass {
   public:
@@ -137,16 +135,11 @@ class THorizontalPass {
         }
     }
 
-    void Run(const TQmBitmap& source, TQmBitmap& work, std::int32_t firstRow, std::int32_t endRow,
-             TQmProgressReporter* progress) {
-        for (std::int32_t y = firstRow; y < endRow; ++y) {
-            SplitRow(SampleRow<const TSample>(source, y));
-            SumColumns();
-            DivideRow(fSums.data(), fDivisors.data(), SampleRow<TSample>(work, y), fSums.size());
-            if (progress != nullptr) {
-                progress->Report(y - firstRow + 1, endRow - firstRow, 0, HorizontalShare);
-            }
-        }
+    /// Resamples one source row into `out`, which holds the target's width.
+    void Run(const TSample* row, TSample* out) {
+        SplitRow(row);
+        SumColumns();
+        DivideRow(fSums.data(), fDivisors.data(), out, fSums.size());
     }
 
   private:
@@ -203,59 +196,75 @@ class THorizontalPass {
     std::vector<std::int32_t> fSums;
 };
 
-template <typename TSample, int Channels>
-void HorizontalPass(const TQmBitmap& source, TQmBitmap& work, TResampleFilter filter,
-                    std::int32_t threadCount, TQmProgressReporter& progress) {
-    const TQmContributions contributions =
-        QmBuildContributions(filter, source.Width(), work.Width(), TapMultiple);
-    std::vector<std::int32_t> sourceIndex(
-        static_cast<std::size_t>(contributions.fHigh - contributions.fLow));
-    for (std::size_t e = 0; e < sourceIndex.size(); ++e) {
-        sourceIndex[e] =
-            QmMirrorIndex(contributions.fLow + static_cast<std::int64_t>(e), source.Width());
-    }
-    std::vector<double> divisors(contributions.fWeightSums.size() * Channels);
-    for (std::size_t k = 0; k < divisors.size(); ++k) {
-        const std::int32_t sum = contributions.fWeightSums[k / Channels];
-        divisors[k] = sum != 0 ? sum : 256;
-    }
-
-    const std::int32_t bands = std::clamp(threadCount, 1, std::max(source.Height(), 1));
-    const std::int32_t rowsPerBand = source.Height() / bands;
-    std::vector<THorizontalPass<TSample, Channels>> passes;
-    passes.reserve(static_cast<std::size_t>(bands));
-    for (std::int32_t b = 0; b < bands; ++b) {
-        passes.emplace_back(contributions, sourceIndex, divisors, source.Width());
-    }
-    {
-        std::vector<std::jthread> workers;
-        for (std::int32_t b = 1; b < bands; ++b) {
-            const std::int32_t first = b * rowsPerBand;
-            const std::int32_t end = b == bands - 1 ? source.Height() : first + rowsPerBand;
-            auto& pass = passes[static_cast<std::size_t>(b)];
-            try {
-                workers.emplace_back([&pass, &source, &work, first, end] {
-                    pass.Run(source, work, first, end, nullptr);
-                });
-            } catch (const std::system_error&) {
-                // No thread to be had: the band is done here instead.
-                pass.Run(source, work, first, end, nullptr);
-            }
+/// What the horizontal pass needs for every row: the column contributions, the source column
+/// of every plane position and the divisor of every target sample.
+struct THorizontalPlan {
+    THorizontalPlan(TResampleFilter filter, std::int32_t sourceWidth, std::int32_t targetWidth,
+                    int channels)
+        : fContributions(QmBuildContributions(filter, sourceWidth, targetWidth, TapMultiple)),
+          fSourceIndex(static_cast<std::size_t>(fContributions.fHigh - fContributions.fLow)),
+          fDivisors(fContributions.fWeightSums.size() * static_cast<std::size_t>(channels)) {
+        for (std::size_t e = 0; e < fSourceIndex.size(); ++e) {
+            fSourceIndex[e] =
+                QmMirrorIndex(fContributions.fLow + static_cast<std::int64_t>(e), sourceWidth);
         }
-        const std::int32_t firstEnd = bands == 1 ? source.Height() : rowsPerBand;
-        passes.front().Run(source, work, 0, firstEnd, &progress);
-    }  // the workers join here
-}
+        for (std::size_t k = 0; k < fDivisors.size(); ++k) {
+            const std::int32_t sum = fContributions.fWeightSums[k / static_cast<std::size_t>(channels)];
+            fDivisors[k] = sum != 0 ? sum : 256;
+        }
+    }
 
+    TQmContributions fContributions;
+    std::vector<std::int32_t> fSourceIndex;
+    std::vector<double> fDivisors;
+};
+
+/// The rows of the horizontal pass's result ("work rows"), made when the vertical pass asks for
+/// them and kept in a ring of a few rows. Target rows ask for overlapping runs of work rows, so
+/// a ring longer than one run makes almost every work row once, without ever holding the
+/// source's height of them.
 template <typename TSample, int Channels>
-void VerticalPass(const TQmBitmap& work, TQmBitmap& target, TResampleFilter filter,
-                  TQmProgressReporter& progress) {
-    const TQmContributions contributions =
-        QmBuildContributions(filter, work.Height(), target.Height(), 1);
+class TWorkRows {
+  public:
+    TWorkRows(const THorizontalPlan& plan, const TQmBitmap& source, std::int32_t targetWidth,
+              std::int32_t ringRows)
+        : fPass(plan.fContributions, plan.fSourceIndex, plan.fDivisors, source.Width()),
+          fSource(source),
+          fRowLength(static_cast<std::size_t>(targetWidth) * Channels),
+          fRows(fRowLength * static_cast<std::size_t>(ringRows)),
+          fRowOf(static_cast<std::size_t>(ringRows), -1) {}
+
+    const TSample* Row(std::int32_t y) {
+        const auto slot = static_cast<std::size_t>(y) % fRowOf.size();
+        TSample* row = fRows.data() + slot * fRowLength;
+        if (fRowOf[slot] != y) {
+            fPass.Run(SampleRow<const TSample>(fSource, y), row);
+            fRowOf[slot] = y;
+        }
+        return row;
+    }
+
+  private:
+    THorizontalPass<TSample, Channels> fPass;
+    const TQmBitmap& fSource;
+    std::size_t fRowLength;
+    std::vector<TSample> fRows;
+    std::vector<std::int32_t> fRowOf;  // the work row each slot holds, -1 for none
+};
+
+/// The vertical pass over a band of target rows, each the weighted sum of a run of work rows.
+template <typename TSample, int Channels>
+void VerticalPass(const THorizontalPlan& plan, const TQmContributions& contributions,
+                  const TQmBitmap& source, TQmBitmap& target, std::int32_t firstRow,
+                  std::int32_t endRow, TQmProgressReporter* progress) {
+    // Two more rows than one run, so that the next target row's run finds the rows it shares;
+    // never more than the source has.
+    const std::int32_t ringRows = std::min(contributions.fTaps + 2, source.Height());
+    TWorkRows<TSample, Channels> work(plan, source, target.Width(), ringRows);
     const std::size_t count = static_cast<std::size_t>(target.Width()) * Channels;
     std::vector<std::int32_t> sums(count);
     std::vector<double> divisors(count);
-    for (std::int32_t y = 0; y < target.Height(); ++y) {
+    for (std::int32_t y = firstRow; y < endRow; ++y) {
         std::fill(sums.begin(), sums.end(), 0);
         const std::int16_t* weights = contributions.WeightsOf(y);
         for (std::int32_t k = 0; k < contributions.fTaps; ++k) {
@@ -264,8 +273,8 @@ void VerticalPass(const TQmBitmap& work, TQmBitmap& target, TResampleFilter filt
                 continue;
             }
             const std::int32_t row =
-                QmMirrorIndex(std::int64_t{contributions.fFirst[y]} + k, work.Height());
-            AccumulateRow(sums.data(), SampleRow<const TSample>(work, row), weight, count);
+                QmMirrorIndex(std::int64_t{contributions.fFirst[y]} + k, source.Height());
+            AccumulateRow(sums.data(), work.Row(row), weight, count);
         }
         TSample* out = SampleRow<TSample>(target, y);
         const std::int32_t weightSum = contributions.fWeightSums[static_cast<std::size_t>(y)];
@@ -280,22 +289,40 @@ void VerticalPass(const TQmBitmap& work, TQmBitmap& target, TResampleFilter filt
                     std::min<std::uint32_t>(scaled, std::numeric_limits<TSample>::max()));
             }
         }
-        progress.Report(y + 1, target.Height(), HorizontalShare, 100 - HorizontalShare);
+        if (progress != nullptr) {
+            progress->Report(y - firstRow + 1, endRow - firstRow, 0, 100);
+        }
     }
 }
 
+/// Both passes at once, over bands of target rows split over threads: each band makes the
+/// work rows it needs as it goes, so no intermediate image of the source's height is held.
+/// Work rows where two bands meet are made by both, the same way, so the bytes do not depend
+/// on the number of threads.
 template <typename TSample, int Channels>
 void Resample(const TQmBitmap& source, TQmBitmap& target, TResampleFilter filter,
               std::int32_t threadCount) {
-    TQmBitmap work;
-    work.SetMinFileSize(source.MinFileSize());
-    if (!work.Allocate(target.Width(), source.Height(), source.PixelFormat())) {
-        target.FreeImage(true);
-        return;
-    }
+    const THorizontalPlan plan(filter, source.Width(), target.Width(), Channels);
+    const TQmContributions vertical =
+        QmBuildContributions(filter, source.Height(), target.Height(), 1);
     TQmProgressReporter progress(source.OnProgress());
-    HorizontalPass<TSample, Channels>(source, work, filter, threadCount, progress);
-    VerticalPass<TSample, Channels>(work, target, filter, progress);
+    const std::int32_t bands = std::clamp(threadCount, 1, std::max(target.Height(), 1));
+    const std::int32_t rowsPerBand = target.Height() / bands;
+    const auto band = [&](std::int32_t first, std::int32_t end, TQmProgressReporter* reporter) {
+        VerticalPass<TSample, Channels>(plan, vertical, source, target, first, end, reporter);
+    };
+    std::vector<std::jthread> workers;
+    for (std::int32_t b = 1; b < bands; ++b) {
+        const std::int32_t first = b * rowsPerBand;
+        const std::int32_t end = b == bands - 1 ? target.Height() : first + rowsPerBand;
+        try {
+            workers.emplace_back([&band, first, end] { band(first, end, nullptr); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the band is done here instead.
+            band(first, end, nullptr);
+        }
+    }
+    band(0, bands == 1 ? target.Height() : rowsPerBand, &progress);
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 namespace quillmere {
 
 /// Resamples `source` into the allocated `target` (both qm24RGB, both qm8g or both qm16g) with
-/// a kernel filter, horizontally into a work image of target width x source height and then
-/// vertically. The horizontal pass is split over `threadCount` bands of source rows, the
-/// caller's thread taking the first. Progress goes to the source's OnProgress.
+/// a kernel filter, horizontally and then vertically, holding only the few horizontally
+/// resampled rows the vertical pass needs next. The work is split over `threadCount` bands of
+/// target rows, the caller's thread taking the first. Progress goes to the source's OnProgress.
 void QmSeparableResample(const TQmBitmap& source, TQmBitmap& target, TResampleFilter filter,
                          std::int32_t threadCount);
 
