@@ -26,7 +26,7 @@ std::filesystem::path TemporaryFolder(const std::string& folder) {
 }
 
 std::filesystem::path RandomTemporaryName(const std::filesystem::path& folder) {
-    static std::mt19937 generator{std::random_device{}()};
+    thread_local std::mt19937 generator{std::random_device{}()};
     std::uniform_int_distribution<std::uint32_t> number(0, 0x7FFFFFFE);
     char name[32];
     std::snprintf(name, sizeof name, "IMG-%08X.tmp", number(generator));

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -38,7 +39,7 @@ std::string RandomPart() {
     if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
         // Without the random source a counter and the process id still make clashes unlikely;
         // the exclusive creation makes them harmless.
-        static unsigned counter = 0;
+        static std::atomic<unsigned> counter = 0;
         const unsigned seed = static_cast<unsigned>(::getpid()) * 2654435761U + ++counter;
         for (std::size_t i = 0; i < sizeof bytes; ++i) {
             bytes[i] = static_cast<unsigned char>(seed >> (i * 5));
