@@ -1,5 +1,6 @@
 // End-to-end runs of quillmere-cli in a temporary folder, and its option parsing.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -208,6 +209,81 @@ TEST_F(TCliTest, InterruptFinishesTheItemInProgress) {
             EXPECT_EQ(name.rfind("~$", 0), std::string::npos) << "temporary file left: " << name;
         }
     }
+}
+
+/// Whether files without a name (O_TMPFILE) can be made in the folder: only they vanish under
+/// kill -9; where the file system lacks them, the results go through named temporary files.
+bool MakesUnnamedFiles(const fs::path& folder) {
+    const int descriptor = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+        return false;
+    }
+    ::close(descriptor);
+    return true;
+}
+
+/// Whether the process still runs (has not ended, even if nobody has waited for it yet).
+bool IsRunning(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string pidField;
+    std::string name;
+    char state = 'Z';
+    stat >> pidField >> name >> state;
+    return stat && state != 'Z';
+}
+
+/// Whether the process holds a file in the folder open (its temporary file: an unnamed one
+/// shows as "folder/#inode (deleted)").
+bool HoldsFileIn(pid_t pid, const fs::path& folder) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        const fs::path target = fs::read_symlink(entry.path(), error);
+        if (!error && target.string().rfind(folder.string() + "/", 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// kill -9 while a result is being written: its temporary file has no name until it is
+// complete, so neither the temporary file nor a partial result is left behind.
+TEST_F(TCliTest, KillNineWhileWritingLeavesNothing) {
+    const fs::path out = fFolder.Path() / "out";
+    fs::create_directory(out);
+    if (!MakesUnnamedFiles(out)) {
+        GTEST_SKIP() << "the temporary folder's file system makes no unnamed files (O_TMPFILE)";
+    }
+    // Noise, so that writing it as PNG takes a moment.
+    TQmBitmap image(4000, 3000, qm24RGB);
+    std::uint32_t state = 12345;
+    for (std::int32_t y = 0; y < image.Height(); ++y) {
+        std::uint8_t* row = image.RowPointer(y);
+        for (std::int32_t x = 0; x < image.Width() * 3; ++x) {
+            state = state * 1664525u + 1013904223u;
+            row[x] = static_cast<std::uint8_t>(state >> 24);
+        }
+    }
+    ASSERT_TRUE(image.Write((fFolder.Path() / "noise.bmp").string(), 0, nullptr));
+
+    TCliProcess process(fFolder.Path(), {"run", "-f", "png", "--png-compression", "9", "-o",
+                                         "out", "noise.bmp"});
+    const fs::path watched = fs::canonical(out);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool writing = false;
+    while (!writing && IsRunning(process.Pid()) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        writing = HoldsFileIn(process.Pid(), watched);
+    }
+    ::kill(process.Pid(), SIGKILL);
+    const TCliRun run = process.Wait();
+    if (!writing || run.Status != -1) {
+        GTEST_SKIP() << "the run ended before it was seen writing";
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(out)) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_TRUE(left.empty()) << "left in the output folder: " << ::testing::PrintToString(left);
 }
 
 // What stops a run before its first item is said once: a folder that cannot be made.
