@@ -12,6 +12,7 @@
 #include "engine/action_table.h"
 #include "engine/job_settings.h"
 #include "engine/output_naming.h"
+#include "engine/shrink_on_load.h"
 #include "io/file_types.h"
 #include "io/image_sequence.h"
 #include "io/io_params.h"
@@ -394,6 +395,7 @@ TBatchRunner::TSaveOutcome TBatchRunner::ProcessItem(const TBatchJob& job, const
     TQmIOParams readParams;
     readParams.SetEnableAdjustOrientation(true);
     readParams.KeepSixteenBit = KeepsSixteenBit(job.Destination);
+    PrepareShrinkOnLoad(job, item, readParams);
 
     TLoadFailure failure;
     if (item.IsClipboard()) {

@@ -119,7 +119,8 @@ bool TImageIO::LoadByType(const std::string& fileName, std::int32_t fileType) {
             return LoadFromFileICO(fileName);
         case qmftWMF:
         case qmftEMF:
-            return ImportMetafile(fileName, -1, -1, true);
+            return ImportMetafile(fileName, fParams->Metafile_RenderWidth,
+                                  fParams->Metafile_RenderHeight, true);
         case qmftRAW:
             return LoadFromFileRAW(fileName);
         case qmftDDS:

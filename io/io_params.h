@@ -312,6 +312,12 @@ class TQmIOParams : public TQmExifFields {
     std::array<std::int32_t, 16> ICO_BitCount{};
     TQmIOICOFormat ICO_Format = qmifICO;
 
+    // Metafiles
+    /// The size a Windows or enhanced metafile is rendered at (as ImportMetafile takes it; one
+    /// positive side keeps the aspect ratio); negative: the metafile's own size.
+    std::int32_t Metafile_RenderWidth = -1;
+    std::int32_t Metafile_RenderHeight = -1;
+
     // Camera raw
     bool RAW_HalfSize = false;
     double RAW_Gamma = 2.222;

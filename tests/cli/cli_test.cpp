@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -284,6 +285,53 @@ TEST_F(TCliTest, KillNineWhileWritingLeavesNothing) {
         left.push_back(entry.path().filename().string());
     }
     EXPECT_TRUE(left.empty()) << "left in the output folder: " << ::testing::PrintToString(left);
+}
+
+/// Peak signal-to-noise ratio of two images of the same size, over their colour samples, in dB.
+double Psnr(const TQmBitmap& a, const TQmBitmap& b) {
+    double squares = 0;
+    for (std::int32_t y = 0; y < a.Height(); ++y) {
+        const std::uint8_t* rowA = a.RowPointer(y);
+        const std::uint8_t* rowB = b.RowPointer(y);
+        for (std::int32_t x = 0; x < a.Width() * 3; ++x) {
+            const double d = static_cast<double>(rowA[x]) - rowB[x];
+            squares += d * d;
+        }
+    }
+    const double mean = squares / (3.0 * a.Width() * a.Height());
+    return mean == 0 ? INFINITY : 10 * std::log10(255.0 * 255.0 / mean);
+}
+
+// Fast mode decodes a JPEG at a smaller scale where the actions begin with a reduction (here to
+// a sixth and to a ninth); the result differs from the full decode's only by what a viewer
+// cannot tell.
+TEST_F(TCliTest, FastModeStaysCloseToTheFullDecode) {
+    const fs::path photos = fs::path(QM_SHARED_DIR) / "bench-photos";
+    if (!fs::exists(photos)) {
+        GTEST_SKIP() << "../shared/bench-photos is absent";
+    }
+    for (const std::string name :
+         {"rachel-hisko-rEM3cK8F1pk-unsplash.jpg", "jon-tyson-FKkK1hnTe-Q-unsplash.jpg"}) {
+        fs::copy_file(photos / name, fFolder.Path() / name, fs::copy_options::overwrite_existing);
+        const std::vector<std::string> job = {"run", "--resize", "640", "-f", "png"};
+        std::vector<std::string> full = job;
+        full.insert(full.end(), {"-o", "full", name});
+        std::vector<std::string> fast = job;
+        fast.insert(fast.end(), {"--fast", "-o", "fast", name});
+        ASSERT_EQ(Cli(fFolder.Path(), full).Status, 0) << name;
+        ASSERT_EQ(Cli(fFolder.Path(), fast).Status, 0) << name;
+
+        const std::string png = fs::path(name).replace_extension(".png").string();
+        TQmBitmap fromFull;
+        TQmBitmap fromFast;
+        ASSERT_TRUE(fromFull.Read((fFolder.Path() / "full" / png).string(), nullptr, false));
+        ASSERT_TRUE(fromFast.Read((fFolder.Path() / "fast" / png).string(), nullptr, false));
+        ASSERT_EQ(fromFast.Width(), fromFull.Width()) << name;
+        ASSERT_EQ(fromFast.Height(), fromFull.Height()) << name;
+        const double psnr = Psnr(fromFull, fromFast);
+        EXPECT_GT(psnr, 40.0) << name;
+        EXPECT_LT(psnr, INFINITY) << name << ": the fast run decoded the whole image";
+    }
 }
 
 // What stops a run before its first item is said once: a folder that cannot be made.
