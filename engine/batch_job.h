@@ -58,6 +58,9 @@ struct TResizeSettings {
     TResizePortrait Portrait = rpSwitch;
     bool Upsampling = true;
     bool Bicubic = true;
+    /// Fast mode: where the actions begin with this reduction, the reader decodes a smaller
+    /// image (at least twice the result) instead of the whole one; see engine/shrink_on_load.h.
+    bool ShrinkOnLoad = false;
 };
 
 struct TColorCurveSettings {

@@ -57,6 +57,7 @@ int FailureKey(TLoadFailureKind kind) {
         case lfNotThisType:
             return MsgNotThisType;
         case lfNone:
+        case lfCancelled:
         case lfOther:
             break;
     }

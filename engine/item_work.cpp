@@ -9,6 +9,7 @@
 #include "engine/batch_runner.h"
 #include "engine/output_naming.h"
 #include "engine/run_messages.h"
+#include "engine/shrink_on_load.h"
 #include "io/file_types.h"
 #include "io/image_sequence.h"
 #include "ops/image_proc.h"
@@ -132,6 +133,8 @@ bool TItemWork::ReadImages(TQmBitmap& first, std::vector<TQmBitmap*>& images,
     TQmIOParams readParams;
     readParams.SetEnableAdjustOrientation(true);
     readParams.KeepSixteenBit = KeepsSixteenBit(fJob.Destination);
+    readParams.CancelRequest = &fCancel;
+    PrepareShrinkOnLoad(fJob, fItem, readParams);
 
     TLoadFailure failure;
     if (fItem.IsClipboard()) {

@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "image/color_models.h"
@@ -462,13 +463,17 @@ TQmBitmap& TQmBitmap::AlphaChannel() {
     return *fAlphaChannel;
 }
 
-/// An opaque alpha channel of this image's size, stored where this image is stored.
+/// An opaque alpha channel of this image's size, stored where this image is stored. Every
+/// caller goes on to write the channel's rows, so a channel that cannot be had is an exception
+/// rather than an empty image whose rows do not exist.
 std::unique_ptr<TQmBitmap> TQmBitmap::NewAlphaChannel() const {
     auto alpha = std::make_unique<TQmBitmap>();
     alpha->fIsAlpha = true;
     alpha->fMinFileSize = Location() == qmFile ? 0 : INT64_MAX;
     if (alpha->Allocate(fWidth, fHeight, qm8g)) {
         alpha->Fill(255);
+    } else if (!IsEmpty()) {
+        throw std::bad_alloc();
     }
     return alpha;
 }

@@ -134,7 +134,7 @@ class TQmBitmap : private TQmParamsOwner {
     void SetPaletteUsed(std::int32_t used) { fPaletteUsed = used; }
 
     // --- Alpha channel ------------------------------------------------------------------------
-    /// The alpha channel, created filled with 255 on first use.
+    /// The alpha channel, made (all 255) on first use; std::bad_alloc when memory runs out.
     TQmBitmap& AlphaChannel();
     bool HasAlphaChannel() const { return fAlphaChannel != nullptr; }
     /// The alpha channel, or nullptr without creating one.

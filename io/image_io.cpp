@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "image/global_settings.h"
@@ -43,6 +44,7 @@ TProgressRec TImageIO::BindProgress() {
     progress.fOnProgress = fOnProgress;
     progress.Sender = this;
     progress.Aborting = &fAborting;
+    progress.CancelRequest = fParams->CancelRequest;
     // A reason belongs to the one operation that gave it.
     fParams->LoadFailure = {};
     progress.Failure = &fParams->LoadFailure;
@@ -55,7 +57,7 @@ bool TImageIO::LoadFromFile(const std::string& fileName, bool checkUnknown) {
     fAborting = true;
     const std::int32_t byExtension = FileTypeFromExtension(fileName);
     bool loaded = byExtension != qmftNone && LoadFromFile(fileName, byExtension);
-    if (!loaded && checkUnknown) {
+    if (!loaded && checkUnknown && !CancelRequested(fParams->CancelRequest)) {
         const std::int32_t byContent = DetectFileType(fileName);
         if (byContent != byExtension) {
             loaded = LoadFromFile(fileName, byContent);
@@ -68,6 +70,30 @@ bool TImageIO::LoadFromFile(const std::string& fileName, bool checkUnknown) {
 }
 
 bool TImageIO::LoadFromFile(const std::string& fileName, std::int32_t fileType) {
+    bool loaded = false;
+    try {
+        loaded = LoadByType(fileName, fileType);
+    } catch (const std::bad_alloc&) {
+        // A size that passed every check of the reader can still be more than this machine
+        // has left: the read ends at the first buffer it cannot have, and says so.
+        fAborting = true;
+        fParams->LoadFailure = {lfOther, "no memory for the image"};
+    }
+    return !FailIfCancelled() && loaded;
+}
+
+bool TImageIO::FailIfCancelled() {
+    if (!CancelRequested(fParams->CancelRequest)) {
+        return false;
+    }
+    // Whatever the reader or writer made of a request that came while it ran (a result, or a
+    // stop that looks like damage), the caller asked for no result.
+    fAborting = true;
+    fParams->LoadFailure = CancelledFailure();
+    return true;
+}
+
+bool TImageIO::LoadByType(const std::string& fileName, std::int32_t fileType) {
     if (fileType == qmftNone) {
         fileType = DetectFileType(fileName);
     }
@@ -93,7 +119,8 @@ bool TImageIO::LoadFromFile(const std::string& fileName, std::int32_t fileType) 
             return LoadFromFileICO(fileName);
         case qmftWMF:
         case qmftEMF:
-            return ImportMetafile(fileName, -1, -1, true);
+            return ImportMetafile(fileName, fParams->Metafile_RenderWidth,
+                                  fParams->Metafile_RenderHeight, true);
         case qmftRAW:
             return LoadFromFileRAW(fileName);
         case qmftDDS:
@@ -209,6 +236,11 @@ bool TImageIO::LoadFromStreamBMP(TQmStream& stream, const std::string& fileName)
 // --- Saving ----------------------------------------------------------------------------------
 
 void TImageIO::SaveToFile(const std::string& fileName, std::int32_t fileType) {
+    SaveByType(fileName, fileType);
+    FailIfCancelled();
+}
+
+void TImageIO::SaveByType(const std::string& fileName, std::int32_t fileType) {
     if (fileName.empty()) {
         // Nothing is written, so the save cannot count as done.
         fAborting = true;
@@ -485,7 +517,7 @@ bool TImageIO::ImportMetafile(TQmStream& stream, std::int32_t width, std::int32_
     TQmMetafileInfo info;
     if (!stream.ReadExact(data.data(), static_cast<std::int64_t>(data.size())) ||
         !ImportMetafileImage(data.data(), data.size(), width, height, withAlpha, fBackground,
-                             fBitmap, &info)) {
+                             fBitmap, &info, fParams->CancelRequest)) {
         fAborting = true;
         return false;
     }

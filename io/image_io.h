@@ -29,7 +29,9 @@ class TImageIO : private TQmParamsOwner {
 
     /// Type from the extension, then (with `checkUnknown`) from the content.
     bool LoadFromFile(const std::string& fileName, bool checkUnknown);
-    /// Runs the reader of the type; type 0 detects it from the content.
+    /// Runs the reader of the type; type 0 detects it from the content. A reader that runs out
+    /// of memory fails the load, saying so; a load that Params.CancelRequest stopped fails as
+    /// cancelled.
     bool LoadFromFile(const std::string& fileName, std::int32_t fileType);
     /// What a read of the file would make, known from its headers alone (size, pixel format,
     /// alpha), with Params filled as the read fills them (file type, resolution, samples, image
@@ -122,6 +124,11 @@ class TImageIO : private TQmParamsOwner {
     bool OwnerIsImage() const override { return false; }
 
     TProgressRec BindProgress();
+    bool LoadByType(const std::string& fileName, std::int32_t fileType);
+    void SaveByType(const std::string& fileName, std::int32_t fileType);
+    /// When another thread asked the operation to stop, marks it failed as cancelled and
+    /// answers true.
+    bool FailIfCancelled();
     std::optional<TImageShape> ProbeStream(TQmStream& stream, std::int32_t fileType);
     /// Gives a failed load the reason that no type fits the file, unless a reader said why.
     void NoImageTypeUnlessKnown();

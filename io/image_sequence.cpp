@@ -57,7 +57,7 @@ bool ReadImageSequence(const std::string& fileName, std::int32_t fileType, std::
     }
     if (fileType == qmftGIF) {
         const std::unique_ptr<TQmFileStream> stream = TQmFileStream::OpenRead(fileName);
-        return ReadGIFFrames(*stream, images, failure);
+        return ReadGIFFrames(*stream, settings.CancelRequest, images, failure);
     }
     failure = {lfUnsupported, "the format holds one image only"};
     return false;

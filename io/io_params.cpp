@@ -105,6 +105,8 @@ void TQmIOParams::SetDefaultParams() {
     ICO_BitCount.fill(0);
     ICO_BitCount[0] = 8;
     ICO_Format = qmifICO;
+    Metafile_RenderWidth = -1;
+    Metafile_RenderHeight = -1;
     RAW_HalfSize = false;
     RAW_Gamma = 2.222;
     RAW_GammaToeSlope = 4.5;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -179,6 +180,11 @@ class TQmIOParams : public TQmExifFields {
     std::int32_t FileType = 0;
     /// Why the last read failed; empty after a read that succeeded.
     TLoadFailure LoadFailure;
+    /// Another thread sets the flag to stop a read or write in progress: the readers and
+    /// writers look at it at least once per batch of rows, tile or strip, and fail with
+    /// lfCancelled. Owned by the caller, who keeps it alive until the operation returns; not
+    /// reset by SetDefaultParams, as it belongs to the caller rather than to the file.
+    const std::atomic<bool>* CancelRequest = nullptr;
     std::int32_t BitsPerSample = 8;
     std::int32_t SamplesPerPixel = 3;
     std::int32_t Width = 0;
@@ -305,6 +311,12 @@ class TQmIOParams : public TQmExifFields {
     std::array<TQmICOSize, 16> ICO_Sizes{};
     std::array<std::int32_t, 16> ICO_BitCount{};
     TQmIOICOFormat ICO_Format = qmifICO;
+
+    // Metafiles
+    /// The size a Windows or enhanced metafile is rendered at (as ImportMetafile takes it; one
+    /// positive side keeps the aspect ratio); negative: the metafile's own size.
+    std::int32_t Metafile_RenderWidth = -1;
+    std::int32_t Metafile_RenderHeight = -1;
 
     // Camera raw
     bool RAW_HalfSize = false;

@@ -13,6 +13,7 @@ enum TLoadFailureKind {
     lfUnsupported,  // a compression or layout this program does not read
     lfTooLarge,     // the declared size is over a limit of io/limits.h
     lfNotThisType,  // the data is not an image of the type tried
+    lfCancelled,    // another thread asked the read to stop
     lfOther         // only the detail says why
 };
 
@@ -23,5 +24,10 @@ struct TLoadFailure {
     explicit operator bool() const { return Kind != lfNone; }
     friend bool operator==(const TLoadFailure&, const TLoadFailure&) = default;
 };
+
+/// The failure of an operation that another thread stopped.
+inline TLoadFailure CancelledFailure() {
+    return {lfCancelled, "cancelled"};
+}
 
 }  // namespace quillmere

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -10,9 +11,15 @@ namespace quillmere {
 
 class TImageIO;
 
+/// Whether another thread has set the cancel request; a null request never does.
+inline bool CancelRequested(const std::atomic<bool>* request) {
+    return request != nullptr && request->load(std::memory_order_relaxed);
+}
+
 /// What a dispatcher hands to a reader or writer: where to report progress and the flag that
 /// says the operation failed or was cancelled. Readers and writers set Aborting to fail and stop
-/// their loops when they find it set; the progress handler may set it to cancel.
+/// their loops when IsAborting answers true; the progress handler may set it to cancel, and
+/// another thread may cancel through CancelRequest.
 struct TProgressRec {
     std::function<void(int percent)> fOnProgress;
     TImageIO* Sender = nullptr;
@@ -23,8 +30,23 @@ struct TProgressRec {
     bool* Aborting = nullptr;
     /// Where a failing reader says why; the first reason given stands.
     TLoadFailure* Failure = nullptr;
+    /// Set by another thread to stop the operation; owned by the caller, who keeps it alive
+    /// for the whole operation. Only read here.
+    const std::atomic<bool>* CancelRequest = nullptr;
 
-    bool IsAborting() const { return Aborting != nullptr && *Aborting; }
+    /// Whether the operation has failed or been cancelled. A cancel request found here fails
+    /// the operation for good, so that a reader which stops its loop on it cannot end as a
+    /// success with rows missing.
+    bool IsAborting() const {
+        if (Aborting != nullptr && *Aborting) {
+            return true;
+        }
+        if (CancelRequested(CancelRequest)) {
+            Fail(CancelledFailure());
+            return true;
+        }
+        return false;
+    }
     void Abort() const {
         if (Aborting != nullptr) {
             *Aborting = true;

@@ -700,6 +700,10 @@ void ReadBMPData(TQmStream& stream, TQmBitmap& bitmap, std::int64_t dataLength, 
             std::unique_ptr<TQmBitmap> mask;
             if (!ignoreAlpha && header.Masks[3] != 0) {
                 mask = std::make_unique<TQmBitmap>(bitmap.Width(), bitmap.Height(), qm8g);
+                if (mask->IsEmpty()) {
+                    progress.Fail(NoMemoryFor(header.Width, height));
+                    return;
+                }
                 mask->Fill(255);
             }
             decoder.Decode32(mask.get());

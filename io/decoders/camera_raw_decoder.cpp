@@ -112,6 +112,14 @@ bool DecodeCameraRaw(const std::uint8_t* data, std::size_t size, const TQmCamera
     }
     raw->imgdata.params.output_bps = 8;
     raw->imgdata.params.use_camera_wb = 1;
+    // The library asks between the steps of unpacking and processing; a non-zero answer
+    // cancels it.
+    raw->set_progress_handler(
+        [](void* handler, LibRaw_progress, int, int) {
+            const auto& ask = *static_cast<const TQmDecodeProgress*>(handler);
+            return ask && !ask(0) ? 1 : 0;
+        },
+        const_cast<TQmDecodeProgress*>(&progress));
     if (raw->unpack() != LIBRAW_SUCCESS || raw->dcraw_process() != LIBRAW_SUCCESS) {
         return false;
     }

@@ -30,7 +30,8 @@ struct TQmDecodedImageInfo {
     TLoadFailure Failure;
 };
 
-/// Told the percentage of rows delivered; answers false to cancel the decode.
+/// Told the percentage of rows delivered (0 while the library is still decoding, between its
+/// steps); answers false to cancel the decode.
 using TQmDecodeProgress = std::function<bool(int percent)>;
 
 enum class TQmSourceLayout { RGB, BGR, RGBA, BGRA };

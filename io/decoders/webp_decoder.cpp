@@ -3,6 +3,7 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -13,12 +14,16 @@ namespace quillmere {
 
 namespace {
 
-struct TWebPFree {
-    void operator()(std::uint8_t* pixels) const { WebPFree(pixels); }
-};
 struct TAnimDecoderDelete {
     void operator()(WebPAnimDecoder* decoder) const { WebPAnimDecoderDelete(decoder); }
 };
+struct TIDecoderDelete {
+    void operator()(WebPIDecoder* decoder) const { WebPIDelete(decoder); }
+};
+
+/// Coded bytes handed to the decoder at a time: small enough that the progress handler is asked
+/// many times during a large image, large enough that asking costs nothing.
+constexpr std::size_t SliceBytes = 256 * 1024;
 
 std::string LibraryVersion() {
     const int v = WebPGetDecoderVersion();
@@ -39,8 +44,7 @@ void Describe(TQmDecodedImageInfo& info, std::int32_t frames, std::int32_t width
 }
 
 /// Animations are composited by the demuxer so that a frame looks as it is shown.
-bool DecodeAnimationFrame(const std::uint8_t* data, std::size_t size,
-                          const WebPBitstreamFeatures& features, std::int32_t frameIndex,
+bool DecodeAnimationFrame(const std::uint8_t* data, std::size_t size, std::int32_t frameIndex,
                           const TQmDecodeProgress& progress, TQmBitmap& out,
                           TQmDecodedImageInfo& info) {
     const WebPData webpData{data, size};
@@ -60,7 +64,8 @@ bool DecodeAnimationFrame(const std::uint8_t* data, std::size_t size,
     std::uint8_t* canvas = nullptr;
     int timestamp = 0;
     for (std::int32_t i = 0; i <= frameIndex; ++i) {
-        if (!WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp)) {
+        if ((progress && !progress(0)) ||
+            !WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp)) {
             return false;
         }
     }
@@ -93,22 +98,42 @@ bool DecodeWebP(const std::uint8_t* data, std::size_t size, std::int32_t frameIn
         return false;
     }
     if (features.has_animation) {
-        return DecodeAnimationFrame(data, size, features, frameIndex, progress, out, info);
+        return DecodeAnimationFrame(data, size, frameIndex, progress, out, info);
     }
     if (frameIndex != 0) {
         return false;
     }
+    const bool alpha = features.has_alpha != 0;
+    // The still image is decoded slice by slice of its data, so that a cancel request stops a
+    // large image early; the pixels are the same as those of a decode in one call.
+    const std::unique_ptr<WebPIDecoder, TIDecoderDelete> decoder(
+        WebPINewRGB(alpha ? MODE_BGRA : MODE_BGR, nullptr, 0, 0));
+    if (!decoder) {
+        return false;
+    }
+    VP8StatusCode status = VP8_STATUS_SUSPENDED;
+    for (std::size_t done = 0; done < size && status == VP8_STATUS_SUSPENDED;) {
+        if (progress && !progress(0)) {
+            return false;
+        }
+        const std::size_t slice = std::min(SliceBytes, size - done);
+        // The decoder is told the data seen so far, which stays where it is.
+        status = WebPIUpdate(decoder.get(), data, done + slice);
+        done += slice;
+    }
+    int lastRow = 0;
     int width = 0;
     int height = 0;
-    const bool alpha = features.has_alpha != 0;
-    const std::unique_ptr<std::uint8_t, TWebPFree> pixels(
-        alpha ? WebPDecodeBGRA(data, size, &width, &height)
-              : WebPDecodeBGR(data, size, &width, &height));
-    if (!pixels) {
+    int stride = 0;
+    const std::uint8_t* pixels =
+        status == VP8_STATUS_OK
+            ? WebPIDecGetRGB(decoder.get(), &lastRow, &width, &height, &stride)
+            : nullptr;
+    if (pixels == nullptr || lastRow != height) {
         return false;
     }
     Describe(info, 1, width, height);
-    return StoreDecodedRows(pixels.get(), std::int64_t{width} * (alpha ? 4 : 3), width, height,
+    return StoreDecodedRows(pixels, stride, width, height,
                             alpha ? TQmSourceLayout::BGRA : TQmSourceLayout::BGR, alpha, progress,
                             out);
 }

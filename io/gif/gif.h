@@ -22,10 +22,10 @@ std::int32_t ReadGIFStream(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& pa
 
 /// Every image of the GIF at the stream's position, each the logical screen as a viewer shows it
 /// after drawing that image, with the image's delay and the file's description in its own
-/// parameters. False, with the reason in `failure`, when the file is damaged or its images
-/// together exceed MaxSequencePixels.
-bool ReadGIFFrames(TQmStream& stream, std::vector<std::unique_ptr<TQmBitmap>>& frames,
-                   TLoadFailure& failure);
+/// parameters. False, with the reason in `failure`, when the file is damaged, its images
+/// together exceed MaxSequencePixels or `cancelRequest` (may be null) was set.
+bool ReadGIFFrames(TQmStream& stream, const std::atomic<bool>* cancelRequest,
+                   std::vector<std::unique_ptr<TQmBitmap>>& frames, TLoadFailure& failure);
 
 /// Encodes `bitmap` as a single-image GIF at the stream's position, its colour table of
 /// 2^BitsPerSample entries (BitsPerSample is limited to 8 in `params`) built by the quantiser.

@@ -396,10 +396,10 @@ class TGifCanvas {
 using TFrameSink = std::function<bool(std::size_t index, const TGifCanvas& canvas)>;
 
 /// Draws images 0 to `last` in turn, each after the disposal of the one before, and shows the
-/// screen after each to `sink`.
+/// screen after each to `sink`. A cancel request stops it between images.
 bool Composite(std::span<const std::uint8_t> data, const TGifFile& file, std::size_t last,
-               TRGB background, TQmGIFLZWDecompFunc decode, const TFrameSink& sink,
-               TLoadFailure& failure) {
+               TRGB background, TQmGIFLZWDecompFunc decode, const std::atomic<bool>* cancelRequest,
+               const TFrameSink& sink, TLoadFailure& failure) {
     // The screen holds no more pixels than the images' data could describe, plus some room:
     // a tiny file cannot ask for a giant canvas.
     std::uint64_t coverable = 0;
@@ -430,6 +430,10 @@ bool Composite(std::span<const std::uint8_t> data, const TGifFile& file, std::si
                       std::max(file.ScreenHeight, file.Frames[0].Height), background);
     std::optional<TGifCanvas> saved;
     for (std::size_t i = 0; i <= last; ++i) {
+        if (CancelRequested(cancelRequest)) {
+            failure = CancelledFailure();
+            return false;
+        }
         const TGifFrame& frame = file.Frames[i];
         if (i > 0) {
             const TGifFrame& previous = file.Frames[i - 1];
@@ -543,7 +547,7 @@ std::int32_t ReadGIFStream(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& pa
     TLoadFailure failure;
     if (count >= 2 && !params.GIF_RAWLoad) {
         stored = Composite(data, *file, wanted, params.GIF_Background, decode,
-                           StoreFrame(wanted, bitmap, failure), failure);
+                           progress.CancelRequest, StoreFrame(wanted, bitmap, failure), failure);
         if (stored && IsBlackWhite(table)) {
             bitmap.SetPixelFormat(qm1g);
         }
@@ -554,6 +558,11 @@ std::int32_t ReadGIFStream(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& pa
         const std::optional<std::vector<std::uint8_t>> indices =
             DecodeIndices(data, frame, decode, failure);
         ReportProgress(progress, 70);
+        // The one image decodes in one call of the exchangeable decoder; the request is
+        // honoured before the pixels are stored.
+        if (indices && progress.IsAborting()) {
+            return count;
+        }
         stored = indices && StoreImage(*indices, frame, table, params.NativePixelFormat, bitmap);
         if (indices && !stored) {
             failure = NoMemoryFor(frame.Width, frame.Height);
@@ -571,8 +580,8 @@ std::int32_t ReadGIFStream(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& pa
     return count;
 }
 
-bool ReadGIFFrames(TQmStream& stream, std::vector<std::unique_ptr<TQmBitmap>>& frames,
-                   TLoadFailure& failure) {
+bool ReadGIFFrames(TQmStream& stream, const std::atomic<bool>* cancelRequest,
+                   std::vector<std::unique_ptr<TQmBitmap>>& frames, TLoadFailure& failure) {
     frames.clear();
     const std::vector<std::uint8_t> data = ReadRest(stream);
     const std::optional<TGifFile> file = ParseFile(data);
@@ -611,7 +620,7 @@ bool ReadGIFFrames(TQmStream& stream, std::vector<std::unique_ptr<TQmBitmap>>& f
         return true;
     };
     return Composite(data, *file, file->Frames.size() - 1, background, DefGIF_LZWDecompFunc,
-                     keepEach, failure);
+                     cancelRequest, keepEach, failure);
 }
 
 }  // namespace quillmere

@@ -433,10 +433,15 @@ void WriteGIFStream(TQmStream& stream, const TQmBitmap& bitmap, TQmIOParams& par
     }
     const TGifImage gif = BuildIndexedImage(bitmap, params);
     ReportProgress(progress, 30);
+    // The colour reduction and the coding each take the whole image in one call: a cancel
+    // request is honoured between them.
+    if (progress.IsAborting()) {
+        return;
+    }
     WriteAll(stream, Headers(bitmap, params, gif), progress);
     ReportProgress(progress, 70);
     TQmByteSink sink;
-    if (!encode(sink, bitmap.Height(), bitmap.Width(), gif.Bits, gif.Indices,
+    if (progress.IsAborting() || !encode(sink, bitmap.Height(), bitmap.Width(), gif.Bits, gif.Indices,
                 params.GIF_Interlaced)) {
         progress.Abort();
         return;

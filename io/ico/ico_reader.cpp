@@ -12,6 +12,7 @@
 #include "image/global_settings.h"
 #include "io/bmp/bmp.h"
 #include "io/byte_order.h"
+#include "io/limits.h"
 #include "io/png/png.h"
 #include "platform/error.h"
 
@@ -119,6 +120,7 @@ class TIconDecoder {
         : fBitmap(bitmap),
           fMask(mask),
           fParams(params),
+          fRecord(progress),
           fProgress(progress, bitmap.Height()),
           fBits(bits),
           fPalette(std::move(palette)),
@@ -130,10 +132,11 @@ class TIconDecoder {
     std::int64_t ColorBytes() const { return fColorRowLen * fHeight; }
     std::int64_t MaskBytes() const { return fMaskRowLen * fHeight; }
 
-    /// `colors` holds all colour rows; `masks` all mask rows or nothing.
+    /// `colors` holds all colour rows; `masks` all mask rows or nothing. Stops when the read
+    /// is cancelled.
     void Decode(const std::vector<std::uint8_t>& colors, const std::vector<std::uint8_t>& masks) {
         const bool haveMask = !masks.empty();
-        for (std::int32_t y = 0; y < fHeight; ++y) {
+        for (std::int32_t y = 0; y < fHeight && !fRecord.IsAborting(); ++y) {
             const std::int32_t fileRow = fHeight - 1 - y;
             const std::uint8_t* colorRow = colors.data() + fColorRowLen * fileRow;
             const std::uint8_t* maskRow = haveMask ? masks.data() + fMaskRowLen * fileRow : nullptr;
@@ -251,6 +254,7 @@ class TIconDecoder {
     TQmBitmap& fBitmap;
     TQmBitmap& fMask;
     const TQmIOParams& fParams;
+    const TProgressRec& fRecord;
     TRowProgress fProgress;
     std::int32_t fBits;
     std::vector<TRGB> fPalette;
@@ -460,7 +464,7 @@ class TIconReader {
             return Fail();
         }
         if (!fBitmap.Allocate(size.Width, size.Height, format)) {
-            return Fail();
+            return fProgress.Fail(NoMemoryFor(size.Width, size.Height));
         }
         if (format == qm8p) {
             std::copy(palette.begin(), palette.end(), fBitmap.PaletteBuffer().begin());
@@ -470,6 +474,9 @@ class TIconReader {
         fParams.Height = fParams.OriginalHeight = size.Height;
 
         auto mask = std::make_unique<TQmBitmap>(size.Width, size.Height, qm8g);
+        if (mask->IsEmpty()) {
+            return fProgress.Fail(NoMemoryFor(size.Width, size.Height));
+        }
         for (std::int32_t y = 0; y < size.Height; ++y) {
             std::memset(mask->RowPointer(y), 255, static_cast<std::size_t>(size.Width));
         }
@@ -486,6 +493,9 @@ class TIconReader {
             masks = ReadBlock(fStream, decoder.MaskBytes());
         }
         decoder.Decode(colors, masks);
+        if (fProgress.IsAborting()) {
+            return;
+        }
         if (!IsOpaque(*mask)) {
             mask->SyncFull();
             fBitmap.ReplaceAlphaChannel(std::move(mask));

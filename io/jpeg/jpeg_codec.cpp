@@ -6,6 +6,7 @@
 #include <jerror.h>
 
 #include "io/limits.h"
+#include "io/progress.h"
 
 namespace quillmere {
 
@@ -30,18 +31,26 @@ void EmitMessage(j_common_ptr info, int level) {
 
 void OutputMessage(j_common_ptr) {}
 
-/// Called by the library between passes: a progressive image with more scans than any real file
-/// has ends the decompression like a fatal error, with a text naming the limit.
-void LimitScans(j_common_ptr info) {
+/// Called by the library while it decodes, once per row of blocks: a progressive image with more
+/// scans than any real file has, or a cancel request from another thread, ends the
+/// decompression like a fatal error. The input pass of a progressive image decodes every scan
+/// before the first row comes out, so the row loop alone could not stop it in time.
+void MonitorDecompression(j_common_ptr info) {
     if (info->is_decompressor == 0) {
         return;
     }
     const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+    const auto* monitor = reinterpret_cast<const TJpegMonitor*>(info->progress);
+    auto* error = reinterpret_cast<TJpegErrorManager*>(info->err);
+    if (CancelRequested(monitor->CancelRequest)) {
+        *error->Aborting = true;
+        std::snprintf(error->Message, sizeof error->Message, "cancelled");
+        std::longjmp(error->Jump, 1);
+    }
     if (decompress->progressive_mode == 0 ||
         decompress->input_scan_number <= limits::MaxJpegScans.Value) {
         return;
     }
-    auto* error = reinterpret_cast<TJpegErrorManager*>(info->err);
     *error->Aborting = true;
     std::snprintf(error->Message, sizeof error->Message, "more than %s (%lld) progressive scans",
                   limits::MaxJpegScans.Name, static_cast<long long>(limits::MaxJpegScans.Value));
@@ -140,7 +149,8 @@ J_DCT_METHOD DctMethod(TQmIOJPEGDctMethod method) {
     }
 }
 
-TJpegDecompressor::TJpegDecompressor(TQmStream& stream, bool& aborting)
+TJpegDecompressor::TJpegDecompressor(TQmStream& stream, bool& aborting,
+                                     const std::atomic<bool>* cancelRequest)
     : fBuffer(StreamBufferBytes) {
     InitErrorManager(fError, aborting);
     fInfo.err = &fError.Pub;
@@ -152,7 +162,8 @@ TJpegDecompressor::TJpegDecompressor(TQmStream& stream, bool& aborting)
     fSource.Stream = &stream;
     fSource.Buffer = fBuffer.data();
     fSource.Aborting = &aborting;
-    fScanLimit.Pub.progress_monitor = LimitScans;
+    fMonitor.Pub.progress_monitor = MonitorDecompression;
+    fMonitor.CancelRequest = cancelRequest;
 }
 
 TJpegDecompressor::~TJpegDecompressor() {
@@ -168,7 +179,7 @@ bool TJpegDecompressor::ReadHeader() {
     jpeg_create_decompress(&fInfo);
     fCreated = true;
     fInfo.src = &fSource.Pub;
-    fInfo.progress = &fScanLimit.Pub;
+    fInfo.progress = &fMonitor.Pub;
     jpeg_save_markers(&fInfo, JPEG_COM, 0xFFFF);
     for (int marker = JPEG_APP0; marker <= JPEG_APP0 + 15; ++marker) {
         jpeg_save_markers(&fInfo, marker, 0xFFFF);

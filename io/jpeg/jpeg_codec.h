@@ -5,6 +5,7 @@
 // therefore runs inside one of the small guarded methods below, which arm setjmp, hold no object
 // with a destructor, and answer false (with the abort flag set) when the library failed.
 
+#include <atomic>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -33,9 +34,11 @@ struct TJpegErrorManager {
 };
 
 /// Stops a progressive decompression after limits::MaxJpegScans scans, as libjpeg-turbo's own
-/// tools do through the progress monitor.
-struct TJpegScanLimit {
+/// tools do through the progress monitor, and any decompression once another thread sets
+/// CancelRequest (may be null).
+struct TJpegMonitor {
     jpeg_progress_mgr Pub;
+    const std::atomic<bool>* CancelRequest;
 };
 
 /// Reads JPEG data from a stream through a 64 KiB buffer. At the end of the data it inserts an
@@ -61,7 +64,8 @@ struct TJpegDestination {
 /// object.
 class TJpegDecompressor {
   public:
-    TJpegDecompressor(TQmStream& stream, bool& aborting);
+    TJpegDecompressor(TQmStream& stream, bool& aborting,
+                      const std::atomic<bool>* cancelRequest = nullptr);
     ~TJpegDecompressor();
     TJpegDecompressor(const TJpegDecompressor&) = delete;
     TJpegDecompressor& operator=(const TJpegDecompressor&) = delete;
@@ -87,7 +91,7 @@ class TJpegDecompressor {
     jpeg_decompress_struct fInfo{};
     TJpegErrorManager fError{};
     TJpegSource fSource{};
-    TJpegScanLimit fScanLimit{};
+    TJpegMonitor fMonitor{};
     std::vector<JOCTET> fBuffer;
     bool fCreated = false;
 };

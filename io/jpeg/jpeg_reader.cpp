@@ -190,7 +190,7 @@ class TJpegReader {
           fBitmap(bitmap),
           fParams(params),
           fProgress(progress),
-          fCodec(stream, fFailed) {}
+          fCodec(stream, fFailed, progress.CancelRequest) {}
 
     /// False when the read failed, with the reason given to the progress record.
     bool Run() {

@@ -11,6 +11,7 @@
 #include "io/metafile/dib.h"
 #include "io/metafile/metafile_text.h"
 #include "io/metafile/record_fields.h"
+#include "io/progress.h"
 
 namespace quillmere::metafile {
 namespace {
@@ -195,9 +196,12 @@ TQmEmfPlayer::TQmEmfPlayer(const std::uint8_t* data, std::size_t size, const TEm
       fDc(dc),
       fObjects(std::max<std::size_t>(header.fHandleCount, 1)) {}
 
-bool TQmEmfPlayer::Play() {
+bool TQmEmfPlayer::Play(const std::atomic<bool>* cancelRequest) {
     std::size_t offset = fHeader.fHeaderSize;
     while (fFile.HasAt(offset, RecordHeaderSize)) {
+        if (CancelRequested(cancelRequest)) {
+            return false;
+        }
         const std::uint32_t type = fFile.U32At(offset);
         const std::uint32_t size = fFile.U32At(offset + 4);
         if (size < RecordHeaderSize || !fFile.HasAt(offset, size)) {

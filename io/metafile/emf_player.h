@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -22,7 +23,8 @@ class TQmEmfPlayer {
     /// Plays every record up to the end record. False when the record structure is broken (a
     /// record shorter than its own header or reaching beyond the data, or no end record);
     /// records that are merely malformed or unknown are skipped.
-    bool Play();
+    /// A set `cancelRequest` (may be null) stops the playing between records, as a failure.
+    bool Play(const std::atomic<bool>* cancelRequest = nullptr);
 
   private:
     void PlayRecord(std::uint32_t type, TQmByteReader record);

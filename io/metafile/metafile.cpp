@@ -108,8 +108,10 @@ metafile::TQmDeviceSetup WmfSetup(const metafile::TWmfHeader& header, std::int32
     return setup;
 }
 
-/// Plays the metafile onto the canvas; false when it is no metafile or its records are broken.
-bool PlayOnto(const std::uint8_t* data, std::size_t size, TQmCanvas& canvas) {
+/// Plays the metafile onto the canvas; false when it is no metafile, its records are broken or
+/// the cancel request (may be null) stopped it.
+bool PlayOnto(const std::uint8_t* data, std::size_t size, TQmCanvas& canvas,
+              const std::atomic<bool>* cancelRequest = nullptr) {
     if (data == nullptr || !canvas.Valid()) {
         return false;
     }
@@ -119,11 +121,11 @@ bool PlayOnto(const std::uint8_t* data, std::size_t size, TQmCanvas& canvas) {
     if (metafile::ParseEmfHeader(data, size, emf)) {
         metafile::TQmDeviceContext dc(canvas.Cairo(),
                                       EmfSetup(emf, canvas.Width(), canvas.Height()));
-        played = metafile::TQmEmfPlayer(data, size, emf, dc).Play();
+        played = metafile::TQmEmfPlayer(data, size, emf, dc).Play(cancelRequest);
     } else if (metafile::ParseWmfHeader(data, size, wmf)) {
         metafile::TQmDeviceContext dc(canvas.Cairo(),
                                       WmfSetup(wmf, canvas.Width(), canvas.Height()));
-        played = metafile::TQmWmfPlayer(data, size, wmf, dc).Play();
+        played = metafile::TQmWmfPlayer(data, size, wmf, dc).Play(cancelRequest);
     }
     return played && canvas.Valid();
 }
@@ -236,7 +238,7 @@ TQmMetafileSize MetafileImportSize(std::int32_t headerWidth, std::int32_t header
 
 bool ImportMetafileImage(const std::uint8_t* data, std::size_t size, std::int32_t width,
                          std::int32_t height, bool withAlpha, TColor background, TQmBitmap& out,
-                         TQmMetafileInfo* info) {
+                         TQmMetafileInfo* info, const std::atomic<bool>* cancelRequest) {
     const TQmMetafileInfo header = ReadMetafileHeader(data, size);
     if (info != nullptr) {
         *info = header;
@@ -247,17 +249,17 @@ bool ImportMetafileImage(const std::uint8_t* data, std::size_t size, std::int32_
     const TQmMetafileSize target = MetafileImportSize(header.fWidth, header.fHeight, width, height);
     if (header.IsEmfPlus()) {
         TQmCanvas canvas(target.fWidth, target.fHeight, 0, true);
-        return PlayOnto(data, size, canvas) &&
+        return PlayOnto(data, size, canvas, cancelRequest) &&
                CopyCanvas(canvas, withAlpha ? TQmAlphaRule::Coverage : TQmAlphaRule::None, 0,
                           background, out);
     }
     if (withAlpha) {
         TQmCanvas canvas(target.fWidth, target.fHeight, ImportSentinel, false);
-        return PlayOnto(data, size, canvas) &&
+        return PlayOnto(data, size, canvas, cancelRequest) &&
                CopyCanvas(canvas, TQmAlphaRule::Sentinel, ImportSentinel, background, out);
     }
     TQmCanvas canvas(target.fWidth, target.fHeight, background, false);
-    return PlayOnto(data, size, canvas) &&
+    return PlayOnto(data, size, canvas, cancelRequest) &&
            CopyCanvas(canvas, TQmAlphaRule::None, 0, background, out);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -35,10 +36,12 @@ TQmMetafileSize MetafileImportSize(std::int32_t headerWidth, std::int32_t header
 /// background colour and transparent; EMF+ files are drawn over nothing, and their alpha is what
 /// the drawing covered. Without, the drawing lies over the background colour and there is no
 /// alpha channel. False (the load fails), with `out` unchanged, when the header gives no size or
-/// the file cannot be played. `info`, when given, receives the header.
+/// the file cannot be played or `cancelRequest` (may be null) was set while it played. `info`,
+/// when given, receives the header.
 bool ImportMetafileImage(const std::uint8_t* data, std::size_t size, std::int32_t width,
                          std::int32_t height, bool withAlpha, TColor background, TQmBitmap& out,
-                         TQmMetafileInfo* info = nullptr);
+                         TQmMetafileInfo* info = nullptr,
+                         const std::atomic<bool>* cancelRequest = nullptr);
 
 /// The image of an enhanced metafile pasted from the clipboard: drawn at its own size (within
 /// the same limits) over the background colour, with an alpha channel from a second drawing over

@@ -8,6 +8,7 @@
 #include "io/metafile/dib.h"
 #include "io/metafile/metafile_text.h"
 #include "io/metafile/record_fields.h"
+#include "io/progress.h"
 
 namespace quillmere::metafile {
 namespace {
@@ -123,9 +124,12 @@ TQmWmfPlayer::TQmWmfPlayer(const std::uint8_t* data, std::size_t size, const TWm
     }
 }
 
-bool TQmWmfPlayer::Play() {
+bool TQmWmfPlayer::Play(const std::atomic<bool>* cancelRequest) {
     std::size_t offset = fHeader.fRecordsOffset;
     while (fFile.HasAt(offset, 6)) {
+        if (CancelRequested(cancelRequest)) {
+            return false;
+        }
         const std::uint32_t words = fFile.U32At(offset);
         const std::uint16_t function = fFile.U16At(offset + 4);
         if (function == WmfEof) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -22,7 +23,8 @@ class TQmWmfPlayer {
     /// structure is broken (a record that claims to reach beyond the data, a size below the
     /// record header's, or data that stops inside a record); records that are merely malformed
     /// or unknown are skipped.
-    bool Play();
+    /// A set `cancelRequest` (may be null) stops the playing between records, as a failure.
+    bool Play(const std::atomic<bool>* cancelRequest = nullptr);
 
   private:
     void PlayRecord(std::uint16_t function, TQmByteReader params, std::uint32_t recordWords);

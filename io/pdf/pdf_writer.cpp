@@ -28,7 +28,7 @@ std::vector<std::uint8_t> PackedRows(const TQmBitmap& image, const TProgressRec&
     const auto rowBytes = static_cast<std::size_t>((image.Width() + 7) / 8);
     std::vector<std::uint8_t> rows(rowBytes * static_cast<std::size_t>(image.Height()));
     TRowProgress rowProgress(progress, image.Height());
-    for (std::int32_t y = 0; y < image.Height(); ++y) {
+    for (std::int32_t y = 0; y < image.Height() && !progress.IsAborting(); ++y) {
         std::memcpy(rows.data() + rowBytes * static_cast<std::size_t>(y), image.RowPointer(y),
                     rowBytes);
         rowProgress.Report(y + 1);
@@ -50,7 +50,7 @@ std::vector<std::uint8_t> RGBRows(const TQmBitmap& image, const TProgressRec& pr
     const auto rowBytes = static_cast<std::size_t>(image.Width()) * 3;
     std::vector<std::uint8_t> rows(rowBytes * static_cast<std::size_t>(image.Height()));
     TRowProgress rowProgress(progress, image.Height());
-    for (std::int32_t y = 0; y < image.Height(); ++y) {
+    for (std::int32_t y = 0; y < image.Height() && !progress.IsAborting(); ++y) {
         RGBRow(image, y, rows.data() + rowBytes * static_cast<std::size_t>(y));
         rowProgress.Report(y + 1);
     }
@@ -66,7 +66,7 @@ std::vector<std::uint8_t> LzwRows(std::int32_t height, std::size_t rowBytes, TRo
     TQmByteSink sink;
     std::vector<std::uint8_t> row(rowBytes);
     TRowProgress rowProgress(progress, height);
-    for (std::int32_t y = 0; y < height; ++y) {
+    for (std::int32_t y = 0; y < height && !progress.IsAborting(); ++y) {
         rowOf(y, row.data());
         TiffLzwEncode(row, sink, state);
         rowProgress.Report(y + 1);

@@ -157,6 +157,9 @@ void ReadPlatformImage(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& params
     const std::vector<std::uint8_t> data = RestOfStream(stream);
     TQmDecodedImageInfo info;
     if (!Decode(data, bitmap, params, progress, info)) {
+        if (progress.IsAborting()) {
+            return;  // cancelled, or failed with a reason given
+        }
         if (info.Failure) {
             progress.Fail(std::move(info.Failure));
         } else {

@@ -186,7 +186,7 @@ std::uint64_t CodedRowsSize(std::span<const std::uint8_t> counts, std::int32_t c
 
 bool DecodeChannelRows(
     const TPsdChannelData& data, std::int32_t height, std::size_t rowBytes,
-    const std::function<void(std::int32_t y, std::span<const std::uint8_t> row)>& place) {
+    const std::function<bool(std::int32_t y, std::span<const std::uint8_t> row)>& place) {
     std::vector<std::uint8_t> row(rowBytes);
     const auto countSize = static_cast<std::size_t>(data.CountSize);
     std::size_t offset = 0;
@@ -206,10 +206,10 @@ bool DecodeChannelRows(
         const std::span<const std::uint8_t> source = data.Rows.subspan(offset, length);
         offset += length;
         if (!data.Coded) {
-            place(y, source);
-        } else if (PackBitsDecode(source, row).Status == qmdsComplete) {
-            place(y, row);
-        } else {
+            if (!place(y, source)) {
+                return false;
+            }
+        } else if (PackBitsDecode(source, row).Status != qmdsComplete || !place(y, row)) {
             return false;
         }
     }

@@ -69,11 +69,12 @@ struct TPsdChannelData {
     std::span<const std::uint8_t> Rows;
 };
 
-/// Decodes `height` rows of `rowBytes` bytes and hands each to `place`. False, after the rows
-/// that could be decoded, when the data is too short or a coded row does not fill its width.
+/// Decodes `height` rows of `rowBytes` bytes and hands each to `place`, which answers whether to
+/// go on (false when the read was cancelled). False, after the rows that could be decoded, when
+/// the data is too short, a coded row does not fill its width or `place` stopped it.
 bool DecodeChannelRows(
     const TPsdChannelData& data, std::int32_t height, std::size_t rowBytes,
-    const std::function<void(std::int32_t y, std::span<const std::uint8_t> row)>& place);
+    const std::function<bool(std::int32_t y, std::span<const std::uint8_t> row)>& place);
 
 /// The number of bytes the coded rows of a channel take, from its byte counts.
 std::uint64_t CodedRowsSize(std::span<const std::uint8_t> counts, std::int32_t countSize);

@@ -167,7 +167,7 @@ bool DataCanFillLayer(const TLayerRecord& record) {
 }
 
 bool DecodeLayer(TQmByteReader& reader, const TLayerRecord& record, bool largeDocument,
-                 const TPsdPixelLayout& layout, TLayerImage& layer) {
+                 const TPsdPixelLayout& layout, const TProgressRec& progress, TLayerImage& layer) {
     const bool hasPixels = record.Width > 0 && record.Height > 0;
     if (hasPixels && !DataCanFillLayer(record)) {
         return false;
@@ -211,10 +211,11 @@ bool DecodeLayer(TQmByteReader& reader, const TLayerRecord& record, bool largeDo
             data, record.Height, rowBytes, [&](std::int32_t y, std::span<const std::uint8_t> row) {
                 if (colour) {
                     PlaceChannelRow(layout, channel.Id, row, layer.Pixels, y);
-                    return;
+                } else {
+                    SamplesTo8Bit(row, layout.Depth, record.Width,
+                                  layer.Alpha.data() + static_cast<std::size_t>(y) * width);
                 }
-                SamplesTo8Bit(row, layout.Depth, record.Width,
-                              layer.Alpha.data() + static_cast<std::size_t>(y) * width);
+                return !progress.IsAborting();
             });
         if (!decoded) {
             return false;
@@ -360,7 +361,8 @@ TPsdLayersOutcome FlattenPSDLayers(std::span<const std::uint8_t> section, bool l
     for (int i = 0; i < layerCount; ++i) {
         const TLayerRecord& record = records[static_cast<std::size_t>(i)];
         TLayerImage layer;
-        if (!DecodeLayer(reader, record, largeDocument, layout, layer) || progress.IsAborting()) {
+        if (!DecodeLayer(reader, record, largeDocument, layout, progress, layer) ||
+            progress.IsAborting()) {
             return TPsdLayersOutcome::Failed;
         }
         if (!record.Hidden && !record.PixelsIrrelevant && record.Divider == dtNone &&

@@ -261,6 +261,7 @@ bool ReadMergedImage(TPsdInput& input, const TPsdHeader& header, const TPsdPixel
                               [&](std::int32_t y, std::span<const std::uint8_t> row) {
                                   PlaceChannelRow(layout, channel, row, image, y);
                                   rowProgress.Report(std::int64_t{channel} * header.Height + y + 1);
+                                  return !progress.IsAborting();
                               });
         if (!decoded || progress.IsAborting()) {
             return false;

@@ -6,6 +6,7 @@
 
 #include "image/color_models.h"
 #include "io/jpeg/jpeg_codec.h"
+#include "io/progress.h"
 
 namespace quillmere {
 
@@ -25,7 +26,7 @@ bool DecodeJPEGSamples(std::span<const std::uint8_t> jpeg, std::uint32_t left, s
     }
     TQmMemoryStream source(std::vector<std::uint8_t>(jpeg.begin(), jpeg.end()));
     bool failed = false;
-    TJpegDecompressor codec(source, failed);
+    TJpegDecompressor codec(source, failed, samples.CancelRequest);
     if (!codec.ReadHeader()) {
         return false;
     }
@@ -48,7 +49,7 @@ bool DecodeJPEGSamples(std::span<const std::uint8_t> jpeg, std::uint32_t left, s
             samples.Data.data() + ((top + r) * std::size_t{samples.Width} + left) * components,
             row.data(), columns * components);
     }
-    return true;
+    return !CancelRequested(samples.CancelRequest);
 }
 
 void StoreJPEGSamples(const TQmJPEGSamples& samples, std::int32_t photometric,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -16,6 +17,8 @@ struct TQmJPEGSamples {
     std::uint32_t Height = 0;
     std::int32_t Components = 0;
     std::vector<std::uint8_t> Data;
+    /// Set by another thread to stop the decoding (may be null); a stopped decoding fails.
+    const std::atomic<bool>* CancelRequest = nullptr;
 
     std::uint64_t Bytes() const {
         return std::uint64_t{Width} * Height * static_cast<std::uint32_t>(Components);
@@ -28,8 +31,8 @@ bool AllocateSamples(TQmJPEGSamples& samples);
 /// Decodes one JPEG stream into the samples with its top left corner at (left, top), cut at their
 /// edges. The components stay as coded (TIFF's photometric interpretation, not the JPEG markers,
 /// says what they mean) and subsampled chroma is replicated, not interpolated. False when the
-/// stream does not start or has another number of components; rows after a fault in the data
-/// keep what was decoded.
+/// stream does not start or has another number of components, or the samples' cancel request
+/// stopped it; rows after a fault in the data keep what was decoded.
 bool DecodeJPEGSamples(std::span<const std::uint8_t> jpeg, std::uint32_t left, std::uint32_t top,
                        TQmJPEGSamples& samples);
 

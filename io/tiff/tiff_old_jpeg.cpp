@@ -5,6 +5,7 @@
 #include <span>
 
 #include "io/limits.h"
+#include "io/progress.h"
 #include "io/tiff/tiff_jpeg_samples.h"
 
 namespace quillmere {
@@ -304,6 +305,9 @@ bool DecodeTiles(const THeader& header, const std::vector<TBytes>& chunks,
     for (std::uint32_t ty = 0; ty < down; ++ty) {
         for (std::uint32_t tx = 0; tx < across; ++tx) {
             const std::size_t index = std::size_t{ty} * across + tx;
+            if (CancelRequested(samples.CancelRequest)) {
+                return false;
+            }
             if (index >= chunks.size() || chunks[index].empty()) {
                 continue;
             }
@@ -345,7 +349,8 @@ bool DecodeChunks(TQmStream& stream, std::int64_t base, TQmTIFFIFDReader& ifd,
 }  // namespace
 
 bool DecodeOldJPEGPage(TQmStream& stream, std::int64_t base, TQmTIFFIFDReader& ifd,
-                       const TQmOldJPEGPage& page, TQmBitmap& bitmap) {
+                       const TQmOldJPEGPage& page, const std::atomic<bool>* cancelRequest,
+                       TQmBitmap& bitmap) {
     if ((page.Samples != 1 && page.Samples != 3) || page.Offsets.empty()) {
         return false;
     }
@@ -355,7 +360,7 @@ bool DecodeOldJPEGPage(TQmStream& stream, std::int64_t base, TQmTIFFIFDReader& i
     const bool whole = HoldsWholeImage(interchange, headerEnd, header);
     std::vector<TBytes> chunks = whole ? std::vector<TBytes>{} : ReadChunks(stream, base, page);
     const std::uint64_t codedBytes = whole ? interchange.size() : TotalBytes(chunks);
-    TQmJPEGSamples samples{page.Width, page.Height, page.Samples, {}};
+    TQmJPEGSamples samples{page.Width, page.Height, page.Samples, {}, cancelRequest};
     if (samples.Bytes() > codedBytes * limits::MaxJpegExpansion + limits::DecodeSlackBytes ||
         !AllocateSamples(samples)) {
         return false;

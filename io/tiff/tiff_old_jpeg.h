@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <atomic>
 #include <vector>
 
 #include "image/bitmap.h"
@@ -32,7 +33,9 @@ struct TQmOldJPEGPage {
 /// restart markers between them, or each tile as a scan of its own. The components are converted
 /// as the photometric interpretation says (YCbCr with the page's coefficients and reference
 /// black and white). False when no stream can be built from the tags and data or none decodes.
+/// `cancelRequest` (may be null) stops the decoding from another thread; the page then fails.
 bool DecodeOldJPEGPage(TQmStream& stream, std::int64_t base, TQmTIFFIFDReader& ifd,
-                       const TQmOldJPEGPage& page, TQmBitmap& bitmap);
+                       const TQmOldJPEGPage& page, const std::atomic<bool>* cancelRequest,
+                       TQmBitmap& bitmap);
 
 }  // namespace quillmere

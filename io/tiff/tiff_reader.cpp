@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <optional>
 #include <set>
 #include <span>
@@ -113,6 +114,20 @@ struct TTiffLayout {
     std::uint32_t ChunksAcross() const { return (Width + ChunkWidth - 1) / ChunkWidth; }
     std::uint32_t ChunksDown() const { return (Height + ChunkHeight - 1) / ChunkHeight; }
 };
+
+/// Gives the page its pixels; false only for a page without any. A page whose size passed every
+/// check can still be more than this machine has left: that ends the read at once, as a lack of
+/// memory the dispatcher reports, rather than as a page that merely failed to decode.
+bool AllocatePage(TQmBitmap& bitmap, std::int32_t width, std::int32_t height,
+                  TQmPixelFormat format) {
+    if (bitmap.Allocate(width, height, format)) {
+        return true;
+    }
+    if (width > 0 && height > 0) {
+        throw std::bad_alloc();
+    }
+    return false;
+}
 
 bool IsJPEGCompression(std::int32_t compression) {
     return compression == 6 || compression == 7;
@@ -668,7 +683,7 @@ bool StreamsPlainRGB8(const TTiffLayout& layout) {
 bool DecodePlainRGB8Strips(TQmStream& stream, std::int64_t base, const TTiffLayout& layout,
                            TQmTIFFLZWDecompFunc lzw, const TProgressRec& progress,
                            TQmBitmap& bitmap) {
-    if (!bitmap.Allocate(static_cast<std::int32_t>(layout.Width),
+    if (!AllocatePage(bitmap, static_cast<std::int32_t>(layout.Width),
                          static_cast<std::int32_t>(layout.Height), qm24RGB)) {
         return false;
     }
@@ -698,7 +713,7 @@ bool DecodePlainRGB8Strips(TQmStream& stream, std::int64_t base, const TTiffLayo
 bool StoreRGB48(const TTiffLayout& layout, const TPixelSource& source, TQmBitmap& bitmap) {
     const auto width = static_cast<std::int32_t>(layout.Width);
     const auto height = static_cast<std::int32_t>(layout.Height);
-    if (!bitmap.Allocate(width, height, qm48RGB)) {
+    if (!AllocatePage(bitmap, width, height, qm48RGB)) {
         return false;
     }
     for (std::int32_t y = 0; y < height; ++y) {
@@ -734,7 +749,7 @@ bool StorePixels(const TTiffLayout& layout, const TTiffPlanes& planes, const TQm
     }
     const bool whiteIsZero = layout.Photometric == 0;
     if (layout.Bits == 1 && layout.Samples == 1 && !palette) {
-        if (!bitmap.Allocate(width, height, qm1g)) {
+        if (!AllocatePage(bitmap, width, height, qm1g)) {
             return false;
         }
         const std::size_t rowBytes = (layout.Width + 7) / 8;
@@ -753,7 +768,7 @@ bool StorePixels(const TTiffLayout& layout, const TTiffPlanes& planes, const TQm
     }
     const bool native = params.NativePixelFormat;
     if (native && palette && layout.Bits <= 8 && layout.Samples == 1) {
-        if (!bitmap.Allocate(width, height, qm8p)) {
+        if (!AllocatePage(bitmap, width, height, qm8p)) {
             return false;
         }
         for (std::int32_t i = 0; i < 256 && i < (1 << layout.Bits); ++i) {
@@ -776,7 +791,7 @@ bool StorePixels(const TTiffLayout& layout, const TTiffPlanes& planes, const TQm
     }
     if ((native || sixteenBit) && grey && (layout.Bits == 8 || layout.Bits == 16) &&
         !HasAlpha(layout)) {
-        if (!bitmap.Allocate(width, height, layout.Bits == 8 ? qm8g : qm16g)) {
+        if (!AllocatePage(bitmap, width, height, layout.Bits == 8 ? qm8g : qm16g)) {
             return false;
         }
         for (std::int32_t y = 0; y < height; ++y) {
@@ -797,7 +812,7 @@ bool StorePixels(const TTiffLayout& layout, const TTiffPlanes& planes, const TQm
         }
         return true;
     }
-    if (!bitmap.Allocate(width, height, qm24RGB)) {
+    if (!AllocatePage(bitmap, width, height, qm24RGB)) {
         return false;
     }
     if (IsPlainRGB8(layout)) {
@@ -861,7 +876,7 @@ TFloatScale FloatScaleOf(const TTiffLayout& layout, const TPixelSource& source, 
 /// pixel format is asked for.
 bool StoreFloatGrey(const TTiffLayout& layout, const TPixelSource& source, const TFloatScale& scale,
                     bool native, TQmBitmap& bitmap) {
-    if (!bitmap.Allocate(static_cast<std::int32_t>(layout.Width),
+    if (!AllocatePage(bitmap, static_cast<std::int32_t>(layout.Width),
                          static_cast<std::int32_t>(layout.Height), qm32f)) {
         return false;
     }
@@ -937,13 +952,15 @@ std::vector<std::uint8_t> JPEGStreamOf(const std::vector<std::uint8_t>& chunk,
     return stream;
 }
 
-bool DecodeJPEGChunk(const std::vector<std::uint8_t>& data, TQmBitmap& decoded) {
+bool DecodeJPEGChunk(const std::vector<std::uint8_t>& data,
+                     const std::atomic<bool>* cancelRequest, TQmBitmap& decoded) {
     TQmIOParams params;
     params.SetEnableAdjustOrientation(false);
     params.GetMetaData = false;
     bool failed = false;
     TProgressRec progress;
     progress.Aborting = &failed;
+    progress.CancelRequest = cancelRequest;
     TQmMemoryStream stream(data);
     ReadJPEGStream(stream, decoded, params, progress);
     if (decoded.PixelFormat() != qm24RGB) {
@@ -955,19 +972,22 @@ bool DecodeJPEGChunk(const std::vector<std::uint8_t>& data, TQmBitmap& decoded) 
 /// JPEG-compressed YCbCr pages: every strip or tile is a JPEG stream of its own, converted to RGB
 /// by the JPEG reader.
 bool DecodeJPEGPage(TQmStream& stream, std::int64_t base, const TTiffLayout& layout,
-                    TQmBitmap& bitmap) {
-    if (layout.Planar == 2 || !bitmap.Allocate(static_cast<std::int32_t>(layout.Width),
+                    const TProgressRec& progress, TQmBitmap& bitmap) {
+    if (layout.Planar == 2 || !AllocatePage(bitmap, static_cast<std::int32_t>(layout.Width),
                                                static_cast<std::int32_t>(layout.Height), qm24RGB)) {
         return false;
     }
     bool any = false;
     for (std::uint32_t cy = 0; cy < layout.ChunksDown(); ++cy) {
+        if (progress.IsAborting()) {
+            return false;
+        }
         for (std::uint32_t cx = 0; cx < layout.ChunksAcross(); ++cx) {
             const std::size_t index = std::size_t{cy} * layout.ChunksAcross() + cx;
             TQmBitmap decoded;
             if (!DecodeJPEGChunk(
                     JPEGStreamOf(ReadChunk(stream, base, layout, index), layout.JPEGTables),
-                    decoded)) {
+                    progress.CancelRequest, decoded)) {
                 continue;
             }
             any = true;
@@ -990,8 +1010,9 @@ bool DecodeJPEGPage(TQmStream& stream, std::int64_t base, const TTiffLayout& lay
 /// JPEG-compressed pages of other samples than YCbCr: the components mean what the photometric
 /// interpretation says (RGB as coded, CMYK as ink), whatever the JPEG markers suggest.
 bool DecodeJPEGComponentsPage(TQmStream& stream, std::int64_t base, const TTiffLayout& layout,
-                              TQmBitmap& bitmap) {
-    TQmJPEGSamples samples{layout.Width, layout.Height, layout.Samples, {}};
+                              const TProgressRec& progress, TQmBitmap& bitmap) {
+    TQmJPEGSamples samples{layout.Width, layout.Height, layout.Samples, {},
+                           progress.CancelRequest};
     const std::uint64_t limit =
         AvailableChunkBytes(stream, base, layout) * MaxExpansion(layout.Compression) +
         limits::DecodeSlackBytes;
@@ -1000,6 +1021,9 @@ bool DecodeJPEGComponentsPage(TQmStream& stream, std::int64_t base, const TTiffL
     }
     bool any = false;
     for (std::uint32_t cy = 0; cy < layout.ChunksDown(); ++cy) {
+        if (progress.IsAborting()) {
+            return false;
+        }
         for (std::uint32_t cx = 0; cx < layout.ChunksAcross(); ++cx) {
             const std::size_t index = std::size_t{cy} * layout.ChunksAcross() + cx;
             any = DecodeJPEGSamples(
@@ -1008,7 +1032,7 @@ bool DecodeJPEGComponentsPage(TQmStream& stream, std::int64_t base, const TTiffL
                   any;
         }
     }
-    if (!any || !bitmap.Allocate(static_cast<std::int32_t>(layout.Width),
+    if (!any || !AllocatePage(bitmap, static_cast<std::int32_t>(layout.Width),
                                  static_cast<std::int32_t>(layout.Height), qm24RGB)) {
         return false;
     }
@@ -1131,7 +1155,7 @@ std::optional<TTiffLayout> YCbCrBlockLayout(const TTiffLayout& layout) {
 }
 
 bool StoreYCbCr(const TTiffLayout& layout, const TTiffPlanes& planes, TQmBitmap& bitmap) {
-    if (!bitmap.Allocate(static_cast<std::int32_t>(layout.Width),
+    if (!AllocatePage(bitmap, static_cast<std::int32_t>(layout.Width),
                          static_cast<std::int32_t>(layout.Height), qm24RGB)) {
         return false;
     }
@@ -1152,15 +1176,16 @@ bool DecodePage(TQmStream& stream, std::int64_t base, TQmTIFFIFDReader& ifd,
         (ifd.FindTAG(TagJPEGInterchangeFormat) != nullptr && layout.Compression != 5 &&
          layout.Compression != 7 && ifd.ReadInteger(TagJPEGProc, 1) < 2);
     if (oldJPEG) {
-        return DecodeOldJPEGPage(stream, base, ifd, OldJPEGPageOf(layout), bitmap);
+        return DecodeOldJPEGPage(stream, base, ifd, OldJPEGPageOf(layout), progress.CancelRequest,
+                                 bitmap);
     }
     if (layout.Compression == 7) {
         // Data whose components do not match the page's samples (CMYK JPEG data in a page of
         // three samples, as earlier versions of this program wrote it) is read as its JPEG markers
         // say.
         return (layout.Photometric != 6 &&
-                DecodeJPEGComponentsPage(stream, base, layout, bitmap)) ||
-               DecodeJPEGPage(stream, base, layout, bitmap);
+                DecodeJPEGComponentsPage(stream, base, layout, progress, bitmap)) ||
+               DecodeJPEGPage(stream, base, layout, progress, bitmap);
     }
     const std::optional<TTiffLayout> blocks = YCbCrBlockLayout(layout);
     const TTiffLayout& coded = blocks ? *blocks : layout;
@@ -1237,7 +1262,10 @@ std::int32_t ReadTIFFStream(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& p
     }
     ReadDescription(ifd, *layout, params);
     bitmap.RemoveAlphaChannel(false, 0);
-    if (!DecodePage(stream, base, ifd, *layout, params, progress, bitmap)) {
+    const bool decoded = DecodePage(stream, base, ifd, *layout, params, progress, bitmap);
+    // Asked first, so that a page the cancel request stopped says so rather than failing
+    // for no reason given.
+    if (progress.IsAborting() || !decoded) {
         progress.Abort();
         return pages;
     }

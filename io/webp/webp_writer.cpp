@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "io/exif.h"
+#include "io/progress.h"
 #include "platform/error.h"
 
 namespace quillmere {
@@ -84,7 +85,13 @@ std::vector<std::uint8_t> InterleavedPixels(const TQmBitmap& bitmap, bool withAl
     return pixels;
 }
 
-void Encode(const std::vector<std::uint8_t>& pixels, int width, int height, bool withAlpha,
+/// The encoder's progress hook: a set cancel request stops the encoding.
+int GoOnUnlessCancelled(int /*percent*/, const WebPPicture* picture) {
+    return CancelRequested(static_cast<const std::atomic<bool>*>(picture->user_data)) ? 0 : 1;
+}
+
+/// False when the params' cancel request stopped the encoder.
+bool Encode(const std::vector<std::uint8_t>& pixels, int width, int height, bool withAlpha,
             const TQmIOParams& params, TEncoding& encoding) {
     WebPConfig config;
     const float quality = static_cast<float>(std::clamp(params.WebP_Quality, 0, 100));
@@ -101,13 +108,20 @@ void Encode(const std::vector<std::uint8_t>& pixels, int width, int height, bool
     picture.use_argb = params.WebP_Lossless ? 1 : 0;
     picture.width = width;
     picture.height = height;
+    picture.progress_hook = GoOnUnlessCancelled;
+    picture.user_data = const_cast<std::atomic<bool>*>(params.CancelRequest);
     const int stride = width * (withAlpha ? 4 : 3);
     const int imported = withAlpha ? WebPPictureImportBGRA(&picture, pixels.data(), stride)
                                    : WebPPictureImportBGR(&picture, pixels.data(), stride);
-    if (!imported || !WebPEncode(&config, &picture)) {
+    const bool encoded = imported && WebPEncode(&config, &picture);
+    if (!encoded && picture.error_code == VP8_ENC_ERROR_USER_ABORT) {
+        return false;
+    }
+    if (!encoded) {
         throw EQmError("WebP: the encoder failed (error " +
                        std::to_string(static_cast<int>(picture.error_code)) + ")");
     }
+    return true;
 }
 
 void WriteAll(TQmStream& stream, const std::uint8_t* data, std::size_t size) {
@@ -136,7 +150,10 @@ void WriteWebPStream(TQmStream& stream, const TQmBitmap& bitmap, const TQmIOPara
     }
     const bool withAlpha = bitmap.HasAlphaChannel();
     TEncoding encoding;
-    Encode(InterleavedPixels(bitmap, withAlpha), width, height, withAlpha, params, encoding);
+    if (!Encode(InterleavedPixels(bitmap, withAlpha), width, height, withAlpha, params,
+                encoding)) {
+        return;  // cancelled: the dispatcher fails the save
+    }
 
     const std::vector<std::uint8_t>& profile = params.InputICCProfile.Raw();
     const std::vector<std::uint8_t> exif =

@@ -13,6 +13,7 @@ inline constexpr std::int32_t WebPMaxDimension = 16383;
 /// lossless when params.WebP_Lossless; an alpha channel is kept. The ICC profile of the params
 /// and their EXIF fields go into the file's ICCP and EXIF chunks. Raises EQmError for an image
 /// larger than WebP allows or when the encoder fails; a short write raises as a failed write.
+/// A set params.CancelRequest stops the encoder, and nothing is written.
 void WriteWebPStream(TQmStream& stream, const TQmBitmap& bitmap, const TQmIOParams& params);
 
 }  // namespace quillmere

@@ -1,9 +1,11 @@
 // End-to-end runs of quillmere-cli in a temporary folder, and its option parsing.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -264,6 +266,128 @@ TEST_F(TCliTest, ItemsInFlightChangeNothingButTheTime) {
         EXPECT_EQ(runs[jobs].Out, runs["1"].Out);
         EXPECT_EQ(runs[jobs].Err, runs["1"].Err);
         EXPECT_TRUE(files[jobs] == files["1"]) << "--jobs " << jobs << " wrote other files";
+    }
+}
+
+/// Whether files without a name (O_TMPFILE) can be made in the folder: only they vanish under
+/// kill -9; where the file system lacks them, the results go through named temporary files.
+bool MakesUnnamedFiles(const fs::path& folder) {
+    const int descriptor = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+        return false;
+    }
+    ::close(descriptor);
+    return true;
+}
+
+/// Whether the process still runs (has not ended, even if nobody has waited for it yet).
+bool IsRunning(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string pidField;
+    std::string name;
+    char state = 'Z';
+    stat >> pidField >> name >> state;
+    return stat && state != 'Z';
+}
+
+/// Whether the process holds a file in the folder open (its temporary file: an unnamed one
+/// shows as "folder/#inode (deleted)").
+bool HoldsFileIn(pid_t pid, const fs::path& folder) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        const fs::path target = fs::read_symlink(entry.path(), error);
+        if (!error && target.string().rfind(folder.string() + "/", 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// kill -9 while a result is being written: its temporary file has no name until it is
+// complete, so neither the temporary file nor a partial result is left behind.
+TEST_F(TCliTest, KillNineWhileWritingLeavesNothing) {
+    const fs::path out = fFolder.Path() / "out";
+    fs::create_directory(out);
+    if (!MakesUnnamedFiles(out)) {
+        GTEST_SKIP() << "the temporary folder's file system makes no unnamed files (O_TMPFILE)";
+    }
+    // Noise, so that writing it as PNG takes a moment.
+    TQmBitmap image(4000, 3000, qm24RGB);
+    std::uint32_t state = 12345;
+    for (std::int32_t y = 0; y < image.Height(); ++y) {
+        std::uint8_t* row = image.RowPointer(y);
+        for (std::int32_t x = 0; x < image.Width() * 3; ++x) {
+            state = state * 1664525u + 1013904223u;
+            row[x] = static_cast<std::uint8_t>(state >> 24);
+        }
+    }
+    ASSERT_TRUE(image.Write((fFolder.Path() / "noise.bmp").string(), 0, nullptr));
+
+    TCliProcess process(fFolder.Path(), {"run", "-f", "png", "--png-compression", "9", "-o",
+                                         "out", "noise.bmp"});
+    const fs::path watched = fs::canonical(out);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool writing = false;
+    while (!writing && IsRunning(process.Pid()) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        writing = HoldsFileIn(process.Pid(), watched);
+    }
+    ::kill(process.Pid(), SIGKILL);
+    const TCliRun run = process.Wait();
+    if (!writing || run.Status != -1) {
+        GTEST_SKIP() << "the run ended before it was seen writing";
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(out)) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_TRUE(left.empty()) << "left in the output folder: " << ::testing::PrintToString(left);
+}
+
+/// Peak signal-to-noise ratio of two images of the same size, over their colour samples, in dB.
+double Psnr(const TQmBitmap& a, const TQmBitmap& b) {
+    double squares = 0;
+    for (std::int32_t y = 0; y < a.Height(); ++y) {
+        const std::uint8_t* rowA = a.RowPointer(y);
+        const std::uint8_t* rowB = b.RowPointer(y);
+        for (std::int32_t x = 0; x < a.Width() * 3; ++x) {
+            const double d = static_cast<double>(rowA[x]) - rowB[x];
+            squares += d * d;
+        }
+    }
+    const double mean = squares / (3.0 * a.Width() * a.Height());
+    return mean == 0 ? INFINITY : 10 * std::log10(255.0 * 255.0 / mean);
+}
+
+// Fast mode decodes a JPEG at a smaller scale where the actions begin with a reduction (here to
+// a sixth and to a ninth); the result differs from the full decode's only by what a viewer
+// cannot tell.
+TEST_F(TCliTest, FastModeStaysCloseToTheFullDecode) {
+    const fs::path photos = fs::path(QM_SHARED_DIR) / "bench-photos";
+    if (!fs::exists(photos)) {
+        GTEST_SKIP() << "../shared/bench-photos is absent";
+    }
+    for (const std::string name :
+         {"rachel-hisko-rEM3cK8F1pk-unsplash.jpg", "jon-tyson-FKkK1hnTe-Q-unsplash.jpg"}) {
+        fs::copy_file(photos / name, fFolder.Path() / name, fs::copy_options::overwrite_existing);
+        const std::vector<std::string> job = {"run", "--resize", "640", "-f", "png"};
+        std::vector<std::string> full = job;
+        full.insert(full.end(), {"-o", "full", name});
+        std::vector<std::string> fast = job;
+        fast.insert(fast.end(), {"--fast", "-o", "fast", name});
+        ASSERT_EQ(Cli(fFolder.Path(), full).Status, 0) << name;
+        ASSERT_EQ(Cli(fFolder.Path(), fast).Status, 0) << name;
+
+        const std::string png = fs::path(name).replace_extension(".png").string();
+        TQmBitmap fromFull;
+        TQmBitmap fromFast;
+        ASSERT_TRUE(fromFull.Read((fFolder.Path() / "full" / png).string(), nullptr, false));
+        ASSERT_TRUE(fromFast.Read((fFolder.Path() / "fast" / png).string(), nullptr, false));
+        ASSERT_EQ(fromFast.Width(), fromFull.Width()) << name;
+        ASSERT_EQ(fromFast.Height(), fromFull.Height()) << name;
+        const double psnr = Psnr(fromFull, fromFast);
+        EXPECT_GT(psnr, 40.0) << name;
+        EXPECT_LT(psnr, INFINITY) << name << ": the fast run decoded the whole image";
     }
 }
 

@@ -173,23 +173,40 @@ void PutPngChunk(TBytes& png, const char* type, const TBytes& data) {
                      crc32(0, png.data() + start, static_cast<uInt>(png.size() - start))));
 }
 
-/// A 1 x 1 PNG whose image data stream goes on for 64 MiB of zeros after the one row.
-TBytes PngWithTrailingData() {
-    TBytes raw = {0, 10, 20, 30};
-    raw.resize(raw.size() + (std::size_t{64} << 20), 0);
+/// A PNG of 8-bit samples whose image data is `raw` (filter bytes included), deflated, after a
+/// private chunk of `padding` bytes that readers pass over.
+TBytes Png(std::uint32_t width, std::uint32_t height, std::uint8_t colorType, bool interlaced,
+           const TBytes& raw, std::size_t padding = 0) {
     uLongf packedSize = compressBound(raw.size());
     TBytes packed(packedSize);
     compress2(packed.data(), &packedSize, raw.data(), raw.size(), 9);
     packed.resize(packedSize);
     TBytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     TBytes header;
-    PutBE32(header, 1);
-    PutBE32(header, 1);
-    header.insert(header.end(), {8, 2, 0, 0, 0});
+    PutBE32(header, width);
+    PutBE32(header, height);
+    header.insert(header.end(), {8, colorType, 0, 0, static_cast<std::uint8_t>(interlaced)});
     PutPngChunk(png, "IHDR", header);
+    if (padding > 0) {
+        PutPngChunk(png, "paDd", TBytes(padding, 0));
+    }
     PutPngChunk(png, "IDAT", packed);
     PutPngChunk(png, "IEND", {});
     return png;
+}
+
+/// A 1 x 1 PNG whose image data stream goes on for 64 MiB of zeros after the one row.
+TBytes PngWithTrailingData() {
+    TBytes raw = {0, 10, 20, 30};
+    raw.resize(raw.size() + (std::size_t{64} << 20), 0);
+    return Png(1, 1, 2, false, raw);
+}
+
+/// A large PNG whose first rows are black and whose length (a private chunk fills it) is what
+/// its size needs: nothing is decoded before the image's memory is had, so the rest of the data
+/// is never asked for.
+TBytes LargePng(std::uint32_t side, std::uint8_t colorType, bool interlaced) {
+    return Png(side, side, colorType, interlaced, TBytes(std::size_t{1} << 20, 0), 64 << 10);
 }
 
 struct TOutcome {
@@ -276,6 +293,34 @@ TEST(ResourceLimits, EveryReaderHoldsToThePixelBudget) {
     for (const auto& [name, type] : formats) {
         TQmBitmap read;
         EXPECT_TRUE(read.Read((folder.Path() / name).string(), nullptr, true)) << name;
+    }
+}
+
+// Images whose sizes pass every check but whose memory this machine (here: the capped address
+// space) cannot give: the read fails at once, saying so, instead of writing through rows that
+// were never had (an alpha channel) or ending the run with the allocator's exception.
+TEST(ResourceLimits, MemoryThatCannotBeHadFailsTheReadAtOnce) {
+    if (Sanitized) {
+        GTEST_SKIP() << "needs the 2 GiB address-space cap, which the sanitizers cannot run under";
+    }
+    const testing::TSettingsGuard guard;
+    QmGlobalSettings().MaxImagePixels = std::int64_t{1} << 30;
+    const testing::TTempFolder folder;
+    struct TCase {
+        const char* name;
+        TBytes bytes;
+    };
+    const TCase cases[] = {
+        // The pixels fit (1.6 GB), their alpha channel does not.
+        {"alpha.png", LargePng(23000, 6, false)},
+        // The pixels fit (1.2 GB), the buffer of every pass's rows does not.
+        {"interlaced.png", LargePng(20000, 6, true)},
+    };
+    for (const TCase& c : cases) {
+        const TOutcome outcome = ReadBytes(folder.Path(), c.name, c.bytes);
+        EXPECT_FALSE(outcome.Read) << c.name;
+        EXPECT_NE(outcome.Params.LoadFailure.Detail.find("no memory"), std::string::npos)
+            << c.name << ": " << outcome.Params.LoadFailure.Detail;
     }
 }
 

@@ -516,6 +516,40 @@ class TActionPageTest : public QObject {
                 QApplication::focusWidget() == nullptr);
     }
 
+    // A new name that leaves the destination folder is refused by the start check before anything
+    // is written: the question names the value, and OK returns to the name field.
+    void NamesLeavingTheFolderAreRefusedAtTheStart() {
+        TFixture fixture;
+        QTemporaryDir folder;
+        TActionWindow window(fixture, WritePictures(folder, 1));
+        QString asked;
+        window.Form.SetDialogRunner([&asked](TTaskDialog& dialog) {
+            for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+                asked += label->text() + QLatin1Char('\n');
+            }
+            return TTaskDialog::FirstButton;
+        });
+        window.Click("ButtonBatchNext");
+        window.Click("SwitchDestinationNewFilenameNew");
+        auto* page = window.Form.findChild<TDestinationPage*>();
+        auto* name = window.Find<QLineEdit>("EditDestinationNewFilenameNew");
+        for (const QString value : {QStringLiteral("../escaped"), QStringLiteral("sub/name")}) {
+            asked.clear();
+            name->setText(value);
+            page->Group(TDestinationPage::gNames)->SetExpanded(false);
+            window.Find<QWidget>("ButtonDestinationStart")->setFocus();
+            window.Click("ButtonDestinationStart");
+            QCOMPARE(window.Form.Flow().Page(), TPage::Destination);
+            QVERIFY2(asked.contains(QStringLiteral("DestinationNewFilenameNewValue = \"") + value),
+                     qPrintable(asked));
+            QVERIFY(page->Group(TDestinationPage::gNames)->Expanded());
+            QVERIFY(name->hasFocus() || QApplication::focusWidget() == nullptr);
+        }
+        QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("picture1.bmp")});
+        QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral("../escaped.bmp"))));
+    }
+
     void WindowJobMeansWhatTheCommandLinesJobFileSays() {
         TFixture fixture;
         QTemporaryDir folder;

@@ -109,6 +109,10 @@ TResizeEditor::TResizeEditor(TBatchJob& job, QWidget* parent)
             [this](bool on) { Job().Resize.Upsampling = on; });
     connect(fBicubic, &TSwitchButton::toggled, this,
             [this](bool on) { Job().Resize.Bicubic = on; });
+    AddLabel("LabelBatchResizeShrinkOnLoad", QStringLiteral("Schnellmodus:"), 9, 0, 2);
+    fShrinkOnLoad = AddSwitch("SwitchBatchResizeShrinkOnLoad", 9, 2);
+    connect(fShrinkOnLoad, &TSwitchButton::toggled, this,
+            [this](bool on) { Job().Resize.ShrinkOnLoad = on; });
     ShowSettings();
 }
 
@@ -124,6 +128,7 @@ void TResizeEditor::ShowSettings() {
     (copy.Portrait == rpFit ? fPortraitFit : fPortraitSwitch)->setChecked(true);
     fUpsampling->setChecked(copy.Upsampling);
     fBicubic->setChecked(copy.Bicubic);
+    fShrinkOnLoad->setChecked(copy.ShrinkOnLoad);
 }
 
 }  // namespace quillmere::shell

@@ -28,6 +28,8 @@ class TResizeEditor : public TActionEditor {
     QRadioButton* fPortraitSwitch;
     TSwitchButton* fUpsampling;
     TSwitchButton* fBicubic;
+    /// Fast mode: a reduction at the start reads the image smaller.
+    TSwitchButton* fShrinkOnLoad;
 };
 
 }  // namespace quillmere::shell
