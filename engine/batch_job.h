@@ -20,10 +20,15 @@ enum TSourceType { stNone = 0, stManual = 1, stFolder = 2, stClipboard = 3 };
 struct TSourceItem {
     std::string FileName;
     std::unique_ptr<TQmBitmap> Image;
+    /// The folder, relative to the new folder, that the result goes to: an image found in a
+    /// subfolder of a folder given as input keeps that subfolder. Empty for the new folder itself.
+    std::string Subfolder;
 
-    static TSourceItem File(std::string path) { return TSourceItem{std::move(path), nullptr}; }
+    static TSourceItem File(std::string path, std::string subfolder = {}) {
+        return TSourceItem{std::move(path), nullptr, std::move(subfolder)};
+    }
     static TSourceItem Held(std::unique_ptr<TQmBitmap> image) {
-        return TSourceItem{{}, std::move(image)};
+        return TSourceItem{{}, std::move(image), {}};
     }
     bool IsClipboard() const { return Image != nullptr; }
 };
@@ -43,8 +48,13 @@ using TActionOrder = std::array<std::string, ActionCount>;
 /// mirror, sharpen/blur.
 TActionOrder DefaultActionOrder();
 
-enum TResizeResolution { rrUHD, rrFullHD, rrHDReady, rr1024, rr640, rrCustom };
-enum TResizeMode { rmFit, rmStretch, rmFill };
+/// The size a resized image gets: a preset box, a custom box, or (added after the designed
+/// choices) a percentage of each image's own size.
+enum TResizeResolution { rrUHD, rrFullHD, rrHDReady, rr1024, rr640, rrCustom, rrPercent };
+/// How an image of another aspect ratio meets the box: fitted inside it, stretched to it, fitted
+/// and centred on a canvas of the box's size, or (added after the designed modes) scaled to cover
+/// the box with the overflow cut off, centred.
+enum TResizeMode { rmFit, rmStretch, rmFill, rmCover };
 enum TResizePortrait { rpFit, rpSwitch };
 
 struct TResizeSettings {
@@ -52,6 +62,8 @@ struct TResizeSettings {
     TResizeResolution Resolution = rrUHD;
     std::string CustomWidth = "320";
     std::string CustomHeight = "240";
+    /// The percentage of rrPercent.
+    std::int32_t Percent = 50;
     TResizeMode Mode = rmFit;
     TColor FillColor = 0;
     std::int32_t FillOpacity = 255;

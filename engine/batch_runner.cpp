@@ -15,6 +15,7 @@
 #include "io/file_types.h"
 #include "io/image_sequence.h"
 #include "io/io_params.h"
+#include "lang/messages.h"
 #include "ops/image_proc.h"
 #include "platform/file_ops.h"
 #include "platform/temporary_file.h"
@@ -358,7 +359,9 @@ TBatchResult TBatchRunner::Run(const TBatchJob& job, const TBatchCallbacks& call
             } catch (const std::exception& error) {
                 AddWarning(Append(prefix, TQmMessageText()
                                               .Msg(MsgErrorFollows)
-                                              .Raw(std::string(" (") + error.what() + ")")));
+                                              .Raw(" (")
+                                              .Append(ErrorDetail(error))
+                                              .Raw(")")));
             } catch (...) {
                 AddWarning(Append(prefix, TQmMessageText().Msg(MsgErrorFollows).Raw(" ()")));
             }

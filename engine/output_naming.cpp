@@ -35,16 +35,6 @@ std::string WithTrailingDelimiter(std::string folder) {
     return folder;
 }
 
-/// The new folder, created with its parents when missing. An empty folder text means the current
-/// folder (a literal reading would put the files at the root of the file system).
-std::string PrepareNewFolder(const std::string& text) {
-    if (text.empty()) {
-        return {};
-    }
-    std::error_code ignored;
-    std::filesystem::create_directories(text, ignored);
-    return WithTrailingDelimiter(text);
-}
 
 /// Base name and extension of an item's destination; the folder is the source's.
 TPathParts ComposeName(const TBatchJob& job, const TSourceItem& item, std::int64_t counter,
@@ -109,16 +99,40 @@ const TOutputFormat* OutputFormatAt(std::int32_t index) {
                : nullptr;
 }
 
-std::string ComposeDestination(const TBatchJob& job, const TSourceItem& item, std::int64_t counter,
-                               int width) {
+std::string NewFolderOf(const TBatchJob& job, const TSourceItem& item) {
+    const TDestinationSettings& destination = job.Destination;
+    if (destination.KeepMode || !destination.NewFolder) {
+        return {};
+    }
+    // An empty folder text means the current folder (a literal reading would put the files at
+    // the root of the file system).
+    const std::string folder =
+        destination.NewFolderValue.empty() ? std::string() : WithTrailingDelimiter(destination.NewFolderValue);
+    if (item.Subfolder.empty()) {
+        return folder;
+    }
+    return (folder.empty() ? std::string("./") : folder) + WithTrailingDelimiter(item.Subfolder);
+}
+
+std::string DestinationPath(const TBatchJob& job, const TSourceItem& item, std::int64_t counter,
+                            int width) {
     if (job.Destination.KeepMode) {
         return item.FileName;
     }
     TPathParts parts = ComposeName(job, item, counter, width);
     if (job.Destination.NewFolder) {
-        parts.Folder = PrepareNewFolder(job.Destination.NewFolderValue);
+        parts.Folder = NewFolderOf(job, item);
     }
     return WithTrailingDelimiter(parts.Folder) + parts.Base + parts.Extension;
+}
+
+std::string ComposeDestination(const TBatchJob& job, const TSourceItem& item, std::int64_t counter,
+                               int width) {
+    if (const std::string folder = NewFolderOf(job, item); !folder.empty()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+    }
+    return DestinationPath(job, item, counter, width);
 }
 
 std::optional<TNameProblem> DestinationNameProblem(const TBatchJob& job) {
