@@ -678,6 +678,19 @@ Destination (run):
   --dry-run                 say what would be written where and what would be replaced,
                             reading headers only; nothing is written
 
+Output formats (run; each applies where a file of its format is written, in keep mode too):
+  --tiff-compression C      {words:--tiff-compression} (default {default:--tiff-compression}: as
+                            the source or uncompressed); g3 and g4 code black-and-white images
+  --pdf-compression C       {words:--pdf-compression} (default {default:--pdf-compression}: Group 4 for
+                            black and white, colour uncompressed); jpeg at --quality
+  --pdf-paper P             {words:--pdf-paper}: the page (default {default:--pdf-paper}); fit: the image's size
+  --mono-dither D           {words:--mono-dither} for --colors mono (default {default:--mono-dither})
+  --jpeg-progressive        progressive JPEG
+  --jpeg-subsampling S      {words:--jpeg-subsampling} colour subsampling (default {default:--jpeg-subsampling}: 4:2:0)
+  --strip-metadata          leave out EXIF, IPTC, XMP and comments (the colour profile stays)
+  --strip-icc               leave out the colour profile too (colours converted to sRGB)
+  --keep-dates              results get their source's modification time
+
 Actions (run; giving an action's main option switches it on):
   --resize SIZE             a preset: uhd 3840x2160, fullhd 1920x1080, hd 1280x720,
                             1024 1024x768, 640 640x480 (swapped for portrait images, see

@@ -13,13 +13,6 @@ namespace quillmere::cli {
 
 namespace {
 
-/// One spelling per file, so that "out/a.png" and "./out/a.png" are seen as the same file.
-std::string SameFileKey(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    return (error ? std::filesystem::path(path) : absolute).lexically_normal().string();
-}
-
 /// What happens where a result meets a file that is there already, as the options decide.
 std::string MeetingOutcome(const TCliOptions& options, const TQmMessages& messages) {
     if (options.Overwrite == TOverwritePolicy::All) {
@@ -50,6 +43,12 @@ std::string DryRunNote(const TPlannedResult& result, const std::vector<TPlannedR
 }
 
 }  // namespace
+
+std::string SameFileKey(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+    return error ? std::filesystem::path(path).lexically_normal().string() : resolved.string();
+}
 
 void WarnSameDestinations(const std::vector<TPlannedResult>& plan, const TQmMessages& messages) {
     for (const TPlannedResult& result : plan) {

@@ -20,6 +20,10 @@ struct TPlannedResult {
     std::optional<std::size_t> SameAsItem;
 };
 
+/// One spelling per file, so that "out/a.png", "./out/a.png" and a link's target are seen as
+/// the same file; a file that does not exist yet is spelt by its folder's real path.
+std::string SameFileKey(const std::string& path);
+
 /// The destinations of every item in run order, numbered as the runner numbers them. Reads
 /// nothing but whether destinations exist, and creates nothing.
 std::vector<TPlannedResult> PlanDestinations(const TBatchJob& job);

@@ -13,6 +13,7 @@
 #include "cli/cli_texts.h"
 #include "cli/destination_plan.h"
 #include "cli/input_files.h"
+#include "cli/source_dates.h"
 #include "cli/terminal_ui.h"
 #include "engine/batch_runner.h"
 #include "engine/job_settings.h"
@@ -412,7 +413,7 @@ int RunBatch(const TCliOptions& options, const TQmMessages& messages) {
     TTerminalUi ui(messages, options);
     TBatchRunner runner;
     runner.SetSettingsStore(settings);
-    const TBatchCallbacks callbacks = ui.Callbacks(runner);
+    TBatchCallbacks callbacks = ui.Callbacks(runner);
     if (runner.Validate(job, callbacks).Decision != sdStart) {
         std::cerr << "quillmere-cli: not started. Nothing was written.\n";
         return gInterrupted ? InterruptedStatus() : ExitUsage;
@@ -428,6 +429,14 @@ int RunBatch(const TCliOptions& options, const TQmMessages& messages) {
         return ExitSomeFailed;
     }
     ui.SetImageCount(job.Items.size());
+    TSourceDates sourceDates(job.Destination.KeepDates ? plan : std::vector<TPlannedResult>{});
+    if (job.Destination.KeepDates) {
+        callbacks.ImageSaved = [&sourceDates, shown = callbacks.ImageSaved](
+                                   const std::string& destination) {
+            shown(destination);
+            sourceDates.Apply(destination);
+        };
+    }
     if (options.UseSettings) {
         // What the window stores when its action page is left and a run starts.
         WriteActionSettings(settings, job);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "engine/action_table.h"
+#include "engine/output_options.h"
 #include "engine/output_naming.h"
 #include "engine/settings_store.h"
 #include "image/profile_conversion.h"
@@ -318,6 +319,7 @@ void PrepareOutput(TQmBitmap& image, TImageProc& proc, const TDestinationSetting
         image.ColorProfile().Clear();
     }
     MergeAlphaWhereFormatHasNone(image, format->FileType);
+    image.SetDefaultDitherMethod(MonoDitherMethod(destination));
     PrepareColorDepth(image, proc, destination.Colors);
     image.SetFileType(format->FileType);
     if (destination.FormatIndex == 2) {
@@ -329,6 +331,16 @@ void PrepareOutput(TQmBitmap& image, TImageProc& proc, const TDestinationSetting
         params.PNG_Compression = std::clamp(destination.PNGCompression, 0, 9);
         params.PNG_Filter = PNGFilterFor(params.PNG_Compression);
     }
+}
+
+void PrepareForSaving(TQmBitmap& image, const TDestinationSettings& destination) {
+    if (destination.KeepMode) {
+        PrepareKeepModeOutput(image, destination);
+    } else if (destination.NewExtension) {
+        TImageProc proc = TImageProc::CreateFromBitmap(&image);
+        PrepareOutput(image, proc, destination);
+    }
+    ApplyOutputOptions(image, destination);
 }
 
 }  // namespace quillmere

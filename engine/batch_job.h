@@ -154,6 +154,28 @@ class TDestinationSettings {
     std::int32_t PNGCompression = 5;
     /// WebP output: lossless instead of lossy at the JPEG quality.
     bool WebPLossless = false;
+    /// Options of single output formats, our addition to the designed settings: for each
+    /// choice, 0 leaves the format's writer as designed. They apply wherever a file of that
+    /// format is written, in keep mode too.
+    /// TIFF: 0 as designed, 1 none, 2 LZW, 3 Deflate, 4 PackBits, 5 JPEG, 6 G3, 7 G4 (G3 and G4
+    /// code black-and-white images; others are then stored uncompressed).
+    std::int32_t TIFFCompression = 0;
+    /// PDF: 0 as designed, 1 none, 2 LZW, 3 JPEG, 4 G4.
+    std::int32_t PDFCompression = 0;
+    /// PDF page: 0 A4 (as designed), 1 US Letter, 2 the image's own size.
+    std::int32_t PDFPaper = 0;
+    /// Black-and-white output: 0 threshold at the mean grey (as designed), 1 ordered, 2 error
+    /// diffusion.
+    std::int32_t MonoDither = 0;
+    bool JPEGProgressive = false;
+    /// JPEG chroma subsampling: 0 as designed, 1 4:4:4, 2 4:2:2, 3 4:2:0.
+    std::int32_t JPEGSubsampling = 0;
+    /// Leave out EXIF, IPTC, XMP and comments; the colour profile stays unless StripICC.
+    bool StripMetadata = false;
+    /// Leave out the colour profile, the colours converted to sRGB first.
+    bool StripICC = false;
+    /// Results get their source's modification time.
+    bool KeepDates = false;
     /// Keep mode writes JPEG files with JPEGQuality, PNG files with PNGCompression, instead of
     /// the quality the source was made with and the default compression.
     bool KeepModeJPEGQuality = false;

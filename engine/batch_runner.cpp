@@ -433,12 +433,7 @@ TBatchRunner::TSaveOutcome TBatchRunner::ProcessItem(const TBatchJob& job, const
     Pump();
     const TDestinationSettings& destination = job.Destination;
     for (TQmBitmap* member : images) {
-        if (destination.KeepMode) {
-            PrepareKeepModeOutput(*member, destination);
-        } else if (destination.NewExtension) {
-            TImageProc proc = TImageProc::CreateFromBitmap(member);
-            PrepareOutput(*member, proc, destination);
-        }
+        PrepareForSaving(*member, destination);
     }
     return Save(images, prefix, target, destination.KeepMode);
 }
