@@ -24,8 +24,8 @@ constexpr std::array<std::pair<const char*, const char*>, 2> ShortOptions = {{
 }};
 
 /// Options that set what only a new format uses.
-constexpr std::array<const char*, 4> FormatOnlyOptions = {"--colors", "--quality",
-                                                          "--png-compression", "--lossless"};
+constexpr std::array<const char*, 5> FormatOnlyOptions = {
+    "--colors", "--quality", "--png-compression", "--lossless", "--avif-speed"};
 
 std::vector<std::string> SplitAt(const std::string& text, char separator) {
     std::vector<std::string> parts;
@@ -661,9 +661,10 @@ Destination (run):
   -f, --format FMT          new format: {words:--format} (any case; jpeg, tiff too)
   --colors DEPTH            colour depth of the new format:
                             {words:--colors} (default {default:--colors})
-  --quality N               JPEG and WebP quality {range:--quality} (default {default:--quality})
+  --quality N               JPEG, WebP and AVIF quality {range:--quality} (default {default:--quality})
   --png-compression N       PNG compression {range:--png-compression} (default {default:--png-compression})
   --lossless                WebP without loss (instead of at --quality)
+  --avif-speed N            AVIF encoder speed {range:--avif-speed}: 0 slowest and smallest (default {default:--avif-speed})
   --name TEXT               new file name
   --prefix TEXT             add TEXT in front of the name
   --suffix TEXT             add TEXT behind the name

@@ -275,13 +275,13 @@ void ApplyFormatSettingsWithoutFormat(const std::vector<std::string>& given,
         return;
     }
     const bool needsFormat = std::any_of(given.begin(), given.end(), [](const std::string& option) {
-        return option == "--colors" || option == "--lossless";
+        return option == "--colors" || option == "--lossless" || option == "--avif-speed";
     });
     if (!destination.KeepMode || needsFormat) {
         throw TUsageError(destination.KeepMode
-                              ? "--colors and --lossless need -f/--format"
-                              : "--colors, --quality, --png-compression and --lossless need "
-                                "-f/--format");
+                              ? "--colors, --lossless and --avif-speed need -f/--format"
+                              : "--colors, --quality, --png-compression, --lossless and "
+                                "--avif-speed need -f/--format");
     }
     for (const std::string& option : given) {
         destination.KeepModeJPEGQuality = destination.KeepModeJPEGQuality || option == "--quality";

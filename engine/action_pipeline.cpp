@@ -289,7 +289,7 @@ void MergeAlphaWhereFormatHasNone(TQmBitmap& image, std::int32_t fileType) {
 
 bool CarriesColorProfile(std::int32_t fileType) {
     return fileType == qmftJPEG || fileType == qmftPNG || fileType == qmftTIFF ||
-           fileType == qmftPSD || fileType == qmftWEBP;
+           fileType == qmftPSD || fileType == qmftWEBP || fileType == qmftAVIF;
 }
 
 }  // namespace
@@ -324,6 +324,9 @@ void PrepareOutput(TQmBitmap& image, TImageProc& proc, const TDestinationSetting
     image.SetFileType(format->FileType);
     if (destination.FormatIndex == 2) {
         params.JPEG_Quality = std::clamp(destination.JPEGQuality, 0, 100);
+    } else if (format->FileType == qmftAVIF) {
+        params.AVIF_Quality = std::clamp(destination.JPEGQuality, 0, 100);
+        params.AVIF_Speed = std::clamp(destination.AVIFSpeed, 0, 9);
     } else if (format->FileType == qmftWEBP) {
         params.WebP_Quality = std::clamp(destination.JPEGQuality, 0, 100);
         params.WebP_Lossless = destination.WebPLossless;

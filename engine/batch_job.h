@@ -154,6 +154,8 @@ class TDestinationSettings {
     std::int32_t PNGCompression = 5;
     /// WebP output: lossless instead of lossy at the JPEG quality.
     bool WebPLossless = false;
+    /// AVIF output (at the JPEG quality): the encoder's speed, 0 slowest and smallest to 9.
+    std::int32_t AVIFSpeed = 6;
     /// Options of single output formats, our addition to the designed settings: for each
     /// choice, 0 leaves the format's writer as designed. They apply wherever a file of that
     /// format is written, in keep mode too.

@@ -79,7 +79,7 @@ bool IsNoName(const std::string& name) {
 
 }  // namespace
 
-const std::array<TOutputFormat, 10> OutputFormats = {{
+const std::array<TOutputFormat, 11> OutputFormats = {{
     {"Adobe PDF (.pdf)", ".pdf", qmftPDF},
     {"GIF Image (.gif)", ".gif", qmftGIF},
     {"JPEG Image (.jpg)", ".jpg", qmftJPEG},
@@ -91,6 +91,7 @@ const std::array<TOutputFormat, 10> OutputFormats = {{
     {"Windows Bitmap (.bmp)", ".bmp", qmftBMP},
     // Added after the designed list, so that stored indexes keep their formats.
     {"WebP Image (.webp)", ".webp", qmftWEBP},
+    {"AVIF Image (.avif)", ".avif", qmftAVIF},
 }};
 
 const TOutputFormat* OutputFormatAt(std::int32_t index) {

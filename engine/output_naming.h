@@ -18,7 +18,7 @@ struct TOutputFormat {
 };
 
 /// The output formats in list order; the job keeps the index.
-extern const std::array<TOutputFormat, 10> OutputFormats;
+extern const std::array<TOutputFormat, 11> OutputFormats;
 
 /// The output format of an index, or nullptr outside the list.
 const TOutputFormat* OutputFormatAt(std::int32_t index);

@@ -16,9 +16,9 @@ namespace fs = std::filesystem;
 
 /// The registry lists some formats as readable that no reader of this program decodes yet;
 /// offering those would only give broken pictures and failed items.
-constexpr std::array<std::int32_t, 13> DecodedTypes = {
-    qmftTIFF, qmftGIF, qmftJPEG, qmftPCX, qmftBMP,  qmftICO, qmftPNG,
-    qmftWMF,  qmftEMF, qmftRAW,  qmftPSD, qmftHEIF, qmftWEBP};
+constexpr std::array<std::int32_t, 14> DecodedTypes = {
+    qmftTIFF, qmftGIF, qmftJPEG, qmftPCX,  qmftBMP,  qmftICO, qmftPNG,
+    qmftWMF,  qmftEMF, qmftRAW,  qmftPSD, qmftHEIF, qmftWEBP, qmftAVIF};
 
 std::string Lowered(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {

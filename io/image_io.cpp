@@ -17,6 +17,7 @@
 #include "io/platform_image/platform_image.h"
 #include "io/png/png.h"
 #include "io/webp/webp_writer.h"
+#include "io/avif/avif_writer.h"
 #include "io/postscript/postscript_writer.h"
 #include "io/psd/psd.h"
 #include "io/tiff/tiff.h"
@@ -98,6 +99,7 @@ bool TImageIO::LoadFromFile(const std::string& fileName, std::int32_t fileType) 
             return LoadFromFileRAW(fileName);
         case qmftDDS:
         case qmftHEIF:
+        case qmftAVIF:
         case qmftWEBP:
         case qmftOtherPlatform:
             return LoadFromFileWIC(fileName, fileType);
@@ -236,6 +238,9 @@ void TImageIO::SaveToFile(const std::string& fileName, std::int32_t fileType) {
         case qmftWEBP:
             SaveToFileWebP(fileName);
             return;
+        case qmftAVIF:
+            SaveToFileAVIF(fileName);
+            return;
         case qmftGIF:
             SaveToFileGIF(fileName);
             return;
@@ -349,6 +354,15 @@ void TImageIO::SaveToFileWebP(const std::string& fileName) {
 void TImageIO::SaveToStreamWebP(TQmStream& stream) {
     fAborting = false;
     WriteWebPStream(stream, fBitmap, *fParams);
+}
+
+void TImageIO::SaveToFileAVIF(const std::string& fileName) {
+    SaveToFileWith(fileName, qmftAVIF, [this](TQmStream& stream) { SaveToStreamAVIF(stream); });
+}
+
+void TImageIO::SaveToStreamAVIF(TQmStream& stream) {
+    fAborting = false;
+    WriteAVIFStream(stream, fBitmap, *fParams);
 }
 
 // --- GIF -------------------------------------------------------------------------------------

@@ -63,7 +63,7 @@ TEST_F(TCliTest, HelpVersionAndBadUsage) {
         {"convert", "a.bmp"},
         {"run"},
         {"run", "--bogus", "a.bmp"},
-        {"run", "-f", "avif", "a.bmp"},
+        {"run", "-f", "heic", "a.bmp"},
         {"run", "--quality", "50", "a.bmp"},
         {"run", "-f", "jpg", "--quality", "101", "a.bmp"},
         {"run", "--name", "a/b", "a.bmp"},

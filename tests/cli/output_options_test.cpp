@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <memory>
 #include <filesystem>
 
 #include "image/bitmap.h"
@@ -139,6 +141,49 @@ TEST_F(TOutputOptionsTest, JpegProgressiveAndSubsampling) {
         EXPECT_EQ(Tool("identify -format '%[jpeg:sampling-factor] %[interlace]'", "out/g.jpg"),
                   c.Expected);
     }
+}
+
+TEST_F(TOutputOptionsTest, AvifOutputReadBackByHeifConvert) {
+    if (!HasProgram("heif-convert")) {
+        GTEST_SKIP() << "heif-convert (libheif-examples) is missing";
+    }
+    MakeGradient("g.bmp");
+    Run({"-o", "out", "-f", "avif", "--quality", "90", "--avif-speed", "8", "g.bmp"});
+    Run({"-o", "alpha", "-f", "AVIF", "--cut-borders", "4,4,4,4", "--cut-mode", "fill",
+         "--cut-opacity", "0", "g.bmp"});
+    const auto decoded = [&](const std::string& folder) {
+        const fs::path png = fFolder.Path() / folder / "decoded.png";
+        const std::string output =
+            RunCommand("heif-convert " + Quoted(fFolder.Path() / folder / "g.avif") + " " +
+                       Quoted(png) + " 2>&1")
+                .Output;
+        auto image = std::make_unique<TQmBitmap>();
+        EXPECT_TRUE(image->Read(png.string(), nullptr, false)) << output;
+        return image;
+    };
+    const auto lossy = decoded("out");
+    TQmBitmap source;
+    ASSERT_TRUE(source.Read((fFolder.Path() / "g.bmp").string(), nullptr, false));
+    ASSERT_EQ(lossy->Width(), 64);
+    ASSERT_EQ(lossy->Height(), 48);
+    double difference = 0;
+    for (std::int32_t y = 0; y < 48; ++y) {
+        for (std::int32_t x = 0; x < 64 * 3; ++x) {
+            difference += std::abs(int(lossy->RowPointer(y)[x]) - int(source.RowPointer(y)[x]));
+        }
+    }
+    EXPECT_LT(difference / (64 * 48 * 3), 4.0) << "quality 90 is close to the source";
+
+    const auto transparent = decoded("alpha");
+    ASSERT_TRUE(transparent->HasAlphaChannel());
+    EXPECT_LT(transparent->AlphaChannelOpt()->RowPointer(0)[0], 8);
+    EXPECT_GT(transparent->AlphaChannelOpt()->RowPointer(24)[32], 247);
+
+    // The program reads its own AVIF files, and refuses the speed without a new format.
+    TQmBitmap own;
+    EXPECT_TRUE(own.Read((fFolder.Path() / "out/g.avif").string(), nullptr, false));
+    EXPECT_EQ(own.Width(), 64);
+    EXPECT_EQ(Cli(fFolder.Path(), {"run", "--keep", "--avif-speed", "3", "g.bmp"}).Status, 2);
 }
 
 TEST_F(TOutputOptionsTest, StripMetadataKeepsTheProfileUnlessAskedAndKeepDates) {
