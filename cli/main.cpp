@@ -274,14 +274,16 @@ void ApplyFormatSettingsWithoutFormat(const std::vector<std::string>& given,
     if (given.empty() || destination.NewExtension) {
         return;
     }
-    const bool needsFormat = std::any_of(given.begin(), given.end(), [](const std::string& option) {
-        return option == "--colors" || option == "--lossless" || option == "--avif-speed";
-    });
-    if (!destination.KeepMode || needsFormat) {
-        throw TUsageError(destination.KeepMode
-                              ? "--colors, --lossless and --avif-speed need -f/--format"
-                              : "--colors, --quality, --png-compression, --lossless and "
-                                "--avif-speed need -f/--format");
+    // Keep mode rewrites JPEG and PNG sources with a given quality or compression; every other
+    // such option only means something for a new format.
+    const auto keepModeTakes = [](const std::string& option) {
+        return option == "--quality" || option == "--png-compression";
+    };
+    for (const std::string& option : given) {
+        if (!destination.KeepMode || !keepModeTakes(option)) {
+            throw TUsageError(option + " needs a new format (-f/--format)" +
+                              (keepModeTakes(option) ? " or --keep" : ""));
+        }
     }
     for (const std::string& option : given) {
         destination.KeepModeJPEGQuality = destination.KeepModeJPEGQuality || option == "--quality";
