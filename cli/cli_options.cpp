@@ -682,8 +682,8 @@ Destination (run):
 Output formats (run; each applies where a file of its format is written, in keep mode too):
   --tiff-compression C      {words:--tiff-compression} (default {default:--tiff-compression}: as
                             the source or uncompressed); g3 and g4 code black-and-white images
-  --pdf-compression C       {words:--pdf-compression} (default {default:--pdf-compression}: Group 4 for
-                            black and white, colour uncompressed); jpeg at --quality
+  --pdf-compression C       {words:--pdf-compression} (default {default:--pdf-compression}: Group 4 for black and
+                            white, colour uncompressed); jpeg at --quality
   --pdf-paper P             {words:--pdf-paper}: the page (default {default:--pdf-paper}); fit: the image's size
   --mono-dither D           {words:--mono-dither} for --colors mono (default {default:--mono-dither})
   --jpeg-progressive        progressive JPEG
@@ -697,14 +697,14 @@ Actions (run; giving an action's main option switches it on):
                             1024 1024x768, 640 640x480 (swapped for portrait images, see
                             --portrait); or WIDTHxHEIGHT (1..{high:BatchResizeResolutionCustomWidth} each);
                             or one side, WIDTHx or xHEIGHT, the other from each image's
-                            aspect ratio; or a percentage of each image's size, such as 50%
-                            ({range:BatchResizeResolutionPercentValue}). Smaller images are enlarged to
-                            the size unless --no-enlarge is given
+                            aspect ratio; or a percentage of each image's size such as 50%
+                            ({range:BatchResizeResolutionPercentValue}). Smaller images are enlarged to the size unless
+                            --no-enlarge is given
   --resize-mode MODE        {words:--resize-mode} for other aspect ratios (default {default:--resize-mode}):
                             fit inside the size, stretch to it, fit and fill the rest with
                             --fill-color, or cover the size and cut the overflow, centred
   --fill-color COLOR        canvas colour of fill mode (default {default:--fill-color})
-  --fill-opacity N          canvas opacity {range:--fill-opacity} (default {default:--fill-opacity}); see below
+  --fill-opacity N          canvas opacity {range:--fill-opacity} (default {default:--fill-opacity}); as --cut-opacity
   --portrait {words:--portrait}       portrait images: swap width and height, or fit (default {default:--portrait})
   --no-enlarge              never make an image larger (enlarging is on by default)
   --fast-resize             fast linear filter instead of Lanczos

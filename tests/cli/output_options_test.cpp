@@ -179,6 +179,16 @@ TEST_F(TOutputOptionsTest, AvifOutputReadBackByHeifConvert) {
     EXPECT_LT(transparent->AlphaChannelOpt()->RowPointer(0)[0], 8);
     EXPECT_GT(transparent->AlphaChannelOpt()->RowPointer(24)[32], 247);
 
+    // EXIF and the colour profile are carried, as heif-info lists them.
+    const fs::path corpus = fs::path(QM_SHARED_DIR) / "corpus" / "jpeg";
+    if (fs::exists(corpus / "exif_gps.jpg") && HasProgram("heif-info")) {
+        Run({"-o", "meta", "-f", "avif", (corpus / "exif_gps.jpg").string(),
+             (corpus / "jpg-srgb-icc.jpg").string()});
+        EXPECT_NE(Tool("heif-info", "meta/exif_gps.avif").find("Exif:"), std::string::npos);
+        EXPECT_NE(Tool("heif-info", "meta/jpg-srgb-icc.avif").find("color profile: prof"),
+                  std::string::npos);
+    }
+
     // The program reads its own AVIF files, and refuses the speed without a new format.
     TQmBitmap own;
     EXPECT_TRUE(own.Read((fFolder.Path() / "out/g.avif").string(), nullptr, false));
