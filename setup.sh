@@ -26,6 +26,8 @@ libvips-tools
 libraw-dev
 libwebp-dev
 libheif-dev
+libheif-examples
+libavif-bin
 qt6-base-dev
 qt6-svg-dev
 xvfb

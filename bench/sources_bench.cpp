@@ -30,7 +30,6 @@
 #include "shell/bridge/shell_texts.h"
 #include "shell/bridge/thumbnail_service.h"
 #include "shell/form_main.h"
-#include "shell/presenters/folder_listing.h"
 #include "shell/widgets/explorer_view.h"
 #include "shell/widgets/folder_tree.h"
 #include "shell/widgets/look.h"

@@ -24,8 +24,8 @@ constexpr std::array<std::pair<const char*, const char*>, 2> ShortOptions = {{
 }};
 
 /// Options that set what only a new format uses.
-constexpr std::array<const char*, 4> FormatOnlyOptions = {"--colors", "--quality",
-                                                          "--png-compression", "--lossless"};
+constexpr std::array<const char*, 5> FormatOnlyOptions = {
+    "--colors", "--quality", "--png-compression", "--lossless", "--avif-speed"};
 
 std::vector<std::string> SplitAt(const std::string& text, char separator) {
     std::vector<std::string> parts;
@@ -259,7 +259,16 @@ TActionOrder OrderIn(const std::string& value, const std::string& option) {
     return order;
 }
 
-void ResizeOption(const std::string& value, const std::string& option, std::vector<TEdit>& edits) {
+/// The side a one-sided size leaves open ("640x", "x480") is as long as its field allows: the
+/// image, fitted into that box with its aspect ratio kept, gets exactly the side given.
+std::string OpenSide(const char* setting) {
+    return std::to_string(SettingNamed(setting).High);
+}
+
+/// --resize: a preset word, WIDTHxHEIGHT, one side (WIDTHx or xHEIGHT, the other from each
+/// image's aspect ratio) or a percentage of each image's size (50%).
+void ResizeOption(const std::string& value, const std::string& option, TCliOptions& options) {
+    std::vector<TEdit>& edits = options.JobEdits;
     const std::vector<const TSetting*> presets = SettingsOfOption(option);
     const std::vector<std::string> words = WordsOf(presets);
     if (std::find(words.begin(), words.end(), value) != words.end()) {
@@ -268,20 +277,46 @@ void ResizeOption(const std::string& value, const std::string& option, std::vect
         PushTableEdit(*preset, on, edits);
         return;
     }
+    if (!value.empty() && value.back() == '%') {
+        const TSetting& row = SettingNamed("BatchResizeResolutionPercentValue");
+        const std::int32_t percent =
+            IntegerIn(value.substr(0, value.size() - 1), row.Low, row.High, option + " percentage");
+        edits.push_back([=](TBatchJob& job) {
+            job.Resize.Enabled = true;
+            job.Resize.Resolution = rrPercent;
+            job.Resize.Percent = percent;
+        });
+        return;
+    }
     const std::size_t x = value.find('x');
-    if (x == std::string::npos) {
-        throw TUsageError(option + " takes " + Joined(words, ", ") + " or WIDTHxHEIGHT, not \"" +
+    if (x == std::string::npos || value == "x") {
+        throw TUsageError(option + " takes " + Joined(words, ", ") +
+                          ", WIDTHxHEIGHT, WIDTHx, xHEIGHT or a percentage such as 50%, not \"" +
                           value + "\"");
     }
+    const std::string widthText = value.substr(0, x);
+    const std::string heightText = value.substr(x + 1);
+    const bool oneSided = widthText.empty() || heightText.empty();
     const std::string width =
-        PixelsIn(value.substr(0, x), 1, "BatchResizeResolutionCustomWidth", option + " width");
+        widthText.empty() ? OpenSide("BatchResizeResolutionCustomWidth")
+                          : PixelsIn(widthText, 1, "BatchResizeResolutionCustomWidth",
+                                     option + " width");
     const std::string height =
-        PixelsIn(value.substr(x + 1), 1, "BatchResizeResolutionCustomHeight", option + " height");
+        heightText.empty() ? OpenSide("BatchResizeResolutionCustomHeight")
+                           : PixelsIn(heightText, 1, "BatchResizeResolutionCustomHeight",
+                                      option + " height");
+    options.OneSidedResize = oneSided;
     edits.push_back([=](TBatchJob& job) {
         job.Resize.Enabled = true;
         job.Resize.Resolution = rrCustom;
         job.Resize.CustomWidth = width;
         job.Resize.CustomHeight = height;
+        if (oneSided) {
+            // Fitted into the open box as it stands: a swapped box would give the side to the
+            // other dimension.
+            job.Resize.Mode = rmFit;
+            job.Resize.Portrait = rpFit;
+        }
     });
 }
 
@@ -353,7 +388,7 @@ bool ApplyCompositeOption(const std::string& option, TArgumentReader& reader,
                           TCliOptions& options) {
     std::vector<TEdit>& edits = options.JobEdits;
     if (option == "--resize") {
-        ResizeOption(reader.Value(option), option, edits);
+        ResizeOption(reader.Value(option), option, options);
     } else if (option == "--cut-borders") {
         CutBordersOption(reader.Value(option), option, edits);
     } else if (option == "--mirror") {
@@ -388,6 +423,18 @@ void RefuseContradictions(TCliOptions& options) {
             }
         }
     }
+    if (options.OneSidedResize) {
+        for (const char* option : {"--resize-mode", "--portrait"}) {
+            if (WasGiven(options, option)) {
+                throw TUsageError(std::string("--resize with one side takes the other from each "
+                                              "image's aspect ratio, so ") +
+                                  option + " does not apply; give WIDTHxHEIGHT for a box");
+            }
+        }
+    }
+    if (options.DryRun && !options.SaveJobFile.empty()) {
+        throw TUsageError("--dry-run writes nothing, so it cannot go with --save-job");
+    }
     if (options.SkipExisting) {
         if (WasGiven(options, "--overwrite") && options.Overwrite != TOverwritePolicy::Never) {
             throw TUsageError("--skip-existing keeps every existing result; it cannot go with "
@@ -417,6 +464,9 @@ void ApplyRunOption(std::string option, TArgumentReader& reader, TCliOptions& op
         options.JobFile = reader.Value(option);
     } else if (option == "--save-job") {
         options.SaveJobFile = reader.Value(option);
+    } else if (option == "--dry-run") {
+        reader.RefuseInlineValue(option);
+        options.DryRun = true;
     } else if (option == "--use-settings") {
         reader.RefuseInlineValue(option);
         options.UseSettings = true;
@@ -545,6 +595,9 @@ TCliOptions ParseCommandLine(const std::vector<std::string>& arguments) {
             options.Language = reader.Value(argument);
         } else if (argument == "--human" && options.Command == TCommand::Info) {
             options.Human = true;
+        } else if (argument == "-r" || argument == "--recursive") {
+            reader.RefuseInlineValue(argument);
+            options.Recursive = true;
         } else if (argument == "--max-pixels") {
             options.MaxPixels = IntegerIn(reader.Value(argument), 1, 999999999, argument);
         } else if (options.Command == TCommand::Run) {
@@ -598,6 +651,11 @@ Commands:
                             and file size instead
   run [OPTIONS] FILE...     convert the files in the given order
 
+  A FILE may be a folder: its images of every readable type, in natural order of their names
+  (img2 before img10), hidden files left out; other files are passed over with one line.
+  -r, --recursive           folders give the images of their subfolders too; with -o the
+                            results keep the subfolders under the new folder
+
 Destination (run):
   --keep                    keep names and formats, replacing the source files
                             (otherwise new mode: at least one of the groups below)
@@ -605,9 +663,10 @@ Destination (run):
   -f, --format FMT          new format: {words:--format} (any case; jpeg, tiff too)
   --colors DEPTH            colour depth of the new format:
                             {words:--colors} (default {default:--colors})
-  --quality N               JPEG and WebP quality {range:--quality} (default {default:--quality})
+  --quality N               JPEG, WebP and AVIF quality {range:--quality} (default {default:--quality})
   --png-compression N       PNG compression {range:--png-compression} (default {default:--png-compression})
   --lossless                WebP without loss (instead of at --quality)
+  --avif-speed N            AVIF encoder speed {range:--avif-speed}: 0 slowest and smallest (default {default:--avif-speed})
   --name TEXT               new file name
   --prefix TEXT             add TEXT in front of the name
   --suffix TEXT             add TEXT behind the name
@@ -619,14 +678,37 @@ Destination (run):
                             ask means never), overwrite all, or never overwrite
   --skip-existing           leave existing results alone without counting them as failures
                             (for runs that only add what is new)
+  --dry-run                 say what would be written where and what would be replaced,
+                            reading headers only; nothing is written
+
+Output formats (run; each applies where a file of its format is written, in keep mode too):
+  --tiff-compression C      {words:--tiff-compression} (default {default:--tiff-compression}: as
+                            the source or uncompressed); g3 and g4 code black-and-white images
+  --pdf-compression C       {words:--pdf-compression} (default {default:--pdf-compression}: Group 4 for black and
+                            white, colour uncompressed); jpeg at --quality
+  --pdf-paper P             {words:--pdf-paper}: the page (default {default:--pdf-paper}); fit: the image's size
+  --mono-dither D           {words:--mono-dither} for --colors mono (default {default:--mono-dither})
+  --jpeg-progressive        progressive JPEG
+  --jpeg-subsampling S      {words:--jpeg-subsampling} colour subsampling (default {default:--jpeg-subsampling}: 4:2:0)
+  --strip-metadata          leave out EXIF, IPTC, XMP and comments (the colour profile stays)
+  --strip-icc               leave out the colour profile too (colours converted to sRGB)
+  --keep-dates              results get their source's modification time
 
 Actions (run; giving an action's main option switches it on):
-  --resize SIZE             {words:--resize} or WIDTHxHEIGHT (1..{high:BatchResizeResolutionCustomWidth} each)
-  --resize-mode MODE        {words:--resize-mode} for other aspect ratios (default {default:--resize-mode})
+  --resize SIZE             a preset: uhd 3840x2160, fullhd 1920x1080, hd 1280x720,
+                            1024 1024x768, 640 640x480 (swapped for portrait images, see
+                            --portrait); or WIDTHxHEIGHT (1..{high:BatchResizeResolutionCustomWidth} each);
+                            or one side, WIDTHx or xHEIGHT, the other from each image's
+                            aspect ratio; or a percentage of each image's size such as 50%
+                            ({range:BatchResizeResolutionPercentValue}). Smaller images are enlarged to the size unless
+                            --no-enlarge is given
+  --resize-mode MODE        {words:--resize-mode} for other aspect ratios (default {default:--resize-mode}):
+                            fit inside the size, stretch to it, fit and fill the rest with
+                            --fill-color, or cover the size and cut the overflow, centred
   --fill-color COLOR        canvas colour of fill mode (default {default:--fill-color})
-  --fill-opacity N          canvas opacity {range:--fill-opacity} (default {default:--fill-opacity})
+  --fill-opacity N          canvas opacity {range:--fill-opacity} (default {default:--fill-opacity}); as --cut-opacity
   --portrait {words:--portrait}       portrait images: swap width and height, or fit (default {default:--portrait})
-  --no-enlarge              never make an image larger
+  --no-enlarge              never make an image larger (enlarging is on by default)
   --fast-resize             fast linear filter instead of Lanczos
   --fast                    where the actions begin with a reduction, decode JPEG smaller,
                             use a camera raw file's preview, render metafiles at the asked size
@@ -641,7 +723,10 @@ Actions (run; giving an action's main option switches it on):
   --cut-borders T,B,L,R     pixels to cut from top, bottom, left, right ({range:BatchCutBordersTop})
   --cut-mode {words:--cut-mode}    remove the borders, or paint them (default {default:--cut-mode})
   --cut-color COLOR         border colour of fill mode (default {default:--cut-color})
-  --cut-opacity N           border opacity {range:--cut-opacity} (default {default:--cut-opacity})
+  --cut-opacity N           border opacity {range:--cut-opacity} (default {default:--cut-opacity}); below 255 an
+                            image without transparency gets it (as true colour): PNG, TIFF,
+                            WebP, GIF, BMP and PDF keep it, JPEG, PCX, PSD and EPS show the
+                            image merged onto white
   --curve CHANNEL=X,Y:...   colour curve points (levels 0..255) of rgb|red|green|blue;
                             repeatable
   --order NAME,...          action order from {actions};

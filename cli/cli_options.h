@@ -52,6 +52,12 @@ struct TCliOptions {
     bool Quiet = false;
     /// info --human: format name, colour depth in words, megapixels and file size.
     bool Human = false;
+    /// -r/--recursive: folders given as inputs give the images of their subfolders too.
+    bool Recursive = false;
+    /// --resize gave one side (640x, x480): the other follows each image's aspect ratio.
+    bool OneSidedResize = false;
+    /// --dry-run: say what would be written where, read headers only, write nothing.
+    bool DryRun = false;
 };
 
 /// Reads the arguments after the program name. Raises TUsageError for anything it cannot run.

@@ -10,6 +10,10 @@
 
 #include "cli/builtin_texts.h"
 #include "cli/cli_options.h"
+#include "cli/cli_texts.h"
+#include "cli/destination_plan.h"
+#include "cli/input_files.h"
+#include "cli/source_dates.h"
 #include "cli/terminal_ui.h"
 #include "engine/batch_runner.h"
 #include "engine/job_settings.h"
@@ -132,7 +136,9 @@ std::optional<TQmMessageText> DescribeLikeTheRunner(const std::string& path, TIm
     } catch (const std::exception& error) {
         return TQmMessageText(prefix)
             .Msg(MsgErrorFollows)
-            .Raw(std::string(" (") + error.what() + ")");
+            .Raw(" (")
+            .Append(ErrorDetail(error))
+            .Raw(")");
     }
 }
 
@@ -213,9 +219,28 @@ void PrintInWords(const std::string& path, const TImageShape& shape, const TQmIO
     std::cout << '\n';
 }
 
+/// Says, on standard error, what the folders among the inputs held besides images (one line for
+/// them all) and which could not be listed. False when a folder could not be listed.
+bool ReportInputs(const TInputImages& inputs, const TQmMessages& messages) {
+    if (inputs.OtherFiles > 0) {
+        std::cerr << CliText(messages, "CliNotImages",
+                             "Passed over in the folders given, as they are not images: %1",
+                             {std::to_string(inputs.OtherFiles)})
+                  << '\n';
+    }
+    for (const std::string& problem : inputs.Unreadable) {
+        std::cerr << CliText(messages, "CliFolderUnreadable", "Cannot list the folder %1",
+                             {problem})
+                  << '\n';
+    }
+    return inputs.Unreadable.empty();
+}
+
 int RunInfo(const TCliOptions& options, const TQmMessages& messages) {
-    int status = ExitSuccess;
-    for (const std::string& path : options.Files) {
+    const TInputImages inputs = GatherInputs(options.Files, options.Recursive);
+    int status = ReportInputs(inputs, messages) ? ExitSuccess : ExitSomeFailed;
+    for (const TSourceItem& item : inputs.Items) {
+        const std::string& path = item.FileName;
         TImageShape shape;
         TQmIOParams params;
         if (const auto warning = DescribeLikeTheRunner(path, shape, params)) {
@@ -249,14 +274,16 @@ void ApplyFormatSettingsWithoutFormat(const std::vector<std::string>& given,
     if (given.empty() || destination.NewExtension) {
         return;
     }
-    const bool needsFormat = std::any_of(given.begin(), given.end(), [](const std::string& option) {
-        return option == "--colors" || option == "--lossless";
-    });
-    if (!destination.KeepMode || needsFormat) {
-        throw TUsageError(destination.KeepMode
-                              ? "--colors and --lossless need -f/--format"
-                              : "--colors, --quality, --png-compression and --lossless need "
-                                "-f/--format");
+    // Keep mode rewrites JPEG and PNG sources with a given quality or compression; every other
+    // such option only means something for a new format.
+    const auto keepModeTakes = [](const std::string& option) {
+        return option == "--quality" || option == "--png-compression";
+    };
+    for (const std::string& option : given) {
+        if (!destination.KeepMode || !keepModeTakes(option)) {
+            throw TUsageError(option + " needs a new format (-f/--format)" +
+                              (keepModeTakes(option) ? " or --keep" : ""));
+        }
     }
     for (const std::string& option : given) {
         destination.KeepModeJPEGQuality = destination.KeepModeJPEGQuality || option == "--quality";
@@ -268,7 +295,8 @@ void ApplyFormatSettingsWithoutFormat(const std::vector<std::string>& given,
 /// The job of `run`: the designed defaults, or the stored settings with --use-settings, then
 /// the job file, then the options. Raises TUsageError for a job that cannot be run; nothing is
 /// written before.
-TBatchJob BuildJob(const TCliOptions& options, const TSettingsStore& settings) {
+TBatchJob BuildJob(const TCliOptions& options, const TSettingsStore& settings,
+                   std::vector<TSourceItem> items) {
     TBatchJob job;
     job.CurrentSourceType = stManual;
     if (options.UseSettings) {
@@ -291,9 +319,7 @@ TBatchJob BuildJob(const TCliOptions& options, const TSettingsStore& settings) {
     }
     ApplyJobEdits(options, job);
     ApplyFormatSettingsWithoutFormat(options.FormatSettingsGiven, job.Destination);
-    for (const std::string& path : options.Files) {
-        job.Items.push_back(TSourceItem::File(path));
-    }
+    job.Items = std::move(items);
     if (const std::optional<TNameProblem> problem = DestinationNameProblem(job)) {
         throw TUsageError(SourceOfName(*problem, options, jobFile ? &*jobFile : nullptr, settings) +
                           ": the name value \"" + problem->Value + "\" " + problem->Reason +
@@ -327,15 +353,52 @@ std::string ResultHeader(const TQmMessages& messages, const TBatchResult& result
            std::to_string(result.TotalCount) + messages.Get(MsgCountsEnd);
 }
 
+/// --dry-run after the start checks: reads each source's headers as the runner would read the
+/// file (a warning line for one that cannot be read) and prints where every result would go.
+int DryRun(const TBatchJob& job, const std::vector<TPlannedResult>& plan,
+           const TCliOptions& options, const TQmMessages& messages) {
+    std::vector<bool> readable;
+    for (const TSourceItem& item : job.Items) {
+        TImageShape shape;
+        TQmIOParams params;
+        const auto warning = DescribeLikeTheRunner(item.FileName, shape, params);
+        if (warning) {
+            std::cerr << messages.ComposePlain(*warning) << '\n';
+        }
+        readable.push_back(!warning);
+    }
+    PrintDryRun(plan, readable, job, options, messages);
+    return ExitSuccess;
+}
+
+/// Makes the folders the results go to before the first item; false, with the reason said,
+/// when the new folder cannot be made (nothing is run). Subfolders that cannot be made take
+/// their images out of the run, with one line each; `complete` is then false.
+bool PrepareFolders(TBatchJob& job, const TQmMessages& messages, bool& complete) {
+    if (const std::optional<std::string> problem = DestinationFolderProblem(job)) {
+        std::cerr << "quillmere-cli: " << *problem << '\n';
+        return false;
+    }
+    for (const TFolderProblem& problem : PrepareSubfolders(job)) {
+        std::cerr << CliText(messages, "CliSubfolderNotCreated",
+                             "Cannot create the folder \"%1\" (%2); its %3 images are left out.",
+                             {problem.Folder, problem.Reason, std::to_string(problem.Images)})
+                  << '\n';
+        complete = false;
+    }
+    return true;
+}
+
 int RunBatch(const TCliOptions& options, const TQmMessages& messages) {
     // Without --use-settings the stored settings are neither read nor changed: a script must
     // not change what the window shows next time. The runner's records then stay in memory.
     TSettingsStore settings = options.UseSettings
                                   ? TSettingsStore::AtFile(TSettingsStore::DefaultFile())
                                   : TSettingsStore();
+    TInputImages inputs = GatherInputs(options.Files, options.Recursive);
     TBatchJob job;
     try {
-        job = BuildJob(options, settings);
+        job = BuildJob(options, settings, std::move(inputs.Items));
     } catch (const TUsageError& error) {
         std::cerr << "quillmere-cli: " << error.what() << '\n';
         return ExitUsage;
@@ -344,8 +407,9 @@ int RunBatch(const TCliOptions& options, const TQmMessages& messages) {
         std::cerr << "quillmere-cli: --save-job: cannot write \"" << options.SaveJobFile << "\"\n";
         return ExitUsage;
     }
+    bool complete = ReportInputs(inputs, messages);
     if (job.Items.empty()) {
-        return ExitSuccess;
+        return complete ? ExitSuccess : ExitSomeFailed;
     }
     InstallInterruptHandler();
     TTerminalUi ui(messages, options);
@@ -354,14 +418,29 @@ int RunBatch(const TCliOptions& options, const TQmMessages& messages) {
     if (options.Jobs > 0) {
         runner.SetItemsInFlight(options.Jobs);
     }
-    const TBatchCallbacks callbacks = ui.Callbacks(runner);
+    TBatchCallbacks callbacks = ui.Callbacks(runner);
     if (runner.Validate(job, callbacks).Decision != sdStart) {
         std::cerr << "quillmere-cli: not started. Nothing was written.\n";
         return gInterrupted ? InterruptedStatus() : ExitUsage;
     }
-    if (const std::optional<std::string> problem = DestinationFolderProblem(job)) {
-        std::cerr << "quillmere-cli: " << *problem << '\n';
+    const std::vector<TPlannedResult> plan = PlanDestinations(job);
+    if (!job.Destination.KeepMode) {
+        WarnSameDestinations(plan, messages);
+    }
+    if (options.DryRun) {
+        return DryRun(job, plan, options, messages);
+    }
+    if (!PrepareFolders(job, messages, complete)) {
         return ExitSomeFailed;
+    }
+    ui.SetImageCount(job.Items.size());
+    TSourceDates sourceDates(job.Destination.KeepDates ? plan : std::vector<TPlannedResult>{});
+    if (job.Destination.KeepDates) {
+        callbacks.ImageSaved = [&sourceDates, shown = callbacks.ImageSaved](
+                                   const std::string& destination) {
+            shown(destination);
+            sourceDates.Apply(destination);
+        };
     }
     if (options.UseSettings) {
         // What the window stores when its action page is left and a run starts.
@@ -377,6 +456,12 @@ int RunBatch(const TCliOptions& options, const TQmMessages& messages) {
             std::cout << messages.Control("CliSkippedExisting", "Left alone because they exist:")
                       << ' ' << ui.Skipped() << '\n';
         }
+        if (ui.ReplacedByLater() > 0) {
+            std::cout << CliText(messages, "CliReplacedByLater",
+                                 "Replaced by a later item of this run: %1",
+                                 {std::to_string(ui.ReplacedByLater())})
+                      << '\n';
+        }
         if (warnings > 0) {
             std::cout << StripMarkup(messages.Get(MsgWarningsHeader)) << ' ' << warnings << '\n';
         }
@@ -387,7 +472,7 @@ int RunBatch(const TCliOptions& options, const TQmMessages& messages) {
     // Results left alone on purpose count as done.
     const bool allStored =
         result.Finished && result.SavedCount + ui.Skipped() == result.TotalCount;
-    return allStored ? ExitSuccess : ExitSomeFailed;
+    return allStored && complete ? ExitSuccess : ExitSomeFailed;
 }
 
 }  // namespace

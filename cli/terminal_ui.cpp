@@ -98,6 +98,11 @@ TBatchCallbacks TTerminalUi::Callbacks(TBatchRunner& runner) {
     };
     callbacks.Question = [this](const TQuestion& question) { return Ask(question); };
     callbacks.WarningLine = [this](const TQmMessageText& line, TWarningPosition) { Warning(line); };
+    callbacks.ImageSaved = [this](const std::string& destination) {
+        if (!fSaved.insert(destination).second) {
+            ++fReplacedByLater;
+        }
+    };
     return callbacks;
 }
 
@@ -116,7 +121,7 @@ void TTerminalUi::ShowImage(const std::string& caption) {
     }
     ++fImageNumber;
     if (!fOptions.Quiet && !fBarOnTerminal) {
-        std::cerr << '[' << fImageNumber << " / " << fOptions.Files.size() << "] " << caption
+        std::cerr << '[' << fImageNumber << " / " << fImageCount << "] " << caption
                   << '\n';
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <csignal>
+#include <set>
 #include <string>
 
 #include "cli/cli_options.h"
@@ -30,9 +31,13 @@ class TTerminalUi {
     void Warning(const TQmMessageText& line);
     /// Ends the progress display.
     void Finish();
-    /// Whether questions can be asked: standard input and standard error are terminals.
+    /// The number of images of the run, for the item lines ("[N / M]").
+    void SetImageCount(std::size_t count) { fImageCount = count; }
     /// With --skip-existing: the items whose result was already there.
     int Skipped() const { return fSkipped; }
+    /// Results of this run that a later item of the same run replaced (two items that compose
+    /// one destination, with --overwrite all).
+    int ReplacedByLater() const { return fReplacedByLater; }
 
   private:
     TQuestionAnswer Ask(const TQuestion& question);
@@ -53,7 +58,11 @@ class TTerminalUi {
     bool fBarOnTerminal;
     bool fBarShown = false;
     std::size_t fImageNumber = 0;
+    std::size_t fImageCount = 0;
     int fSkipped = 0;
+    int fReplacedByLater = 0;
+    /// The destinations stored so far, as the runner names them.
+    std::set<std::string> fSaved;
 };
 
 }  // namespace quillmere::cli

@@ -1,10 +1,12 @@
 #include "engine/action_pipeline.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 
 #include "engine/action_table.h"
+#include "engine/output_options.h"
 #include "engine/output_naming.h"
 #include "engine/settings_store.h"
 #include "image/profile_conversion.h"
@@ -41,6 +43,7 @@ TResizeTarget PresetSize(TResizeResolution resolution) {
             return {1024, 768};
         case rr640:
         case rrCustom:
+        case rrPercent:
             break;
     }
     return {640, 480};
@@ -56,6 +59,13 @@ bool IsAtAngleWhereRateCounts(std::int32_t degrees) {
 TResizeTarget ResizeTargetFor(const TResizeSettings& settings, std::int32_t imageWidth,
                               std::int32_t imageHeight) {
     const bool exchange = settings.Portrait == rpSwitch;
+    if (settings.Resolution == rrPercent) {
+        const auto scaled = [percent = std::clamp(settings.Percent, 1, 1000)](std::int32_t side) {
+            return std::max<std::int32_t>(
+                1, static_cast<std::int32_t>(std::lround(double(side) * percent / 100.0)));
+        };
+        return {scaled(imageWidth), scaled(imageHeight)};
+    }
     if (settings.Resolution != rrCustom) {
         const TResizeTarget preset = PresetSize(settings.Resolution);
         if (exchange && imageHeight > imageWidth) {
@@ -111,6 +121,23 @@ void ApplyAdjustBCS(TImageProc& proc, const TAdjustBCSSettings& settings) {
                                             settings.Saturation);
 }
 
+namespace {
+
+/// A fill that is not fully opaque needs an alpha channel to show: an image without one gets one
+/// (opaque where it has pixels), as a true-colour image, since the fill's colour and its
+/// transparency are then merged or written as true colour anyway.
+void PrepareTranslucentFill(TQmBitmap& image, std::int32_t alpha) {
+    if (alpha >= 255 || image.HasAlphaChannel()) {
+        return;
+    }
+    if (image.PixelFormat() != qm24RGB) {
+        image.SetPixelFormat(qm24RGB);
+    }
+    image.AlphaChannel();
+}
+
+}  // namespace
+
 bool ApplyCutBorders(TQmBitmap& image, const TCutBordersSettings& settings) {
     const std::optional<std::int32_t> top = DecimalField(settings.Top);
     const std::optional<std::int32_t> bottom = DecimalField(settings.Bottom);
@@ -129,21 +156,57 @@ bool ApplyCutBorders(TQmBitmap& image, const TCutBordersSettings& settings) {
     const std::int32_t alpha = std::clamp(settings.FillOpacity, 0, 255);
     image.Resize(-*left, -*top, -*right, -*bottom, background, alpha);
     if (settings.Mode == cbFill) {
+        PrepareTranslucentFill(image, alpha);
         image.Resize(*left, *top, *right, *bottom, background, alpha);
     }
     return true;
 }
 
+namespace {
+
+/// Scales the image to cover the box, keeping its aspect ratio (never enlarging without
+/// `enlarge`), and cuts what lies outside the box, evenly from both sides.
+void CoverBox(TQmBitmap& image, const TResizeTarget& box, TResampleFilter filter, bool enlarge) {
+    const double width = image.Width();
+    const double height = image.Height();
+    const double scale = std::max(box.Width / width, box.Height / height);
+    if (scale < 1 || (enlarge && scale > 1)) {
+        // The limiting side is set to the box exactly; the other is at least as long as it.
+        const bool widthLimits = box.Width / width >= box.Height / height;
+        const auto newWidth = widthLimits ? box.Width
+                                          : std::max(box.Width, static_cast<std::int32_t>(
+                                                                    std::lround(width * scale)));
+        const auto newHeight = widthLimits ? std::max(box.Height, static_cast<std::int32_t>(
+                                                                      std::lround(height * scale)))
+                                           : box.Height;
+        image.Resample(newWidth, newHeight, filter, false, false);
+    }
+    const std::int32_t extraWidth = std::max(0, image.Width() - box.Width);
+    const std::int32_t extraHeight = std::max(0, image.Height() - box.Height);
+    if (extraWidth > 0 || extraHeight > 0) {
+        image.Resize(-(extraWidth / 2), -(extraHeight / 2), -(extraWidth - extraWidth / 2),
+                     -(extraHeight - extraHeight / 2), 0, 255);
+    }
+}
+
+}  // namespace
+
 bool ApplyResize(TQmBitmap& image, const TResizeSettings& settings) {
     const TResizeTarget target = ResizeTargetFor(settings, image.Width(), image.Height());
     const TResampleFilter filter = settings.Bicubic ? rfLanczos3 : rfFastLinear;
     try {
+        if (settings.Mode == rmCover) {
+            CoverBox(image, target, filter, settings.Upsampling);
+            return true;
+        }
         image.Resample(target.Width, target.Height, filter, settings.Mode != rmStretch,
                        !settings.Upsampling);
         if (settings.Mode == rmFill &&
             (image.Width() < target.Width || image.Height() < target.Height)) {
-            image.Resize(target.Width, target.Height, settings.FillColor,
-                         std::clamp(settings.FillOpacity, 0, 255), qmhCenter, qmvCenter);
+            const std::int32_t alpha = std::clamp(settings.FillOpacity, 0, 255);
+            PrepareTranslucentFill(image, alpha);
+            image.Resize(target.Width, target.Height, settings.FillColor, alpha, qmhCenter,
+                         qmvCenter);
         }
     } catch (const std::exception&) {
         return false;
@@ -211,14 +274,28 @@ void PrepareColorDepth(TQmBitmap& image, const TImageProc& proc, TColorDepth dep
     }
 }
 
+/// PCX, PSD and PostScript files are written without an alpha channel; their images are merged
+/// onto white first, as the JPEG writer does for its own, so that what was transparent shows as
+/// white instead of as whatever colour the transparent pixels hold.
+void MergeAlphaWhereFormatHasNone(TQmBitmap& image, std::int32_t fileType) {
+    if (image.HasAlphaChannel() &&
+        (fileType == qmftPCX || fileType == qmftPSD || fileType == qmftPS)) {
+        if (image.PixelFormat() != qm24RGB) {
+            image.SetPixelFormat(qm24RGB);
+        }
+        image.RemoveAlphaChannel(true, RGBToColor(255, 255, 255));
+    }
+}
+
 bool CarriesColorProfile(std::int32_t fileType) {
     return fileType == qmftJPEG || fileType == qmftPNG || fileType == qmftTIFF ||
-           fileType == qmftPSD || fileType == qmftWEBP;
+           fileType == qmftPSD || fileType == qmftWEBP || fileType == qmftAVIF;
 }
 
 }  // namespace
 
 void PrepareKeepModeOutput(TQmBitmap& image, const TDestinationSettings& destination) {
+    MergeAlphaWhereFormatHasNone(image, image.FileType());
     TQmIOParams& params = *image.Params();
     if (destination.KeepModeJPEGQuality && image.FileType() == qmftJPEG) {
         params.JPEG_Quality = std::clamp(destination.JPEGQuality, 0, 100);
@@ -241,10 +318,15 @@ void PrepareOutput(TQmBitmap& image, TImageProc& proc, const TDestinationSetting
         params.InputICCProfile.Clear();
         image.ColorProfile().Clear();
     }
+    MergeAlphaWhereFormatHasNone(image, format->FileType);
+    image.SetDefaultDitherMethod(MonoDitherMethod(destination));
     PrepareColorDepth(image, proc, destination.Colors);
     image.SetFileType(format->FileType);
     if (destination.FormatIndex == 2) {
         params.JPEG_Quality = std::clamp(destination.JPEGQuality, 0, 100);
+    } else if (format->FileType == qmftAVIF) {
+        params.AVIF_Quality = std::clamp(destination.JPEGQuality, 0, 100);
+        params.AVIF_Speed = std::clamp(destination.AVIFSpeed, 0, 9);
     } else if (format->FileType == qmftWEBP) {
         params.WebP_Quality = std::clamp(destination.JPEGQuality, 0, 100);
         params.WebP_Lossless = destination.WebPLossless;
@@ -252,6 +334,16 @@ void PrepareOutput(TQmBitmap& image, TImageProc& proc, const TDestinationSetting
         params.PNG_Compression = std::clamp(destination.PNGCompression, 0, 9);
         params.PNG_Filter = PNGFilterFor(params.PNG_Compression);
     }
+}
+
+void PrepareForSaving(TQmBitmap& image, const TDestinationSettings& destination) {
+    if (destination.KeepMode) {
+        PrepareKeepModeOutput(image, destination);
+    } else if (destination.NewExtension) {
+        TImageProc proc = TImageProc::CreateFromBitmap(&image);
+        PrepareOutput(image, proc, destination);
+    }
+    ApplyOutputOptions(image, destination);
 }
 
 }  // namespace quillmere

@@ -48,4 +48,9 @@ void PrepareOutput(TQmBitmap& image, TImageProc& proc, const TDestinationSetting
 /// compression, unless the job gives them for keep mode.
 void PrepareKeepModeOutput(TQmBitmap& image, const TDestinationSettings& destination);
 
+/// Everything the destination settings do to an image between its last action and its write:
+/// the keep-mode or new-format preparation above, then the options of single formats and the
+/// metadata the job leaves out.
+void PrepareForSaving(TQmBitmap& image, const TDestinationSettings& destination);
+
 }  // namespace quillmere

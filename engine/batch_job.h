@@ -20,10 +20,15 @@ enum TSourceType { stNone = 0, stManual = 1, stFolder = 2, stClipboard = 3 };
 struct TSourceItem {
     std::string FileName;
     std::unique_ptr<TQmBitmap> Image;
+    /// The folder, relative to the new folder, that the result goes to: an image found in a
+    /// subfolder of a folder given as input keeps that subfolder. Empty for the new folder itself.
+    std::string Subfolder;
 
-    static TSourceItem File(std::string path) { return TSourceItem{std::move(path), nullptr}; }
+    static TSourceItem File(std::string path, std::string subfolder = {}) {
+        return TSourceItem{std::move(path), nullptr, std::move(subfolder)};
+    }
     static TSourceItem Held(std::unique_ptr<TQmBitmap> image) {
-        return TSourceItem{{}, std::move(image)};
+        return TSourceItem{{}, std::move(image), {}};
     }
     bool IsClipboard() const { return Image != nullptr; }
 };
@@ -43,8 +48,13 @@ using TActionOrder = std::array<std::string, ActionCount>;
 /// mirror, sharpen/blur.
 TActionOrder DefaultActionOrder();
 
-enum TResizeResolution { rrUHD, rrFullHD, rrHDReady, rr1024, rr640, rrCustom };
-enum TResizeMode { rmFit, rmStretch, rmFill };
+/// The size a resized image gets: a preset box, a custom box, or (added after the designed
+/// choices) a percentage of each image's own size.
+enum TResizeResolution { rrUHD, rrFullHD, rrHDReady, rr1024, rr640, rrCustom, rrPercent };
+/// How an image of another aspect ratio meets the box: fitted inside it, stretched to it, fitted
+/// and centred on a canvas of the box's size, or (added after the designed modes) scaled to cover
+/// the box with the overflow cut off, centred.
+enum TResizeMode { rmFit, rmStretch, rmFill, rmCover };
 enum TResizePortrait { rpFit, rpSwitch };
 
 struct TResizeSettings {
@@ -52,6 +62,8 @@ struct TResizeSettings {
     TResizeResolution Resolution = rrUHD;
     std::string CustomWidth = "320";
     std::string CustomHeight = "240";
+    /// The percentage of rrPercent.
+    std::int32_t Percent = 50;
     TResizeMode Mode = rmFit;
     TColor FillColor = 0;
     std::int32_t FillOpacity = 255;
@@ -145,6 +157,30 @@ class TDestinationSettings {
     std::int32_t PNGCompression = 5;
     /// WebP output: lossless instead of lossy at the JPEG quality.
     bool WebPLossless = false;
+    /// AVIF output (at the JPEG quality): the encoder's speed, 0 slowest and smallest to 9.
+    std::int32_t AVIFSpeed = 6;
+    /// Options of single output formats, our addition to the designed settings: for each
+    /// choice, 0 leaves the format's writer as designed. They apply wherever a file of that
+    /// format is written, in keep mode too.
+    /// TIFF: 0 as designed, 1 none, 2 LZW, 3 Deflate, 4 PackBits, 5 JPEG, 6 G3, 7 G4 (G3 and G4
+    /// code black-and-white images; others are then stored uncompressed).
+    std::int32_t TIFFCompression = 0;
+    /// PDF: 0 as designed, 1 none, 2 LZW, 3 JPEG, 4 G4.
+    std::int32_t PDFCompression = 0;
+    /// PDF page: 0 A4 (as designed), 1 US Letter, 2 the image's own size.
+    std::int32_t PDFPaper = 0;
+    /// Black-and-white output: 0 threshold at the mean grey (as designed), 1 ordered, 2 error
+    /// diffusion.
+    std::int32_t MonoDither = 0;
+    bool JPEGProgressive = false;
+    /// JPEG chroma subsampling: 0 as designed, 1 4:4:4, 2 4:2:2, 3 4:2:0.
+    std::int32_t JPEGSubsampling = 0;
+    /// Leave out EXIF, IPTC, XMP and comments; the colour profile stays unless StripICC.
+    bool StripMetadata = false;
+    /// Leave out the colour profile, the colours converted to sRGB first.
+    bool StripICC = false;
+    /// Results get their source's modification time.
+    bool KeepDates = false;
     /// Keep mode writes JPEG files with JPEGQuality, PNG files with PNGCompression, instead of
     /// the quality the source was made with and the default compression.
     bool KeepModeJPEGQuality = false;

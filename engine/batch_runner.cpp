@@ -12,6 +12,7 @@
 #include "engine/job_settings.h"
 #include "engine/output_naming.h"
 #include "engine/run_messages.h"
+#include "lang/messages.h"
 #include "platform/file_ops.h"
 #include "platform/processor_info.h"
 #include "platform/temporary_file.h"
@@ -445,7 +446,9 @@ TBatchRunner::TSaveOutcome TBatchRunner::PutInPlace(TItemWork& work, bool keepMo
     } catch (const std::exception& error) {
         AddWarning(Append(work.Prefix(), TQmMessageText()
                                              .Msg(MsgErrorFollows)
-                                             .Raw(std::string(" (") + error.what() + ")")));
+                                             .Raw(" (")
+                                             .Append(ErrorDetail(error))
+                                             .Raw(")")));
         return TSaveOutcome::Failed;
     }
     ++fResult.SavedCount;

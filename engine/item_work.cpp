@@ -12,6 +12,7 @@
 #include "engine/shrink_on_load.h"
 #include "io/file_types.h"
 #include "io/image_sequence.h"
+#include "lang/messages.h"
 #include "ops/image_proc.h"
 #include "platform/processor_info.h"
 
@@ -85,7 +86,7 @@ void TItemWork::Work() {
     try {
         WorkUnguarded();
     } catch (const std::exception& error) {
-        Warn(TQmMessageText().Msg(MsgErrorFollows).Raw(std::string(" (") + error.what() + ")"));
+        Warn(TQmMessageText().Msg(MsgErrorFollows).Raw(" (").Append(ErrorDetail(error)).Raw(")"));
     } catch (...) {
         Warn(TQmMessageText().Msg(MsgErrorFollows).Raw(" ()"));
     }
@@ -117,12 +118,7 @@ void TItemWork::WorkUnguarded() {
     ShowStep(Bold(MsgSaving));
     const TDestinationSettings& destination = fJob.Destination;
     for (TQmBitmap* member : images) {
-        if (destination.KeepMode) {
-            PrepareKeepModeOutput(*member, destination);
-        } else if (destination.NewExtension) {
-            TImageProc proc = TImageProc::CreateFromBitmap(member);
-            PrepareOutput(*member, proc, destination);
-        }
+        PrepareForSaving(*member, destination);
     }
     WriteResult(images);
 }

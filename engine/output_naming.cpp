@@ -35,16 +35,6 @@ std::string WithTrailingDelimiter(std::string folder) {
     return folder;
 }
 
-/// The new folder, created with its parents when missing. An empty folder text means the current
-/// folder (a literal reading would put the files at the root of the file system).
-std::string PrepareNewFolder(const std::string& text) {
-    if (text.empty()) {
-        return {};
-    }
-    std::error_code ignored;
-    std::filesystem::create_directories(text, ignored);
-    return WithTrailingDelimiter(text);
-}
 
 /// Base name and extension of an item's destination; the folder is the source's.
 TPathParts ComposeName(const TBatchJob& job, const TSourceItem& item, std::int64_t counter,
@@ -89,7 +79,7 @@ bool IsNoName(const std::string& name) {
 
 }  // namespace
 
-const std::array<TOutputFormat, 10> OutputFormats = {{
+const std::array<TOutputFormat, 11> OutputFormats = {{
     {"Adobe PDF (.pdf)", ".pdf", qmftPDF},
     {"GIF Image (.gif)", ".gif", qmftGIF},
     {"JPEG Image (.jpg)", ".jpg", qmftJPEG},
@@ -101,6 +91,7 @@ const std::array<TOutputFormat, 10> OutputFormats = {{
     {"Windows Bitmap (.bmp)", ".bmp", qmftBMP},
     // Added after the designed list, so that stored indexes keep their formats.
     {"WebP Image (.webp)", ".webp", qmftWEBP},
+    {"AVIF Image (.avif)", ".avif", qmftAVIF},
 }};
 
 const TOutputFormat* OutputFormatAt(std::int32_t index) {
@@ -109,16 +100,40 @@ const TOutputFormat* OutputFormatAt(std::int32_t index) {
                : nullptr;
 }
 
-std::string ComposeDestination(const TBatchJob& job, const TSourceItem& item, std::int64_t counter,
-                               int width) {
+std::string NewFolderOf(const TBatchJob& job, const TSourceItem& item) {
+    const TDestinationSettings& destination = job.Destination;
+    if (destination.KeepMode || !destination.NewFolder) {
+        return {};
+    }
+    // An empty folder text means the current folder (a literal reading would put the files at
+    // the root of the file system).
+    const std::string folder =
+        destination.NewFolderValue.empty() ? std::string() : WithTrailingDelimiter(destination.NewFolderValue);
+    if (item.Subfolder.empty()) {
+        return folder;
+    }
+    return (folder.empty() ? std::string("./") : folder) + WithTrailingDelimiter(item.Subfolder);
+}
+
+std::string DestinationPath(const TBatchJob& job, const TSourceItem& item, std::int64_t counter,
+                            int width) {
     if (job.Destination.KeepMode) {
         return item.FileName;
     }
     TPathParts parts = ComposeName(job, item, counter, width);
     if (job.Destination.NewFolder) {
-        parts.Folder = PrepareNewFolder(job.Destination.NewFolderValue);
+        parts.Folder = NewFolderOf(job, item);
     }
     return WithTrailingDelimiter(parts.Folder) + parts.Base + parts.Extension;
+}
+
+std::string ComposeDestination(const TBatchJob& job, const TSourceItem& item, std::int64_t counter,
+                               int width) {
+    if (const std::string folder = NewFolderOf(job, item); !folder.empty()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+    }
+    return DestinationPath(job, item, counter, width);
 }
 
 std::optional<TNameProblem> DestinationNameProblem(const TBatchJob& job) {

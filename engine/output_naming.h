@@ -18,15 +18,24 @@ struct TOutputFormat {
 };
 
 /// The output formats in list order; the job keeps the index.
-extern const std::array<TOutputFormat, 10> OutputFormats;
+extern const std::array<TOutputFormat, 11> OutputFormats;
 
 /// The output format of an index, or nullptr outside the list.
 const TOutputFormat* OutputFormatAt(std::int32_t index);
 
 /// The destination path of an item. Keep mode: the source path. New mode: folder, base name and
-/// extension from the source or the new-name, new-format and new-folder groups; `counter` and
-/// `width` number the name when enumeration is on. Creates the new folder with its parents when
-/// missing; a folder that cannot be created shows later as a failed write.
+/// extension from the source or the new-name, new-format and new-folder groups (the new folder
+/// with the item's subfolder); `counter` and `width` number the name when enumeration is on.
+/// Touches nothing on disk.
+std::string DestinationPath(const TBatchJob& job, const TSourceItem& item, std::int64_t counter,
+                            int width);
+
+/// The folder an item's result goes to in new mode with a new folder: the new folder, then the
+/// item's subfolder. Empty where the result goes beside its source.
+std::string NewFolderOf(const TBatchJob& job, const TSourceItem& item);
+
+/// DestinationPath, with the new folder created with its parents when missing; a folder that
+/// cannot be created shows later as a failed write.
 std::string ComposeDestination(const TBatchJob& job, const TSourceItem& item, std::int64_t counter,
                                int width);
 

@@ -77,6 +77,40 @@ std::uint8_t MeanGrey(const TQmBitmap& source) {
     return Grey8Of(TRGB{mean(2), mean(1), mean(0)});
 }
 
+void SetWhite(std::vector<std::uint8_t>& bits, std::size_t x) {
+    bits[x >> 3] = static_cast<std::uint8_t>(bits[x >> 3] | (0x80u >> (x & 7)));
+}
+
+/// Floyd-Steinberg error diffusion on the grey of each pixel, left to right: 7/16 of a pixel's
+/// error to the right, 3/16, 5/16 and 1/16 to the row below. The errors live in two rows of
+/// integers with a pixel of margin at each end, so the edges need no test.
+void DiffuseToOneBit(const TQmBitmap& source, TQmBitmap& target) {
+    const auto width = static_cast<std::size_t>(source.Width());
+    std::vector<TRGB> colours(width);
+    std::vector<std::uint8_t> bits(static_cast<std::size_t>(target.RowLen()));
+    std::vector<int> errors(width + 2, 0);
+    std::vector<int> below(width + 2, 0);
+    for (std::int32_t y = 0; y < source.Height(); ++y) {
+        ColourRow(source, y, colours);
+        std::fill(bits.begin(), bits.end(), 0);
+        std::fill(below.begin(), below.end(), 0);
+        for (std::size_t x = 0; x < width; ++x) {
+            const int wanted = Grey8Of(colours[x]) + errors[x + 1] / 16;
+            const bool white = wanted >= 128;
+            if (white) {
+                SetWhite(bits, x);
+            }
+            const int error = wanted - (white ? 255 : 0);
+            errors[x + 2] += error * 7;
+            below[x] += error * 3;
+            below[x + 1] += error * 5;
+            below[x + 2] += error;
+        }
+        std::swap(errors, below);
+        std::memcpy(target.RowPointer(y), bits.data(), bits.size());
+    }
+}
+
 }  // namespace
 
 std::uint8_t Grey8Of(TRGB rgb) {
@@ -88,6 +122,10 @@ std::uint8_t Grey8Of(TRGB rgb) {
 }
 
 void ReduceToOneBit(const TQmBitmap& source, TQmBitmap& target) {
+    if (target.DefaultDitherMethod() == qmDithering) {
+        DiffuseToOneBit(source, target);
+        return;
+    }
     const bool ordered = target.DefaultDitherMethod() == qmOrdered;
     const std::uint8_t threshold = ordered ? 0 : MeanGrey(source);
     std::vector<TRGB> colours(static_cast<std::size_t>(source.Width()));
@@ -99,7 +137,7 @@ void ReduceToOneBit(const TQmBitmap& source, TQmBitmap& target) {
             const std::uint8_t grey = Grey8Of(colours[x]);
             const bool white = ordered ? QmBayer8[x & 7][y & 7] < (grey >> 2) : grey >= threshold;
             if (white) {
-                bits[x >> 3] = static_cast<std::uint8_t>(bits[x >> 3] | (0x80u >> (x & 7)));
+                SetWhite(bits, x);
             }
         }
         std::memcpy(target.RowPointer(y), bits.data(), bits.size());

@@ -40,6 +40,8 @@ enum TQmFileType : std::int32_t {
     qmftDDS = 32,
     qmftHEIF = 33,
     qmftWEBP = 34,
+    /// AVIF written by this program; read through the platform decoders like HEIF.
+    qmftAVIF = 35,
     qmftOtherPlatform = 99
 };
 

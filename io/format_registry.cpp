@@ -73,6 +73,7 @@ std::vector<TQmFileFormatInfo> BuildRegistry() {
         {qmftDDS, "DirectDraw Surface", "DDS", true, true},          // unused
         {qmftHEIF, "High Efficiency Image File", "HEIC;HEIF;HEICS;AVCS;HEIFS", true, false},
         {qmftWEBP, "WebP", "WEBP", true, true},
+        {qmftAVIF, "AVIF Image", "AVIF", true, true},
         {qmftOtherPlatform, "Other Windows Images", "", true, false},
     };
 }
@@ -105,6 +106,7 @@ constexpr TSavingPattern SavingPatterns[] = {
     {"DDS", qmftDDS},
     {"HEIC;HEIF;HEICS;AVCS;HEIFS", qmftHEIF},
     {"WEBP", qmftWEBP},
+    {"AVIF", qmftAVIF},
     {"DCM;DIC;DICOM;V2", qmftDICOM},
     {"ALL", qmftALL},
     {"QLY;LYR", qmftLYR},

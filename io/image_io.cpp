@@ -18,6 +18,7 @@
 #include "io/platform_image/platform_image.h"
 #include "io/png/png.h"
 #include "io/webp/webp_writer.h"
+#include "io/avif/avif_writer.h"
 #include "io/postscript/postscript_writer.h"
 #include "io/psd/psd.h"
 #include "io/tiff/tiff.h"
@@ -125,6 +126,7 @@ bool TImageIO::LoadByType(const std::string& fileName, std::int32_t fileType) {
             return LoadFromFileRAW(fileName);
         case qmftDDS:
         case qmftHEIF:
+        case qmftAVIF:
         case qmftWEBP:
         case qmftOtherPlatform:
             return LoadFromFileWIC(fileName, fileType);
@@ -268,6 +270,9 @@ void TImageIO::SaveByType(const std::string& fileName, std::int32_t fileType) {
         case qmftWEBP:
             SaveToFileWebP(fileName);
             return;
+        case qmftAVIF:
+            SaveToFileAVIF(fileName);
+            return;
         case qmftGIF:
             SaveToFileGIF(fileName);
             return;
@@ -381,6 +386,15 @@ void TImageIO::SaveToFileWebP(const std::string& fileName) {
 void TImageIO::SaveToStreamWebP(TQmStream& stream) {
     fAborting = false;
     WriteWebPStream(stream, fBitmap, *fParams);
+}
+
+void TImageIO::SaveToFileAVIF(const std::string& fileName) {
+    SaveToFileWith(fileName, qmftAVIF, [this](TQmStream& stream) { SaveToStreamAVIF(stream); });
+}
+
+void TImageIO::SaveToStreamAVIF(TQmStream& stream) {
+    fAborting = false;
+    WriteAVIFStream(stream, fBitmap, *fParams);
 }
 
 // --- GIF -------------------------------------------------------------------------------------

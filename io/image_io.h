@@ -62,6 +62,8 @@ class TImageIO : private TQmParamsOwner {
     void SaveToStreamPNG(TQmStream& stream);
     void SaveToFileWebP(const std::string& fileName);
     void SaveToStreamWebP(TQmStream& stream);
+    void SaveToFileAVIF(const std::string& fileName);
+    void SaveToStreamAVIF(TQmStream& stream);
 
     /// The loaders answer the number of images in the file, -1 when the read failed.
     std::int32_t LoadFromFileGIF(const std::string& fileName);

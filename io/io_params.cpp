@@ -59,6 +59,8 @@ void TQmIOParams::SetDefaultParams() {
     PNG_Background = TRGB{};
     WebP_Quality = 80;
     WebP_Lossless = false;
+    AVIF_Quality = 80;
+    AVIF_Speed = 6;
     GIF_Version = "GIF89a";
     GIF_ImageIndex = 0;
     GIF_ImageCount = 0;

@@ -240,6 +240,9 @@ class TQmIOParams : public TQmExifFields {
     /// WebP output: the quality of lossy coding, 0 ... 100, or lossless coding.
     std::int32_t WebP_Quality = 80;
     bool WebP_Lossless = false;
+    /// AVIF output: the quality, 0 ... 100, and the encoder's speed, 0 (slowest, smallest) to 9.
+    std::int32_t AVIF_Quality = 80;
+    std::int32_t AVIF_Speed = 6;
     TQmIOPNGFilter PNG_Filter = qmPNG_FILTER_NONE;
     bool PNG_Interlaced = false;
     TRGB PNG_Background;

@@ -15,10 +15,6 @@ namespace {
 // Large buffers: every system call costs about a microsecond, and rows are read one by one.
 constexpr std::size_t FileBufferBytes = 1 << 18;
 
-std::string FileError(const char* what, const std::string& path, int error) {
-    return std::string(what) + " \"" + path + "\". " + std::strerror(error);
-}
-
 }  // namespace
 
 // Reading opens with the plain read mode; Linux has no share modes, so "others may read but not
@@ -26,13 +22,13 @@ std::string FileError(const char* what, const std::string& path, int error) {
 std::unique_ptr<TQmFileStream> TQmFileStream::OpenRead(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rbe");
     if (file == nullptr) {
-        throw EQmError(FileError("Cannot open file", path, errno));
+        throw CannotOpenFile(path, errno);
     }
     struct stat info {};
     if (::fstat(::fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
         const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
         std::fclose(file);
-        throw EQmError(FileError("Cannot open file", path, error));
+        throw CannotOpenFile(path, error);
     }
     std::setvbuf(file, nullptr, _IOFBF, FileBufferBytes);
     return std::unique_ptr<TQmFileStream>(new TQmFileStream(file, info.st_size));
@@ -41,7 +37,7 @@ std::unique_ptr<TQmFileStream> TQmFileStream::OpenRead(const std::string& path) 
 std::unique_ptr<TQmFileStream> TQmFileStream::Create(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "wbe");
     if (file == nullptr) {
-        throw EQmError(FileError("Cannot create file", path, errno));
+        throw CannotCreateFile(path, errno);
     }
     std::setvbuf(file, nullptr, _IOFBF, FileBufferBytes);
     return std::unique_ptr<TQmFileStream>(new TQmFileStream(file, 0));

@@ -10,9 +10,16 @@ namespace quillmere {
 /// it can look the messages up in the user's language.
 class TQmMessageText {
   public:
+    /// The Key of a part that is a named text of the language files with values to fill in.
+    static constexpr int NamedKey = -2;
+
     struct TPart {
-        int Key = -1;       // message number, or -1 for a literal value
-        std::string Value;  // the literal value when Key is -1
+        int Key = -1;       // message number, -1 for a literal value, NamedKey for a named text
+        std::string Value;  // the literal value when Key is -1; the text's key for NamedKey
+        /// NamedKey: the text as shown where the language file has none (values filled in).
+        std::string Fallback = {};
+        /// NamedKey: the values for "%1", "%2", ... of the text.
+        std::vector<std::string> Values = {};
     };
 
     TQmMessageText() = default;
@@ -25,6 +32,13 @@ class TQmMessageText {
     /// Appends a literal value: a path, a number, markup.
     TQmMessageText& Raw(std::string value) {
         fParts.push_back({-1, std::move(value)});
+        return *this;
+    }
+
+    /// Appends the language files' text `key` with `values` for its "%1", "%2", ...; `fallback`
+    /// where the file has no such text.
+    TQmMessageText& Named(std::string key, std::string fallback, std::vector<std::string> values) {
+        fParts.push_back({NamedKey, std::move(key), std::move(fallback), std::move(values)});
         return *this;
     }
 
@@ -44,7 +58,8 @@ class TQmMessageText {
             return false;
         }
         for (std::size_t i = 0; i < a.fParts.size(); ++i) {
-            if (a.fParts[i].Key != b.fParts[i].Key || a.fParts[i].Value != b.fParts[i].Value) {
+            if (a.fParts[i].Key != b.fParts[i].Key || a.fParts[i].Value != b.fParts[i].Value ||
+                a.fParts[i].Values != b.fParts[i].Values) {
                 return false;
             }
         }

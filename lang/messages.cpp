@@ -4,6 +4,7 @@
 #include <cctype>
 #include <regex>
 
+#include "platform/error.h"
 #include "platform/ini_file.h"
 
 namespace quillmere {
@@ -52,10 +53,22 @@ std::string TQmMessages::Control(const std::string& key, const std::string& fall
     return value && !value->empty() ? ApplyValueRule(*value) : fallback;
 }
 
+std::string TQmMessages::Named(const TQmMessageText::TPart& part, bool plain) const {
+    const auto pattern = fIni.ReadString(Section, part.Value);
+    if (!pattern || pattern->empty()) {
+        return part.Fallback;
+    }
+    // Markup comes off the language file's text only, never off the values (paths).
+    const std::string text = ApplyValueRule(*pattern);
+    return FilledIn(plain ? StripMarkup(text) : text, part.Values);
+}
+
 std::string TQmMessages::Compose(const TQmMessageText& text) const {
     std::string composed;
     for (const TQmMessageText::TPart& part : text.Parts()) {
-        composed += part.Key >= 0 ? Get(part.Key) : part.Value;
+        composed += part.Key >= 0                          ? Get(part.Key)
+                    : part.Key == TQmMessageText::NamedKey ? Named(part, false)
+                                                           : part.Value;
     }
     return composed;
 }
@@ -63,9 +76,19 @@ std::string TQmMessages::Compose(const TQmMessageText& text) const {
 std::string TQmMessages::ComposePlain(const TQmMessageText& text) const {
     std::string composed;
     for (const TQmMessageText::TPart& part : text.Parts()) {
-        composed += part.Key >= 0 ? StripMarkup(Get(part.Key)) : WithoutEnclosingTags(part.Value);
+        composed += part.Key >= 0                          ? StripMarkup(Get(part.Key))
+                    : part.Key == TQmMessageText::NamedKey ? Named(part, true)
+                                                           : WithoutEnclosingTags(part.Value);
     }
     return composed;
+}
+
+TQmMessageText ErrorDetail(const std::exception& error) {
+    const auto* own = dynamic_cast<const EQmError*>(&error);
+    if (own != nullptr && !own->TextKey().empty()) {
+        return TQmMessageText().Named(own->TextKey(), own->what(), own->Values());
+    }
+    return TQmMessageText().Raw(error.what());
 }
 
 std::vector<std::string> LanguagesIn(const std::filesystem::path& folder) {

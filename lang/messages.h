@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -35,10 +36,17 @@ class TQmMessages {
 
   private:
     static TQmMessages FromIni(TQmIniFile file);
+    /// A named part in this language, its values filled in.
+    std::string Named(const TQmMessageText::TPart& part, bool plain) const;
 
     std::array<std::string, Count> fMessages;
     TQmIniFile fIni;
 };
+
+/// The text of an exception for a message: a text the language files translate (an EQmError
+/// with a key: a file that cannot be opened or created) as that named text, any other as the
+/// literal text. The system's reason inside it stays as the system gives it.
+TQmMessageText ErrorDetail(const std::exception& error);
 
 /// The language codes of the language files in `folder` ("de" for de.ini), sorted.
 std::vector<std::string> LanguagesIn(const std::filesystem::path& folder);

@@ -59,10 +59,6 @@ std::string FreshName(const std::string& base) {
     return "~$" + base.substr(0, room) + tail;
 }
 
-std::string CreateError(const std::string& path, int error) {
-    return "Cannot create file \"" + path + "\". " + std::strerror(error);
-}
-
 /// The same file as the descriptor: the check that a name still holds what this process made.
 bool NameHoldsDescriptor(const std::string& path, int descriptor) {
     struct stat named {};
@@ -123,7 +119,7 @@ TTemporaryFile::TTemporaryFile(const std::string& destination, bool allowAnonymo
     }
     const int error = errno;
     fName.clear();
-    throw EQmError(CreateError(fShownPath, error));
+    throw CannotCreateFile(fShownPath, error);
 }
 
 TTemporaryFile::~TTemporaryFile() {

@@ -1,40 +1,37 @@
 #include "shell/bridge/readable_formats.h"
 
-#include <QFileInfo>
-#include <algorithm>
-#include <array>
+#include <QDir>
+#include <string>
+#include <vector>
 
-#include "io/file_types.h"
-#include "io/format_registry.h"
+#include "io/folder_listing.h"
 
 namespace quillmere::shell {
 
 namespace {
 
-/// The registry lists some formats as readable that no reader of this program decodes yet;
-/// showing those would only show broken pictures.
-constexpr std::array<std::int32_t, 13> DecodedTypes = {
-    qmftTIFF, qmftGIF, qmftJPEG, qmftPCX, qmftBMP,  qmftICO, qmftPNG,
-    qmftWMF,  qmftEMF, qmftRAW,  qmftPSD, qmftHEIF, qmftWEBP};
+std::vector<std::string> Utf8List(const QStringList& texts) {
+    std::vector<std::string> list;
+    list.reserve(static_cast<std::size_t>(texts.size()));
+    for (const QString& text : texts) {
+        list.push_back(text.toStdString());
+    }
+    return list;
+}
+
+QStringList FromUtf8(const std::vector<std::string>& texts) {
+    QStringList list;
+    list.reserve(static_cast<qsizetype>(texts.size()));
+    for (const std::string& text : texts) {
+        list << QString::fromStdString(text);
+    }
+    return list;
+}
 
 }  // namespace
 
 QStringList ReadableExtensions() {
-    QStringList extensions;
-    for (const TQmFileFormatInfo& format : QmFormatRegistry()) {
-        const bool decoded = std::find(DecodedTypes.begin(), DecodedTypes.end(), format.FileType) !=
-                             DecodedTypes.end();
-        if (!format.CanRead || !decoded) {
-            continue;
-        }
-        for (const QString& extension : QString::fromStdString(format.Extensions)
-                                            .split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-            if (!extensions.contains(extension.toLower())) {
-                extensions << extension.toLower();
-            }
-        }
-    }
-    return extensions;
+    return FromUtf8(quillmere::ReadableExtensions());
 }
 
 QStringList NamePatterns(const QStringList& extensions) {
@@ -46,7 +43,12 @@ QStringList NamePatterns(const QStringList& extensions) {
 }
 
 bool HasExtension(const QString& path, const QStringList& extensions) {
-    return extensions.contains(QFileInfo(path).suffix().toLower());
+    return quillmere::HasExtension(path.toStdString(), Utf8List(extensions));
+}
+
+QStringList ListImageFiles(const QString& folder, const QStringList& extensions) {
+    const std::string absolute = QDir(folder).absolutePath().toStdString();
+    return FromUtf8(quillmere::ListImageFiles(absolute, Utf8List(extensions)).Images);
 }
 
 }  // namespace quillmere::shell

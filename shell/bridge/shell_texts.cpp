@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "lang/messages.h"
+#include "platform/error.h"
 
 namespace quillmere::shell {
 
@@ -55,6 +56,14 @@ QString TShellTexts::Message(int n) const {
 QString TShellTexts::Compose(const TQmMessageText& text) const {
     QString composed;
     for (const TQmMessageText::TPart& part : text.Parts()) {
+        if (part.Key == TQmMessageText::NamedKey) {
+            // A text of the language file with values, as the error of a file that cannot be
+            // opened: the English text of the core where the file has none.
+            const std::optional<QString> pattern = ControlText(QString::fromStdString(part.Value));
+            composed += QString::fromStdString(
+                pattern ? FilledIn(pattern->toStdString(), part.Values) : part.Fallback);
+            continue;
+        }
         composed += part.Key >= 0 ? Message(part.Key) : QString::fromStdString(part.Value);
     }
     return composed;

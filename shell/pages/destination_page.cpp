@@ -307,9 +307,10 @@ void TDestinationPage::ShowNameSwitches() {
 void TDestinationPage::EnableFormatFields() {
     const TOutputFormat* format = OutputFormatAt(fFormat->currentIndex());
     const QString extension = format != nullptr ? QLatin1String(format->Extension) : QString();
-    // The quality serves JPEG and WebP alike.
+    // The quality serves JPEG, WebP and AVIF alike.
     fQuality->setEnabled(extension == QLatin1String(".jpg") ||
-                         extension == QLatin1String(".webp"));
+                         extension == QLatin1String(".webp") ||
+                         extension == QLatin1String(".avif"));
     fCompression->setEnabled(extension == QLatin1String(".png"));
 }
 

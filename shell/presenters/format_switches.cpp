@@ -1,8 +1,23 @@
 #include "shell/presenters/format_switches.h"
 
-#include "shell/presenters/folder_listing.h"
-
 namespace quillmere::shell {
+
+namespace {
+
+/// An extension list as the format switches give it, "jpg,jpeg, jpe", as lower-case
+/// extensions without blanks.
+QStringList SplitExtensions(const QString& list) {
+    QStringList extensions;
+    for (const QString& part : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString extension = part.trimmed().toLower();
+        if (!extension.isEmpty()) {
+            extensions << extension;
+        }
+    }
+    return extensions;
+}
+
+}  // namespace
 
 const std::array<TFormatSwitches::TFormat, TFormatSwitches::Count>& TFormatSwitches::Formats() {
     static const std::array<TFormat, Count> formats = {{

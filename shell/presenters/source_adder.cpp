@@ -9,7 +9,7 @@
 #include <QTimer>
 
 #include "shell/models/image_list_model.h"
-#include "shell/presenters/folder_listing.h"
+#include "shell/bridge/readable_formats.h"
 
 namespace quillmere::shell {
 

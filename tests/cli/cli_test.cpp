@@ -66,7 +66,7 @@ TEST_F(TCliTest, HelpVersionAndBadUsage) {
         {"convert", "a.bmp"},
         {"run"},
         {"run", "--bogus", "a.bmp"},
-        {"run", "-f", "avif", "a.bmp"},
+        {"run", "-f", "heic", "a.bmp"},
         {"run", "--quality", "50", "a.bmp"},
         {"run", "-f", "jpg", "--quality", "101", "a.bmp"},
         {"run", "--name", "a/b", "a.bmp"},
@@ -181,6 +181,21 @@ TEST_F(TCliTest, MessagesInGerman) {
               std::string::npos);
     run = Cli(fFolder.Path(), {"--lang", "en", "run", "--keep", "a.bmp"}, {"LANG=de_DE.UTF-8"});
     EXPECT_EQ(run.Out, "Conversion finished: 1 of 1 images saved.\n");
+}
+
+// The texts of our own errors come from the language file; the system's reason stays as the
+// system words it.
+TEST_F(TCliTest, ErrorDetailsInTheMessageLanguage) {
+    const TCliRun run = Cli(fFolder.Path(), {"--lang", "de", "run", "--keep", "fehlt<1>.bmp"});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_NE(run.Err.find("(Die Datei \"fehlt<1>.bmp\" kann nicht geöffnet werden. No such file "
+                           "or directory)"),
+              std::string::npos)
+        << run.Err;
+    const TCliRun info = Cli(fFolder.Path(), {"info", "--lang", "de", "fehlt.bmp"});
+    EXPECT_NE(info.Err.find("Die Datei \"fehlt.bmp\" kann nicht geöffnet werden."),
+              std::string::npos)
+        << info.Err;
 }
 
 // SIGINT, SIGTERM and SIGHUP all stop the run after the item in progress, and the exit status
@@ -770,6 +785,222 @@ TEST_F(TCliTest, TwoRunsIntoOneFolder) {
         EXPECT_EQ(image.RowPointer(399)[2], 10 * i) << name;
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(fFolder.Path() / "out"), {}), 12);
+}
+
+TEST_F(TCliTest, FolderInputsGiveTheirImagesInNaturalOrder) {
+    for (const char* folder : {"in/sub/deeper", "in/.hidden"}) {
+        fs::create_directories(fFolder.Path() / folder);
+    }
+    MakeBmp("in/img10.bmp", 10);
+    MakeBmp("in/img2.bmp", 2);
+    MakeBmp("in/Img1.BMP", 1);
+    MakeBmp("in/.secret.bmp");
+    MakeBmp("in/sub/deeper/d.bmp", 4);
+    MakeBmp("in/.hidden/h.bmp");
+    std::ofstream(fFolder.Path() / "in/notes.txt") << "not an image";
+    std::ofstream(fFolder.Path() / "in/sub/readme.md") << "not an image";
+
+    const TCliRun flat = Cli(fFolder.Path(), {"run", "-o", "flat", "-f", "png", "in"});
+    EXPECT_EQ(flat.Status, 0) << flat.Err;
+    const std::size_t first = flat.Err.find("[1 / 3] Image: in/Img1.BMP");
+    const std::size_t second = flat.Err.find("[2 / 3] Image: in/img2.bmp");
+    const std::size_t third = flat.Err.find("[3 / 3] Image: in/img10.bmp");
+    EXPECT_TRUE(first < second && second < third && third != std::string::npos) << flat.Err;
+    EXPECT_NE(flat.Err.find("as they are not images: 1\n"), std::string::npos) << flat.Err;
+
+    const TCliRun deep = Cli(fFolder.Path(), {"run", "-r", "-o", "deep", "-f", "png", "in"});
+    EXPECT_EQ(deep.Status, 0) << deep.Err;
+    EXPECT_NE(deep.Err.find("[4 / 4] Image: in/sub/deeper/d.bmp"), std::string::npos) << deep.Err;
+    EXPECT_NE(deep.Err.find("as they are not images: 2\n"), std::string::npos) << deep.Err;
+    EXPECT_EQ(RedOf("deep/sub/deeper/d.png"), 4) << "the subfolders are kept under -o";
+    EXPECT_EQ(RedOf("deep/img10.png"), 10);
+    EXPECT_FALSE(fs::exists(fFolder.Path() / "deep/h.png")) << "hidden folders are left out";
+
+    // Without -o the results go beside their sources.
+    EXPECT_EQ(Cli(fFolder.Path(), {"run", "-r", "--prefix", "n_", "in/sub"}).Status, 0);
+    EXPECT_EQ(RedOf("in/sub/deeper/n_d.bmp"), 4);
+
+    const TCliRun info = Cli(fFolder.Path(), {"info", "in"});
+    EXPECT_EQ(info.Status, 0);
+    EXPECT_EQ(info.Out.rfind("in/Img1.BMP\twidth=5", 0), 0u) << info.Out;
+}
+
+TEST_F(TCliTest, ASubfolderThatCannotBeMadeLeavesOutItsImagesOnly) {
+    fs::create_directories(fFolder.Path() / "in/sub");
+    MakeBmp("in/a.bmp");
+    MakeBmp("in/sub/b.bmp");
+    fs::create_directories(fFolder.Path() / "out");
+    std::ofstream(fFolder.Path() / "out/sub") << "a file where the folder should go";
+    const TCliRun run = Cli(fFolder.Path(), {"run", "-r", "-o", "out", "-f", "png", "in"});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_NE(run.Err.find("Cannot create the folder \"out/sub/\""), std::string::npos) << run.Err;
+    EXPECT_NE(run.Err.find("its 1 images are left out"), std::string::npos) << run.Err;
+    EXPECT_TRUE(fs::exists(fFolder.Path() / "out/a.png"));
+    EXPECT_EQ(run.Out, "Conversion finished: 1 of 1 images saved.\n");
+}
+
+TEST_F(TCliTest, DryRunSaysWhatWouldBeWrittenAndWritesNothing) {
+    fs::create_directories(fFolder.Path() / "x");
+    MakeBmp("a.bmp");
+    MakeBmp("x/a.bmp");
+    MakeBmp("b.bmp");
+    std::ofstream(fFolder.Path() / "broken.bmp") << "broken";
+    fs::create_directories(fFolder.Path() / "out");
+    std::ofstream(fFolder.Path() / "out/b.png") << "older result";
+    const std::vector<std::string> before = Names();
+
+    const TCliRun run = Cli(fFolder.Path(), {"run", "--dry-run", "-o", "out/new", "-f", "png",
+                                             "a.bmp", "x/a.bmp", "broken.bmp"});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Out,
+              "a.bmp -> out/new/a.png\n"
+              "x/a.bmp -> out/new/a.png (the result of a.bmp is there by then: asked before "
+              "replacing (left alone without a terminal))\n"
+              "Nothing was written (--dry-run).\n");
+    EXPECT_NE(run.Err.find("File broken.bmp: the image could not be loaded."), std::string::npos)
+        << run.Err;
+    EXPECT_EQ(Names(), before) << "not even the new folder is made";
+
+    const TCliRun existing = Cli(
+        fFolder.Path(), {"run", "--dry-run", "--overwrite", "all", "-o", "out", "-f", "png", "b.bmp"});
+    EXPECT_EQ(existing.Out, "b.bmp -> out/b.png (exists: replaced)\nNothing was written (--dry-run).\n");
+    const TCliRun keep = Cli(fFolder.Path(), {"run", "--dry-run", "--keep", "b.bmp"});
+    EXPECT_EQ(keep.Out, "b.bmp -> b.bmp (replaces the source)\nNothing was written (--dry-run).\n");
+    EXPECT_EQ(Names(), before);
+
+    // A start check refuses a dry run as it refuses the run.
+    EXPECT_EQ(Cli(fFolder.Path(), {"run", "--dry-run", "a.bmp"}).Status, 2);
+    EXPECT_EQ(Cli(fFolder.Path(), {"run", "--dry-run", "--save-job", "j.ini", "a.bmp"}).Status, 2);
+}
+
+TEST_F(TCliTest, TwoItemsWithOneDestinationAreSaidBeforeTheRun) {
+    fs::create_directories(fFolder.Path() / "one");
+    fs::create_directories(fFolder.Path() / "two");
+    MakeBmp("one/x.bmp", 11);
+    MakeBmp("two/x.bmp", 22);
+    const TCliRun run = Cli(fFolder.Path(), {"run", "--overwrite", "all", "-o", "out", "-f", "bmp",
+                                             "one/x.bmp", "two/x.bmp"});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    const std::string warning = "one/x.bmp and two/x.bmp both give out/x.bmp";
+    EXPECT_LT(run.Err.find(warning), run.Err.find("[1 / 2] Image:")) << run.Err;
+    EXPECT_EQ(RedOf("out/x.bmp"), 22) << "the later item replaces the first";
+    EXPECT_NE(run.Out.find("Replaced by a later item of this run: 1\n"), std::string::npos)
+        << run.Out;
+
+    const TCliRun german = Cli(fFolder.Path(), {"run", "--lang", "de", "--overwrite", "never",
+                                                "-o", "out2", "-f", "bmp", "one/x.bmp", "two/x.bmp"});
+    EXPECT_EQ(german.Status, 1) << "the second result is not stored";
+    EXPECT_NE(german.Err.find("one/x.bmp und two/x.bmp ergeben beide out2/x.bmp"), std::string::npos)
+        << german.Err;
+    EXPECT_EQ(RedOf("out2/x.bmp"), 11);
+}
+
+TEST_F(TCliTest, ResizeToOneSideAPercentageOrCoveringTheBox) {
+    // 200 x 100: a red band on the left, green in the middle, a blue band on the right.
+    TQmBitmap bands(200, 100, qm24RGB);
+    bands.Fill(RGBToColor(0, 255, 0));
+    for (std::int32_t y = 0; y < 100; ++y) {
+        for (std::int32_t x = 0; x < 200; ++x) {
+            std::uint8_t* pixel = bands.RowPointer(y) + 3 * x;
+            pixel[2] = x < 40 ? 255 : 0;
+            pixel[1] = x >= 40 && x < 160 ? 255 : 0;
+            pixel[0] = x >= 160 ? 255 : 0;
+        }
+    }
+    ASSERT_TRUE(bands.Write((fFolder.Path() / "bands.bmp").string(), 0, nullptr));
+    const struct {
+        std::vector<std::string> Options;
+        std::int32_t Width;
+        std::int32_t Height;
+    } cases[] = {
+        {{"--resize", "100x"}, 100, 50},
+        {{"--resize", "x20"}, 40, 20},
+        {{"--resize", "x300", "--no-enlarge"}, 200, 100},
+        {{"--resize", "50%"}, 100, 50},
+        {{"--resize", "150%"}, 300, 150},
+        {{"--resize", "150%", "--no-enlarge"}, 200, 100},
+        {{"--resize", "640"}, 640, 320},
+        {{"--resize", "60x60", "--resize-mode", "cover"}, 60, 60},
+        {{"--resize", "400x100", "--resize-mode", "cover", "--no-enlarge"}, 200, 100},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"run", "--overwrite", "all", "-o", "out",
+                                              "--fast-resize"};
+        arguments.insert(arguments.end(), c.Options.begin(), c.Options.end());
+        arguments.push_back("bands.bmp");
+        const TCliRun run = Cli(fFolder.Path(), arguments);
+        ASSERT_EQ(run.Status, 0) << c.Options[1] << run.Err;
+        TQmBitmap result;
+        ASSERT_TRUE(result.Read((fFolder.Path() / "out/bands.bmp").string(), nullptr, false));
+        EXPECT_EQ(result.Width(), c.Width) << c.Options[1];
+        EXPECT_EQ(result.Height(), c.Height) << c.Options[1];
+        if (c.Options.size() > 3 && c.Options[3] == "cover" && c.Width == 60) {
+            // Scaled to 120 x 60, then 30 columns cut on each side: only the green middle stays.
+            for (const std::int32_t x : {0, 59}) {
+                const std::uint8_t* pixel = result.RowPointer(30) + 3 * x;
+                EXPECT_LT(pixel[2], 40) << x;
+                EXPECT_GT(pixel[1], 215) << x;
+                EXPECT_LT(pixel[0], 40) << x;
+            }
+        }
+    }
+    for (const char* bad : {"0%", "1001%", "x", "12x0", "50%%", "640x480x2"}) {
+        EXPECT_EQ(Cli(fFolder.Path(), {"run", "-o", "out", "--resize", bad, "bands.bmp"}).Status, 2)
+            << bad;
+    }
+    const TCliRun mixed = Cli(fFolder.Path(), {"run", "-o", "out", "--resize", "640x",
+                                               "--resize-mode", "fill", "bands.bmp"});
+    EXPECT_EQ(mixed.Status, 2);
+    EXPECT_NE(mixed.Err.find("other from each image's aspect ratio"), std::string::npos);
+    const std::string help = Cli(fFolder.Path(), {"--help"}).Out;
+    for (const char* text : {"1024 1024x768", "640 640x480", "cover", "enlarging is on by default"}) {
+        EXPECT_NE(help.find(text), std::string::npos) << text;
+    }
+}
+
+TEST_F(TCliTest, TranslucentFillsGiveImagesWithoutAlphaTransparency) {
+    MakeBmp("red.bmp", 255, 20, 10);
+    const std::vector<std::string> cut = {"--cut-borders", "2,2,2,2", "--cut-mode", "fill",
+                                          "--cut-color", "black", "--cut-opacity", "0"};
+    const auto run = [&](const std::vector<std::string>& action, const std::string& format) {
+        std::vector<std::string> arguments = {"run", "-o", format, "-f", format};
+        arguments.insert(arguments.end(), action.begin(), action.end());
+        arguments.push_back("red.bmp");
+        const TCliRun done = Cli(fFolder.Path(), arguments);
+        EXPECT_EQ(done.Status, 0) << format << done.Err;
+        auto image = std::make_unique<TQmBitmap>();
+        EXPECT_TRUE(image->Read((fFolder.Path() / format / ("red." + format)).string(), nullptr,
+                                false));
+        return image;
+    };
+    const auto pngFile = run(cut, "png");
+    const TQmBitmap& png = *pngFile;
+    ASSERT_TRUE(png.HasAlphaChannel()) << "the border is transparent, so the image has alpha";
+    EXPECT_EQ(png.AlphaChannelOpt()->RowPointer(0)[0], 0);
+    EXPECT_EQ(png.AlphaChannelOpt()->RowPointer(5)[10], 255);
+    EXPECT_EQ(png.RowPointer(5)[3 * 10 + 2], 255) << "the picture stays as it was";
+
+    // Formats without alpha show the transparent border merged onto white.
+    for (const char* format : {"pcx", "jpg"}) {
+        const auto flatFile = run(cut, format);
+        const TQmBitmap& flat = *flatFile;
+        ASSERT_FALSE(flat.IsEmpty()) << format;
+        EXPECT_FALSE(flat.HasAlphaChannel()) << format;
+        const std::uint8_t* corner = flat.RowPointer(0);
+        EXPECT_GE(std::min({corner[0], corner[1], corner[2]}), 245) << format;
+        const std::uint8_t* middle = flat.RowPointer(5) + 3 * 10;  // the source's 255, 20, 200
+        EXPECT_NEAR(middle[2], 255, 10) << format;
+        EXPECT_NEAR(middle[1], 20, 10) << format;
+        EXPECT_NEAR(middle[0], 200, 10) << format;
+    }
+
+    const auto filledFile =
+        run({"--resize", "40x10", "--resize-mode", "fill", "--fill-opacity", "0"}, "tif");
+    const TQmBitmap& filled = *filledFile;
+    ASSERT_TRUE(filled.HasAlphaChannel());
+    EXPECT_EQ(filled.Width(), 40);
+    EXPECT_EQ(filled.AlphaChannelOpt()->RowPointer(5)[0], 0);
+    EXPECT_EQ(filled.AlphaChannelOpt()->RowPointer(5)[20], 255);
 }
 
 TEST(CliOptions, ParsesTheDestination) {

@@ -163,7 +163,9 @@ TEST_F(TRunnerTest, UnreadableFilesWarnAndTheRunGoesOn) {
                                       .Raw(")"));
     EXPECT_TRUE(result.Warnings[1].StartsWith(11));
     EXPECT_EQ(result.Warnings[1].Parts()[2].Key, 30) << "a file that cannot be opened";
-    EXPECT_NE(result.Warnings[1].Parts()[3].Value.find("Cannot open file"), std::string::npos);
+    // The language files' text, with the English text of the exception for a file without it.
+    EXPECT_EQ(result.Warnings[1].Parts()[4].Value, "ErrorCannotOpenFile");
+    EXPECT_NE(result.Warnings[1].Parts()[4].Fallback.find("Cannot open file"), std::string::npos);
     EXPECT_EQ(result.Warnings[2], TQmMessageText()
                                       .Msg(11)
                                       .Raw(empty)
@@ -288,7 +290,8 @@ TEST_F(TRunnerTest, FailedWritesLeaveNoTemporaryFile) {
     result = runner.Run(job, script.Callbacks());
     ASSERT_EQ(result.WarningCount, 1);
     EXPECT_EQ(result.Warnings[0].Parts()[2].Key, 30);
-    EXPECT_NE(result.Warnings[0].Parts()[3].Value.find("Cannot create file"), std::string::npos);
+    EXPECT_EQ(result.Warnings[0].Parts()[4].Value, "ErrorCannotCreateFile");
+    EXPECT_NE(result.Warnings[0].Parts()[4].Fallback.find("Cannot create file"), std::string::npos);
     EXPECT_EQ(LeftoverTemporaries(fFolder.Path()), 0);
 }
 

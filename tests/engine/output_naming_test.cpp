@@ -83,15 +83,15 @@ TEST(OutputNaming, KeepModeAndTheFormatTable) {
     job.Destination.FormatIndex = 2;
     EXPECT_EQ(ComposeDestination(job, TSourceItem::File("/p/x.jpg"), 1, 1), "/p/x.jpg");
 
-    // The designed nine, then WebP after them.
-    const char* extensions[] = {".pdf", ".gif", ".jpg", ".pcx", ".psd",
-                                ".png", ".eps", ".tif", ".bmp", ".webp"};
-    const std::int32_t types[] = {18, 2, 3, 4, 24, 8, 17, 1, 5, 34};
-    for (std::int32_t i = 0; i < 10; ++i) {
+    // The designed nine, then WebP and AVIF after them.
+    const char* extensions[] = {".pdf", ".gif", ".jpg", ".pcx", ".psd",  ".png",
+                                ".eps", ".tif", ".bmp", ".webp", ".avif"};
+    const std::int32_t types[] = {18, 2, 3, 4, 24, 8, 17, 1, 5, 34, 35};
+    for (std::int32_t i = 0; i < 11; ++i) {
         EXPECT_STREQ(OutputFormats[static_cast<std::size_t>(i)].Extension, extensions[i]);
         EXPECT_EQ(OutputFormats[static_cast<std::size_t>(i)].FileType, types[i]);
     }
-    EXPECT_EQ(OutputFormatAt(10), nullptr);
+    EXPECT_EQ(OutputFormatAt(11), nullptr);
 }
 
 TEST(OutputNaming, ClipboardItemsTakeEverythingFromTheGroups) {

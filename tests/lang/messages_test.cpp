@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "platform/error.h"
 #include "platform/ini_file.h"
 #include "tests/support/temp_folder.h"
 
@@ -31,6 +34,24 @@ TEST(Messages, ValueRuleAndComposition) {
     EXPECT_EQ(ApplyValueRule("<"), "<");
     EXPECT_EQ(StripMarkup("Conversion finished: <FONT FACE=\"\" SIZE=\"18\"><B>3</B></FONT> of"),
               "Conversion finished: 3 of");
+}
+
+// Our own error texts are named texts of the language file with values; the values (a path, the
+// system's reason) go in as they are, markup and "%2" inside them included.
+TEST(Messages, ErrorDetailsAreNamedTextsWithValues) {
+    const testing::TTempFolder folder;
+    const fs::path file = folder.Path() / "xx.ini";
+    std::ofstream(file) << "[FormMain]\nErrorCannotOpenFile=<B>Öffnen</B> von \"%1\" geht nicht. %2\n";
+    const TQmMessages messages = TQmMessages::Load(file);
+    const TQmMessageText open = ErrorDetail(CannotOpenFile("a<b>%2.bmp", ENOENT));
+    EXPECT_EQ(messages.ComposePlain(open),
+              "Öffnen von \"a<b>%2.bmp\" geht nicht. " + std::string(std::strerror(ENOENT)));
+    EXPECT_EQ(messages.Compose(open).rfind("<B>Öffnen</B> von", 0), 0U);
+    const TQmMessageText create = ErrorDetail(CannotCreateFile("/x/y.png", EACCES));
+    EXPECT_EQ(messages.ComposePlain(create),
+              "Cannot create file \"/x/y.png\". " + std::string(std::strerror(EACCES)))
+        << "the English text where the file has none";
+    EXPECT_EQ(messages.ComposePlain(ErrorDetail(std::runtime_error("plain text"))), "plain text");
 }
 
 TEST(Messages, LanguageFileLookupFallsBackToGerman) {

@@ -20,7 +20,7 @@
 #include "shell/form_main.h"
 #include "shell/pages/action_page.h"
 #include "shell/pages/destination_page.h"
-#include "shell/presenters/folder_listing.h"
+#include "shell/bridge/readable_formats.h"
 #include "shell/widgets/folder_tree.h"
 #include "shell/widgets/look.h"
 #include "shell/widgets/panel_stack.h"

@@ -119,10 +119,15 @@ TResizeEditor::TResizeEditor(TBatchJob& job, QWidget* parent)
 void TResizeEditor::ShowSettings() {
     // The controls write into the job as they change, so the job's values are read first.
     const TResizeSettings copy = Job().Resize;
-    fResolutions[static_cast<std::size_t>(copy.Resolution)]->setChecked(true);
+    // The command line's percentage and cover mode have no control here: none is checked.
+    if (static_cast<std::size_t>(copy.Resolution) < fResolutions.size()) {
+        fResolutions[static_cast<std::size_t>(copy.Resolution)]->setChecked(true);
+    }
     fWidth->setText(QString::fromStdString(copy.CustomWidth));
     fHeight->setText(QString::fromStdString(copy.CustomHeight));
-    fModes[static_cast<std::size_t>(copy.Mode)]->setChecked(true);
+    if (static_cast<std::size_t>(copy.Mode) < fModes.size()) {
+        fModes[static_cast<std::size_t>(copy.Mode)]->setChecked(true);
+    }
     fColour->SetColour(ToQColor(copy.FillColor));
     fOpacity->setValue(copy.FillOpacity);
     (copy.Portrait == rpFit ? fPortraitFit : fPortraitSwitch)->setChecked(true);

@@ -1,0 +1,136 @@
+#include "io/avif/avif_writer.h"
+
+#include <libheif/heif.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "io/exif.h"
+#include "platform/error.h"
+
+namespace quillmere {
+
+namespace {
+
+struct TContextFree {
+    void operator()(heif_context* context) const { heif_context_free(context); }
+};
+struct TEncoderRelease {
+    void operator()(heif_encoder* encoder) const { heif_encoder_release(encoder); }
+};
+struct TImageRelease {
+    void operator()(heif_image* image) const { heif_image_release(image); }
+};
+struct THandleRelease {
+    void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
+};
+using TContext = std::unique_ptr<heif_context, TContextFree>;
+using TEncoder = std::unique_ptr<heif_encoder, TEncoderRelease>;
+using TImage = std::unique_ptr<heif_image, TImageRelease>;
+using THandle = std::unique_ptr<heif_image_handle, THandleRelease>;
+
+void Check(const heif_error& error, const char* step) {
+    if (error.code != heif_error_Ok) {
+        throw EQmError(std::string("AVIF: ") + step + " failed (" +
+                       (error.message != nullptr ? error.message : "no reason given") + ")");
+    }
+}
+
+/// The pixels in the encoder's order, red, green, blue (and alpha), in a plane of its own.
+TImage InterleavedImage(const TQmBitmap& bitmap) {
+    TQmBitmap colour;
+    colour.Assign(bitmap);
+    if (!colour.CheckFormat({qm24RGB}, true)) {
+        throw EQmError("AVIF: the image cannot be converted to true colour");
+    }
+    const TQmBitmap* alpha = bitmap.AlphaChannelOpt();
+    const int width = bitmap.Width();
+    const int height = bitmap.Height();
+    heif_image* created = nullptr;
+    Check(heif_image_create(width, height, heif_colorspace_RGB,
+                            alpha != nullptr ? heif_chroma_interleaved_RGBA
+                                             : heif_chroma_interleaved_RGB,
+                            &created),
+          "making the image");
+    TImage image(created);
+    Check(heif_image_add_plane(image.get(), heif_channel_interleaved, width, height, 8),
+          "making the image");
+    int stride = 0;
+    std::uint8_t* plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
+    const std::size_t channels = alpha != nullptr ? 4 : 3;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* bgr = colour.RowPointer(y);
+        const std::uint8_t* opacity = alpha != nullptr ? alpha->RowPointer(y) : nullptr;
+        std::uint8_t* target = plane + static_cast<std::ptrdiff_t>(y) * stride;
+        for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) {
+            target[channels * x] = bgr[3 * x + 2];
+            target[channels * x + 1] = bgr[3 * x + 1];
+            target[channels * x + 2] = bgr[3 * x];
+            if (opacity != nullptr) {
+                target[channels * x + 3] = opacity[x];
+            }
+        }
+    }
+    return image;
+}
+
+TEncoder AV1Encoder(heif_context& context, const TQmIOParams& params) {
+    heif_encoder* found = nullptr;
+    Check(heif_context_get_encoder_for_format(&context, heif_compression_AV1, &found),
+          "finding an AV1 encoder");
+    TEncoder encoder(found);
+    Check(heif_encoder_set_lossy_quality(encoder.get(), std::clamp(params.AVIF_Quality, 0, 100)),
+          "setting the quality");
+    // Not every AV1 encoder libheif may find knows the speed; the quality is what counts.
+    heif_encoder_set_parameter_integer(encoder.get(), "speed", std::clamp(params.AVIF_Speed, 0, 9));
+    return encoder;
+}
+
+struct TStreamTarget {
+    TQmStream* Stream;
+};
+
+heif_error WriteToStream(heif_context* /*context*/, const void* data, size_t size,
+                         void* userdata) {
+    TQmStream& stream = *static_cast<TStreamTarget*>(userdata)->Stream;
+    const auto wanted = static_cast<std::int64_t>(size);
+    if (stream.Write(data, wanted) != wanted) {
+        return {heif_error_Encoding_error, heif_suberror_Cannot_write_output_data,
+                "the file could not be written completely"};
+    }
+    return {heif_error_Ok, heif_suberror_Unspecified, "ok"};
+}
+
+}  // namespace
+
+void WriteAVIFStream(TQmStream& stream, const TQmBitmap& bitmap, const TQmIOParams& params) {
+    if (bitmap.Width() < 1 || bitmap.Height() < 1) {
+        throw EQmError("AVIF: an image without pixels cannot be written");
+    }
+    const TContext context(heif_context_alloc());
+    TImage image = InterleavedImage(bitmap);
+    const std::vector<std::uint8_t>& profile = params.InputICCProfile.Raw();
+    if (!profile.empty()) {
+        Check(heif_image_set_raw_color_profile(image.get(), "prof", profile.data(), profile.size()),
+              "adding the colour profile");
+    }
+    const TEncoder encoder = AV1Encoder(*context, params);
+    heif_image_handle* encoded = nullptr;
+    Check(heif_context_encode_image(context.get(), image.get(), encoder.get(), nullptr, &encoded),
+          "encoding");
+    const THandle handle(encoded);
+    if (params.EXIF_HasEXIFData) {
+        const std::vector<std::uint8_t> exif = WriteExifBlock(params, true);
+        Check(heif_context_add_exif_metadata(context.get(), handle.get(), exif.data(),
+                                             static_cast<int>(exif.size())),
+              "adding the EXIF data");
+    }
+    heif_writer writer{1, WriteToStream};
+    TStreamTarget target{&stream};
+    Check(heif_context_write(context.get(), &writer, &target), "writing");
+}
+
+}  // namespace quillmere
