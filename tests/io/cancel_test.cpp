@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -49,6 +50,10 @@ struct TFormatCase {
 
 std::string PrintName(const ::testing::TestParamInfo<TFormatCase>& info) {
     return info.param.Name;
+}
+
+void PrintTo(const TFormatCase& format, std::ostream* out) {
+    *out << format.Name;
 }
 
 /// A smooth square picture: cheap to code in every format, yet every row differs.
