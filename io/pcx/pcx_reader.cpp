@@ -287,6 +287,11 @@ void ReadPCXStream(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& params,
         progress.Fail(lfCutShort, "the data cannot be read");
         return;
     }
+    // Reading the data of a large image takes a moment: a request that came meanwhile spares
+    // the image's memory too.
+    if (progress.IsAborting()) {
+        return;
+    }
     const std::array<TRGB, 256> palette = PixelPalette(header, data);
     FillParams(header, palette, params);
     const TQmPixelFormat format = header.IsLayout(1, 1) ? qm1g : qm24RGB;

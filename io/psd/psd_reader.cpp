@@ -237,7 +237,10 @@ bool ReadMergedImage(TPsdInput& input, const TPsdHeader& header, const TPsdPixel
         dataSize = codedSize;
     }
     const auto data = input.Bytes(dataSize);
-    if (!data || !image.Allocate(header.Width, header.Height, layout.GatherFormat())) {
+    // Reading the data of a large document takes a moment: a request that came meanwhile spares
+    // the image's memory too.
+    if (!data || progress.IsAborting() ||
+        !image.Allocate(header.Width, header.Height, layout.GatherFormat())) {
         return false;
     }
 

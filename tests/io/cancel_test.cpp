@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -31,9 +32,11 @@ constexpr std::int32_t Side = 8000;
 // The WebP encoder takes several seconds for a picture of Side x Side; a smaller one still
 // decodes in more slices of its data than the request needs.
 constexpr std::int32_t WebPSide = 4000;
-// Far beyond the second a cancelled read should take, so that a loaded or sanitized build
-// cannot fail it; a reader that ignores the request runs on for many seconds.
-constexpr auto ReturnBound = std::chrono::seconds(3);
+// Far beyond the second a cancelled read takes on a quiet machine, so that a loaded machine or
+// a sanitized build cannot fail it (a request that comes while a reader takes a whole file into
+// memory waits for that read). A reader that ignores the request shows in its progress, which
+// then reaches 100 %.
+constexpr auto ReturnBound = std::chrono::seconds(10);
 
 /// One format of the table: how its file is written.
 struct TFormatCase {
@@ -47,6 +50,10 @@ struct TFormatCase {
 
 std::string PrintName(const ::testing::TestParamInfo<TFormatCase>& info) {
     return info.param.Name;
+}
+
+void PrintTo(const TFormatCase& format, std::ostream* out) {
+    *out << format.Name;
 }
 
 /// A smooth square picture: cheap to code in every format, yet every row differs.

@@ -533,7 +533,7 @@ class TActionPageTest : public QObject {
         window.Click("SwitchDestinationNewFilenameNew");
         auto* page = window.Form.findChild<TDestinationPage*>();
         auto* name = window.Find<QLineEdit>("EditDestinationNewFilenameNew");
-        for (const QString value : {QStringLiteral("../escaped"), QStringLiteral("sub/name")}) {
+        for (const QString& value : {QStringLiteral("../escaped"), QStringLiteral("sub/name")}) {
             asked.clear();
             name->setText(value);
             page->Group(TDestinationPage::gNames)->SetExpanded(false);
