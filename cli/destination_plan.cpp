@@ -53,11 +53,11 @@ std::string SameFileKey(const std::string& path) {
 void WarnSameDestinations(const std::vector<TPlannedResult>& plan, const TQmMessages& messages) {
     for (const TPlannedResult& result : plan) {
         if (result.SameAsItem) {
-            std::cerr << CliText(messages, "CliSameDestination",
-                                 "%1 and %2 both give %3: the later result meets the earlier one "
-                                 "as --overwrite says",
-                                 {plan[*result.SameAsItem].Source, result.Source,
-                                  result.Destination})
+            std::cerr << CliText(
+                             messages, "CliSameDestination",
+                             "%1 and %2 both give %3: the later result meets the earlier one "
+                             "as --overwrite says",
+                             {plan[*result.SameAsItem].Source, result.Source, result.Destination})
                       << '\n';
         }
     }
@@ -89,7 +89,8 @@ std::vector<TPlannedResult> PlanDestinations(const TBatchJob& job) {
         const TSourceItem& item = job.Items[i];
         TPlannedResult result;
         result.Source = item.FileName;
-        result.Destination = DestinationPath(job, item, start + static_cast<std::int64_t>(i), width);
+        result.Destination =
+            DestinationPath(job, item, start + static_cast<std::int64_t>(i), width);
         std::error_code error;
         result.Exists = std::filesystem::symlink_status(result.Destination, error).type() !=
                         std::filesystem::file_type::not_found;

@@ -1,6 +1,5 @@
 #include "cli/input_files.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <system_error>

@@ -121,8 +121,7 @@ void TTerminalUi::ShowImage(const std::string& caption) {
     }
     ++fImageNumber;
     if (!fOptions.Quiet && !fBarOnTerminal) {
-        std::cerr << '[' << fImageNumber << " / " << fImageCount << "] " << caption
-                  << '\n';
+        std::cerr << '[' << fImageNumber << " / " << fImageCount << "] " << caption << '\n';
     }
 }
 

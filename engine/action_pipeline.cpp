@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "engine/action_table.h"
-#include "engine/output_options.h"
 #include "engine/output_naming.h"
+#include "engine/output_options.h"
 #include "engine/settings_store.h"
 #include "image/profile_conversion.h"
 #include "io/file_types.h"
@@ -173,12 +173,14 @@ void CoverBox(TQmBitmap& image, const TResizeTarget& box, TResampleFilter filter
     if (scale < 1 || (enlarge && scale > 1)) {
         // The limiting side is set to the box exactly; the other is at least as long as it.
         const bool widthLimits = box.Width / width >= box.Height / height;
-        const auto newWidth = widthLimits ? box.Width
-                                          : std::max(box.Width, static_cast<std::int32_t>(
-                                                                    std::lround(width * scale)));
-        const auto newHeight = widthLimits ? std::max(box.Height, static_cast<std::int32_t>(
-                                                                      std::lround(height * scale)))
-                                           : box.Height;
+        const auto newWidth =
+            widthLimits
+                ? box.Width
+                : std::max(box.Width, static_cast<std::int32_t>(std::lround(width * scale)));
+        const auto newHeight =
+            widthLimits
+                ? std::max(box.Height, static_cast<std::int32_t>(std::lround(height * scale)))
+                : box.Height;
         image.Resample(newWidth, newHeight, filter, false, false);
     }
     const std::int32_t extraWidth = std::max(0, image.Width() - box.Width);

@@ -35,7 +35,6 @@ std::string WithTrailingDelimiter(std::string folder) {
     return folder;
 }
 
-
 /// Base name and extension of an item's destination; the folder is the source's.
 TPathParts ComposeName(const TBatchJob& job, const TSourceItem& item, std::int64_t counter,
                        int width) {
@@ -107,8 +106,9 @@ std::string NewFolderOf(const TBatchJob& job, const TSourceItem& item) {
     }
     // An empty folder text means the current folder (a literal reading would put the files at
     // the root of the file system).
-    const std::string folder =
-        destination.NewFolderValue.empty() ? std::string() : WithTrailingDelimiter(destination.NewFolderValue);
+    const std::string folder = destination.NewFolderValue.empty()
+                                   ? std::string()
+                                   : WithTrailingDelimiter(destination.NewFolderValue);
     if (item.Subfolder.empty()) {
         return folder;
     }

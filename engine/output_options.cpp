@@ -12,15 +12,16 @@ namespace quillmere {
 namespace {
 
 constexpr std::array<TQmIOTIFFCompression, 8> TIFFCompressions = {
-    qmTIFF_UNCOMPRESSED, qmTIFF_UNCOMPRESSED, qmTIFF_LZW,      qmTIFF_DEFLATE,
+    qmTIFF_UNCOMPRESSED, qmTIFF_UNCOMPRESSED, qmTIFF_LZW,     qmTIFF_DEFLATE,
     qmTIFF_PACKBITS,     qmTIFF_JPEG,         qmTIFF_G3FAX1D, qmTIFF_G4FAX};
-constexpr std::array<TQmIOPDFCompression, 5> PDFCompressions = {
-    qmPDF_G4FAX, qmPDF_UNCOMPRESSED, qmPDF_LZW, qmPDF_JPEG, qmPDF_G4FAX};
-constexpr std::array<TQmIOJPEGCromaSubsampling, 4> Subsamplings = {
-    qmJPEG_HIGH, qmJPEG_NONE, qmJPEG_MEDIUM, qmJPEG_HIGH};
+constexpr std::array<TQmIOPDFCompression, 5> PDFCompressions = {qmPDF_G4FAX, qmPDF_UNCOMPRESSED,
+                                                                qmPDF_LZW, qmPDF_JPEG, qmPDF_G4FAX};
+constexpr std::array<TQmIOJPEGCromaSubsampling, 4> Subsamplings = {qmJPEG_HIGH, qmJPEG_NONE,
+                                                                   qmJPEG_MEDIUM, qmJPEG_HIGH};
 
 /// Page sizes in points: A4, US Letter, and 0 x 0, which makes the page the image's size.
-constexpr std::array<std::array<std::int32_t, 2>, 3> PaperSizes = {{{595, 842}, {612, 792}, {0, 0}}};
+constexpr std::array<std::array<std::int32_t, 2>, 3> PaperSizes = {
+    {{595, 842}, {612, 792}, {0, 0}}};
 
 template <typename T, std::size_t N>
 T Choice(const std::array<T, N>& table, std::int32_t index) {

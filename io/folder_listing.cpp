@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 /// The registry lists some formats as readable that no reader of this program decodes yet;
 /// offering those would only give broken pictures and failed items.
 constexpr std::array<std::int32_t, 14> DecodedTypes = {
-    qmftTIFF, qmftGIF, qmftJPEG, qmftPCX,  qmftBMP,  qmftICO, qmftPNG,
+    qmftTIFF, qmftGIF, qmftJPEG, qmftPCX, qmftBMP,  qmftICO,  qmftPNG,
     qmftWMF,  qmftEMF, qmftRAW,  qmftPSD, qmftHEIF, qmftWEBP, qmftAVIF};
 
 std::string Lowered(std::string text) {
@@ -32,9 +32,11 @@ std::string Lowered(std::string text) {
 char32_t NextCodePoint(std::string_view text, std::size_t& at) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(at);
-    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                               : (lead >> 3) == 0x1E                ? 4
-                                                                    : 0;
+    const std::size_t length = lead < 0x80           ? 1
+                               : (lead >> 5) == 0x6  ? 2
+                               : (lead >> 4) == 0xE  ? 3
+                               : (lead >> 3) == 0x1E ? 4
+                                                     : 0;
     if (length <= 1 || at + length > text.size()) {
         ++at;
         return lead;
@@ -90,8 +92,8 @@ std::string Joined(const std::string& folder, const std::string& name) {
     return folder.empty() || folder.back() == '/' ? folder + name : folder + '/' + name;
 }
 
-void ListInto(const std::string& folder, const std::vector<std::string>& extensions,
-              bool recursive, TFolderListing& listing) {
+void ListInto(const std::string& folder, const std::vector<std::string>& extensions, bool recursive,
+              TFolderListing& listing) {
     std::vector<std::string> files;
     std::vector<std::string> subfolders;
     std::error_code error;

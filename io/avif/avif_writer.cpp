@@ -3,7 +3,6 @@
 #include <libheif/heif.h>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,10 +49,10 @@ TImage InterleavedImage(const TQmBitmap& bitmap) {
     const int width = bitmap.Width();
     const int height = bitmap.Height();
     heif_image* created = nullptr;
-    Check(heif_image_create(width, height, heif_colorspace_RGB,
-                            alpha != nullptr ? heif_chroma_interleaved_RGBA
-                                             : heif_chroma_interleaved_RGB,
-                            &created),
+    Check(heif_image_create(
+              width, height, heif_colorspace_RGB,
+              alpha != nullptr ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+              &created),
           "making the image");
     TImage image(created);
     Check(heif_image_add_plane(image.get(), heif_channel_interleaved, width, height, 8),
@@ -93,8 +92,7 @@ struct TStreamTarget {
     TQmStream* Stream;
 };
 
-heif_error WriteToStream(heif_context* /*context*/, const void* data, size_t size,
-                         void* userdata) {
+heif_error WriteToStream(heif_context* /*context*/, const void* data, size_t size, void* userdata) {
     TQmStream& stream = *static_cast<TStreamTarget*>(userdata)->Stream;
     const auto wanted = static_cast<std::int64_t>(size);
     if (stream.Write(data, wanted) != wanted) {

@@ -8,8 +8,8 @@
 #include <QThreadPool>
 #include <QTimer>
 
-#include "shell/models/image_list_model.h"
 #include "shell/bridge/readable_formats.h"
+#include "shell/models/image_list_model.h"
 
 namespace quillmere::shell {
 

@@ -4,8 +4,8 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <memory>
 #include <filesystem>
+#include <memory>
 
 #include "image/bitmap.h"
 #include "tests/cli/cli_run.h"
@@ -57,12 +57,12 @@ TEST_F(TOutputOptionsTest, TiffCompressionAsTiffinfoReadsIt) {
         const char* Scheme;
         bool Mono;
     } cases[] = {
-        {"none", "None", false},          {"lzw", "LZW", false},     {"deflate", "Deflate", false},
-        {"packbits", "PackBits", false},  {"jpeg", "JPEG", false},   {"g3", "CCITT Group 3", true},
+        {"none", "None", false},         {"lzw", "LZW", false},   {"deflate", "Deflate", false},
+        {"packbits", "PackBits", false}, {"jpeg", "JPEG", false}, {"g3", "CCITT Group 3", true},
         {"g4", "CCITT Group 4", true},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> arguments = {"-o", c.Word, "-f", "tif", "--tiff-compression",
+        std::vector<std::string> arguments = {"-o",   c.Word, "-f", "tif", "--tiff-compression",
                                               c.Word, "g.bmp"};
         if (c.Mono) {
             arguments.insert(arguments.begin(), {"--colors", "mono"});
@@ -80,8 +80,8 @@ TEST_F(TOutputOptionsTest, PdfCompressionAndPaper) {
         GTEST_SKIP() << "pdfinfo or pdfimages (poppler-utils) is missing";
     }
     MakeGradient("g.bmp");
-    Run({"-o", "jpeg", "-f", "pdf", "--pdf-compression", "jpeg", "--quality", "80",
-         "--pdf-paper", "letter", "g.bmp"});
+    Run({"-o", "jpeg", "-f", "pdf", "--pdf-compression", "jpeg", "--quality", "80", "--pdf-paper",
+         "letter", "g.bmp"});
     EXPECT_NE(Tool("pdfimages -list", "jpeg/g.pdf").find(" jpeg "), std::string::npos);
     EXPECT_NE(Tool("pdfinfo", "jpeg/g.pdf").find("612 x 792 pts (letter)"), std::string::npos);
     Run({"-o", "fit", "-f", "pdf", "--pdf-compression", "lzw", "--pdf-paper", "fit", "g.bmp"});

@@ -75,6 +75,8 @@ const std::map<std::string, std::vector<std::string>> ComposedOptions = {
     {"BatchResizeResolutionCustom", {"--resize", "320x240"}},
     {"BatchResizeResolutionCustomWidth", {"--resize", "{}x240"}},
     {"BatchResizeResolutionCustomHeight", {"--resize", "320x{}"}},
+    {"BatchResizeResolutionPercent", {"--resize", "50%"}},
+    {"BatchResizeResolutionPercentValue", {"--resize", "{}%"}},
     {"BatchMirrorOn", {"--mirror", "h"}},
     {"BatchMirrorHorizontally", {"--mirror", "h"}},
     {"BatchMirrorVertically", {"--mirror", "v"}},

@@ -84,7 +84,7 @@ TEST(OutputNaming, KeepModeAndTheFormatTable) {
     EXPECT_EQ(ComposeDestination(job, TSourceItem::File("/p/x.jpg"), 1, 1), "/p/x.jpg");
 
     // The designed nine, then WebP and AVIF after them.
-    const char* extensions[] = {".pdf", ".gif", ".jpg", ".pcx", ".psd",  ".png",
+    const char* extensions[] = {".pdf", ".gif", ".jpg", ".pcx",  ".psd", ".png",
                                 ".eps", ".tif", ".bmp", ".webp", ".avif"};
     const std::int32_t types[] = {18, 2, 3, 4, 24, 8, 17, 1, 5, 34, 35};
     for (std::int32_t i = 0; i < 11; ++i) {

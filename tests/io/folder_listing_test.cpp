@@ -23,12 +23,14 @@ TEST(NaturalCompare, CountsDigitRunsAndFoldsLetterCase) {
         const char* B;
         int Order;
     } cases[] = {
-        {"img2", "img10", -1},        {"img10", "img2", 1},     {"Img1", "img2", -1},
-        {"IMG", "img", 0},            {"a007", "a7", 0},        {"a007", "a8", -1},
-        {"a0", "a00", 0},             {"x99999999999999999999", "x100000000000000000000", -1},
-        {"a", "ab", -1},              {"", "a", -1},            {"page 9b", "page 9a", 1},
-        {"Äpfel", "äpfel", 0},        {"Ölung", "Zebra", 1},    {"ÉTÉ2", "été10", -1},
-        {"Жук", "жук", 0},            {"\xff\x80", "\xff\x81", -1},
+        {"img2", "img10", -1},     {"img10", "img2", 1},
+        {"Img1", "img2", -1},      {"IMG", "img", 0},
+        {"a007", "a7", 0},         {"a007", "a8", -1},
+        {"a0", "a00", 0},          {"x99999999999999999999", "x100000000000000000000", -1},
+        {"a", "ab", -1},           {"", "a", -1},
+        {"page 9b", "page 9a", 1}, {"Äpfel", "äpfel", 0},
+        {"Ölung", "Zebra", 1},     {"ÉTÉ2", "été10", -1},
+        {"Жук", "жук", 0},         {"\xff\x80", "\xff\x81", -1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Sign(NaturalCompare(c.A, c.B)), c.Order) << c.A << " / " << c.B;
@@ -49,15 +51,14 @@ TEST(FolderListing, ReadableImagesInNaturalOrderHiddenLeftOut) {
 
     const std::string top = root.string();
     const TFolderListing flat = ListImageFiles(top, ReadableExtensions());
-    EXPECT_EQ(flat.Images, (std::vector<std::string>{top + "/Img1.Jpg", top + "/img2.PNG",
-                                                     top + "/img10.jpg"}));
+    EXPECT_EQ(flat.Images,
+              (std::vector<std::string>{top + "/Img1.Jpg", top + "/img2.PNG", top + "/img10.jpg"}));
     EXPECT_EQ(flat.OtherFiles, 1u);
 
     const TFolderListing deep = ListImageFiles(top + "/", ReadableExtensions(), true);
-    EXPECT_EQ(deep.Images,
-              (std::vector<std::string>{top + "/Img1.Jpg", top + "/img2.PNG", top + "/img10.jpg",
-                                        top + "/sub/a.gif", top + "/sub/b.tif",
-                                        top + "/sub/inner/z.webp"}))
+    EXPECT_EQ(deep.Images, (std::vector<std::string>{
+                               top + "/Img1.Jpg", top + "/img2.PNG", top + "/img10.jpg",
+                               top + "/sub/a.gif", top + "/sub/b.tif", top + "/sub/inner/z.webp"}))
         << "links to folders are not followed";
 
     const TFolderListing jpegOnly = ListImageFiles(top, {"jpg"});
@@ -71,7 +72,8 @@ TEST(FolderListing, ReadableImagesInNaturalOrderHiddenLeftOut) {
 
 TEST(FolderListing, ReadableExtensionsAreTheDecodedFormats) {
     const std::vector<std::string> extensions = ReadableExtensions();
-    for (const char* extension : {"jpg", "jpeg", "png", "tif", "gif", "bmp", "webp", "psd", "wmf"}) {
+    for (const char* extension :
+         {"jpg", "jpeg", "png", "tif", "gif", "bmp", "webp", "psd", "wmf"}) {
         EXPECT_TRUE(HasExtension(std::string("A.") + extension, extensions)) << extension;
     }
     EXPECT_TRUE(HasExtension("dir.v2/PHOTO.JPG", extensions));

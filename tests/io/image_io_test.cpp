@@ -56,7 +56,7 @@ TEST(FormatRegistry, ExtensionsForSavingAndEntries) {
     EXPECT_EQ(FileTypeForSaving("out"), 0);
 
     const auto& registry = QmFormatRegistry();
-    ASSERT_EQ(registry.size(), 31u);
+    ASSERT_EQ(registry.size(), 32u) << "the designed entries and AVIF output after them";
     EXPECT_EQ(registry.front().FileType, 1);
     EXPECT_EQ(registry[5].FileType, 21) << "registration order is fixed";
     ASSERT_NE(LookUpFormatInfo(5), nullptr);
@@ -64,6 +64,7 @@ TEST(FormatRegistry, ExtensionsForSavingAndEntries) {
     EXPECT_FALSE(LookUpFormatInfo(18)->CanRead);
     EXPECT_FALSE(LookUpFormatInfo(20)->CanWrite);
     EXPECT_EQ(LookUpFormatInfo(15), nullptr) << "video is not registered";
+    EXPECT_TRUE(LookUpFormatInfo(35)->CanWrite) << "AVIF";
 }
 
 TEST(Dispatch, WrongExtensionIsReadByContentOnlyWhenAsked) {

@@ -15,12 +15,12 @@
 #include <QTest>
 
 #include "engine/batch_job.h"
+#include "shell/bridge/readable_formats.h"
 #include "shell/bridge/session.h"
 #include "shell/bridge/shell_texts.h"
 #include "shell/form_main.h"
 #include "shell/pages/action_page.h"
 #include "shell/pages/destination_page.h"
-#include "shell/bridge/readable_formats.h"
 #include "shell/widgets/folder_tree.h"
 #include "shell/widgets/look.h"
 #include "shell/widgets/panel_stack.h"
