@@ -302,6 +302,26 @@ class TActionPageTest : public QObject {
         QCOMPARE(shown, QColor(10, 10, 200));
     }
 
+    // The resize panel's size, mode and portrait choices are independent of each other.
+    void ResizeChoicesAreCheckedSideBySide() {
+        TFixture fixture;
+        QTemporaryDir folder;
+        TActionWindow window(fixture, WritePictures(folder, 1));
+        TBatchJob& job = window.Session.Job();
+        job.Resize.Resolution = rrHDReady;
+        job.Resize.Mode = rmStretch;
+        job.Resize.Portrait = rpFit;
+        window.Page->ShowJob();
+        QVERIFY(window.Find<QRadioButton>("RadioButtonBatchResizeHDReady")->isChecked());
+        QVERIFY(window.Find<QRadioButton>("RadioButtonBatchResizeModeStretch")->isChecked());
+        QVERIFY(window.Find<QRadioButton>("RadioButtonBatchResizePortraitFit")->isChecked());
+        window.Click("RadioButtonBatchResizeModeFill");
+        QVERIFY(window.Find<QRadioButton>("RadioButtonBatchResizeHDReady")->isChecked());
+        QCOMPARE(job.Resize.Resolution, rrHDReady);
+        QCOMPARE(job.Resize.Mode, rmFill);
+        QCOMPARE(job.Resize.Portrait, rpFit);
+    }
+
     void FieldsFollowTheirInputRules() {
         TFixture fixture;
         QTemporaryDir folder;

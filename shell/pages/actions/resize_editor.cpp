@@ -1,5 +1,6 @@
 #include "shell/pages/actions/resize_editor.h"
 
+#include <QButtonGroup>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,16 @@
 namespace quillmere::shell {
 
 namespace {
+
+/// Makes the radio buttons one choice. The panel holds three choices side by side, and radio
+/// buttons of one parent otherwise form a single choice: checking a mode would uncheck the size.
+template <typename TButtons>
+void OneChoice(QWidget* owner, const TButtons& buttons) {
+    auto* group = new QButtonGroup(owner);
+    for (QRadioButton* button : buttons) {
+        group->addButton(button);
+    }
+}
 
 struct TChoice {
     const char* Name;
@@ -100,6 +111,9 @@ TResizeEditor::TResizeEditor(TBatchJob& job, QWidget* parent)
                                QStringLiteral("Breite und Höhe tauschen"), 7, 3, 2);
     connect(fPortraitFit, &QRadioButton::toggled, this,
             [this](bool on) { Job().Resize.Portrait = on ? rpFit : rpSwitch; });
+    OneChoice(this, fResolutions);
+    OneChoice(this, fModes);
+    OneChoice(this, std::array{fPortraitFit, fPortraitSwitch});
 
     AddLabel("LabelBatchResizeUpsampling", QStringLiteral("Kleine Bilder vergrößern:"), 8, 0, 2);
     fUpsampling = AddSwitch("SwitchBatchResizeUpsampling", 8, 2);
