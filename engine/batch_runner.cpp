@@ -104,25 +104,18 @@ std::vector<bool> KeepModeRepeats(const TBatchJob& job) {
     return repeated;
 }
 
-/// A path as it can be compared with another: absolute, with the links and "." or ".." of its
-/// existing part resolved.
-std::string ComparablePath(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
-    return error ? path : resolved.string();
-}
-
 /// Whether the item reads a file that an item in flight is about to write: it must wait until
-/// that result is in place, to read what one item after the other would have read.
+/// that result is in place, to read what one item after the other would have read. Only an
+/// existing file can be both, so resolving the paths that exist is enough.
 bool ReadsPendingResult(const TSourceItem& item,
                         const std::deque<std::unique_ptr<TItemWork>>& inFlight) {
     if (item.IsClipboard() || inFlight.empty()) {
         return false;
     }
-    const std::string source = ComparablePath(item.FileName);
+    const std::string source = ResolvedPath(item.FileName);
     return std::any_of(inFlight.begin(), inFlight.end(),
                        [&source](const std::unique_ptr<TItemWork>& work) {
-                           return work != nullptr && ComparablePath(work->Destination()) == source;
+                           return work != nullptr && ResolvedPath(work->Destination()) == source;
                        });
 }
 
