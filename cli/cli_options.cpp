@@ -684,6 +684,7 @@ Destination (run):
 Output formats (run; each applies where a file of its format is written, in keep mode too):
   --tiff-compression C      {words:--tiff-compression} (default {default:--tiff-compression}: as
                             the source or uncompressed); g3 and g4 code black-and-white images
+                            (others are stored uncompressed, with a warning)
   --pdf-compression C       {words:--pdf-compression} (default {default:--pdf-compression}: Group 4 for black and
                             white, colour uncompressed); jpeg at --quality
   --pdf-paper P             {words:--pdf-paper}: the page (default {default:--pdf-paper}); fit: the image's size

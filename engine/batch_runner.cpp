@@ -85,8 +85,9 @@ std::string Destination(const TBatchJob& job, const TSourceItem& item, std::int6
 
 /// The start of every warning line of the item.
 TQmMessageText MessagePrefix(const TSourceItem& item, std::size_t index) {
-    return item.IsClipboard() ? TQmMessageText().Msg(MsgClipboardImage).Raw(std::to_string(index + 1))
-                              : TQmMessageText().Msg(MsgFile).Raw(item.FileName);
+    return item.IsClipboard()
+               ? TQmMessageText().Msg(MsgClipboardImage).Raw(std::to_string(index + 1))
+               : TQmMessageText().Msg(MsgFile).Raw(item.FileName);
 }
 
 /// In keep mode, the items that name a file an earlier item names too (through a link or "..");
@@ -437,11 +438,9 @@ TBatchRunner::TSaveOutcome TBatchRunner::PutInPlace(TItemWork& work, bool keepMo
             return TSaveOutcome::Failed;
         }
     } catch (const std::exception& error) {
-        AddWarning(Append(work.Prefix(), TQmMessageText()
-                                             .Msg(MsgErrorFollows)
-                                             .Raw(" (")
-                                             .Append(ErrorDetail(error))
-                                             .Raw(")")));
+        AddWarning(Append(
+            work.Prefix(),
+            TQmMessageText().Msg(MsgErrorFollows).Raw(" (").Append(ErrorDetail(error)).Raw(")")));
         return TSaveOutcome::Failed;
     }
     ++fResult.SavedCount;

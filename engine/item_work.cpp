@@ -8,6 +8,7 @@
 #include "engine/action_table.h"
 #include "engine/batch_runner.h"
 #include "engine/output_naming.h"
+#include "engine/output_options.h"
 #include "engine/run_messages.h"
 #include "engine/shrink_on_load.h"
 #include "io/file_types.h"
@@ -120,6 +121,11 @@ void TItemWork::WorkUnguarded() {
     for (TQmBitmap* member : images) {
         PrepareForSaving(*member, destination);
     }
+    if (std::any_of(images.begin(), images.end(), [&](const TQmBitmap* member) {
+            return LosesFaxCoding(*member, destination);
+        })) {
+        Warn(TQmMessageText().Msg(MsgFaxNeedsBlackAndWhite));
+    }
     WriteResult(images);
 }
 
@@ -168,8 +174,9 @@ bool TItemWork::GatherImages(const TQmIOParams& readParams, std::vector<TQmBitma
             Warn(TQmMessageText().Msg(MsgKeptWhole));
             return false;
         }
-        Warn(TQmMessageText().Msg(MsgImagesLeftOut).Raw(" " + std::to_string(sourceCount - 1) +
-                                                        "."));
+        Warn(TQmMessageText()
+                 .Msg(MsgImagesLeftOut)
+                 .Raw(" " + std::to_string(sourceCount - 1) + "."));
         return true;
     }
     TLoadFailure failure;
@@ -213,9 +220,9 @@ bool TItemWork::ApplyActions(TQmBitmap& image) {
 bool TItemWork::WriteResult(const std::vector<TQmBitmap*>& images) {
     auto temporary = std::make_unique<TTemporaryFile>(fDestination);
     TQmBitmap& first = *images.front();
-    const bool written =
-        images.size() == 1 ? first.Write(temporary->WritePath(), first.FileType(), nullptr)
-                           : WriteImageSequence(images, temporary->WritePath(), first.FileType());
+    const bool written = images.size() == 1
+                             ? first.Write(temporary->WritePath(), first.FileType(), nullptr)
+                             : WriteImageSequence(images, temporary->WritePath(), first.FileType());
     if (StopRequested()) {
         return false;
     }

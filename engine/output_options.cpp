@@ -6,6 +6,7 @@
 #include "image/profile_conversion.h"
 #include "io/file_types.h"
 #include "io/io_params.h"
+#include "io/tiff/tiff.h"
 
 namespace quillmere {
 
@@ -22,6 +23,9 @@ constexpr std::array<TQmIOJPEGCromaSubsampling, 4> Subsamplings = {qmJPEG_HIGH, 
 /// Page sizes in points: A4, US Letter, and 0 x 0, which makes the page the image's size.
 constexpr std::array<std::array<std::int32_t, 2>, 3> PaperSizes = {
     {{595, 842}, {612, 792}, {0, 0}}};
+
+constexpr std::int32_t TIFFCompressionG3 = 6;
+constexpr std::int32_t TIFFCompressionG4 = 7;
 
 template <typename T, std::size_t N>
 T Choice(const std::array<T, N>& table, std::int32_t index) {
@@ -85,6 +89,19 @@ void ApplyOutputOptions(TQmBitmap& image, const TDestinationSettings& destinatio
         params->InputICCProfile.Clear();
         image.ColorProfile().Clear();
     }
+}
+
+bool LosesFaxCoding(const TQmBitmap& image, const TDestinationSettings& destination) {
+    const bool asksFax = destination.TIFFCompression == TIFFCompressionG3 ||
+                         destination.TIFFCompression == TIFFCompressionG4;
+    if (!asksFax || image.FileType() != qmftTIFF || image.Params() == nullptr) {
+        return false;
+    }
+    // The result is written with the bits and samples of its pixel format.
+    TQmIOParams written;
+    written.Assign(*image.Params());
+    written.UpdateBPSAndSPP(image.PixelFormat());
+    return !TIFFWritesBilevel(image, written);
 }
 
 TQmDitherMethod MonoDitherMethod(const TDestinationSettings& destination) {

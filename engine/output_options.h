@@ -11,6 +11,10 @@ namespace quillmere {
 /// parameters as the writer's design has them.
 void ApplyOutputOptions(TQmBitmap& image, const TDestinationSettings& destination);
 
+/// Whether the job asks for fax coding (G3 or G4) of a TIFF result that, prepared for saving,
+/// is not black and white: the writer stores such an image uncompressed.
+bool LosesFaxCoding(const TQmBitmap& image, const TDestinationSettings& destination);
+
 /// The dither method of black-and-white output that the job chooses.
 TQmDitherMethod MonoDitherMethod(const TDestinationSettings& destination);
 

@@ -45,7 +45,8 @@ enum TRunMessage : int {
     MsgNotThisType = 118,
     MsgImagesLeftOut = 119,
     MsgKeptWhole = 120,
-    MsgNamedBefore = 121
+    MsgNamedBefore = 121,
+    MsgFaxNeedsBlackAndWhite = 122
 };
 
 /// `text` followed by `more`.

@@ -4,6 +4,7 @@
 # go to WORK (a fresh temporary folder by default), never into the seed folders; a crash, leak,
 # input slower than 10 s or run over 2 GB leaves its input as WORK/<family>-crash-... and makes
 # the exit status 1.
+# QM_FUZZ_FAMILIES names a subset (for example "jpeg png"), so that runs can share the cores.
 # Usage: fuzz/run.sh BUILD SECONDS [WORK]
 set -eu
 build=$1
@@ -26,7 +27,7 @@ export ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$root/tests/lsan_suppressions.txt"
 status=0
-for family in bmp_ico jpeg png gif tiff pcx psd metafile decoders; do
+for family in ${QM_FUZZ_FAMILIES:-bmp_ico jpeg png gif tiff pcx psd metafile decoders}; do
     mkdir -p "$work/$family"
     seeds=""
     for folder in $(seed_folders "$family"); do

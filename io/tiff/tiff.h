@@ -23,6 +23,11 @@ std::int32_t ReadTIFFStream(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& p
 void WriteTIFFStream(TQmStream& stream, const TQmBitmap& bitmap, TQmIOParams& params,
                      const TProgressRec& progress);
 
+/// Whether WriteTIFFStream would store `bitmap` with these parameters as one bit per pixel, the
+/// only layout the fax codings (G3, G4) apply to; other layouts asking for them are stored
+/// uncompressed.
+bool TIFFWritesBilevel(const TQmBitmap& bitmap, const TQmIOParams& params);
+
 /// Encodes the pages, each as its own parameters say, as one little-endian classic TIFF of
 /// that many pages in that order. Every page must have parameters.
 void WriteTIFFPages(TQmStream& stream, std::span<TQmBitmap* const> pages,

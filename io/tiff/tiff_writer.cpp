@@ -81,15 +81,31 @@ void MakeWorkingImage(const TQmBitmap& bitmap, bool bilevel, TTiffWriterContext&
     }
 }
 
-/// Steps 1 to 6 of the layout: bits, samples, photometric interpretation and compression.
-void ChooseLayout(const TQmBitmap& bitmap, TQmIOParams& params, TTiffWriterContext& context) {
-    std::int32_t& b = params.BitsPerSample;
-    std::int32_t& s = params.SamplesPerPixel;
-    TQmIOTIFFPhotometInterpret& p = params.TIFF_PhotometInterpret;
-    TQmIOTIFFCompression& c = params.TIFF_Compression;
+/// The part of the layout the image and the asked-for values settle before the rows are
+/// looked at: bits, samples, photometric interpretation and compression.
+struct TSampleLayout {
+    std::int32_t Bits = 0;
+    std::int32_t Samples = 0;
+    TQmIOTIFFPhotometInterpret Photometric = qmTIFF_RGB;
+    TQmIOTIFFCompression Compression = qmTIFF_UNCOMPRESSED;
+
+    [[nodiscard]] bool IsBilevel() const {
+        return Bits == 1 && Samples == 1 && IsGrey(Photometric);
+    }
+};
+
+TSampleLayout AskedLayout(const TQmIOParams& params) {
+    return {params.BitsPerSample, params.SamplesPerPixel, params.TIFF_PhotometInterpret,
+            params.TIFF_Compression};
+}
+
+/// Steps 1 to 4 of the layout: what the image's pixel format allows of the asked-for layout.
+TSampleLayout SettleSamples(const TQmBitmap& bitmap, TSampleLayout layout) {
+    std::int32_t& b = layout.Bits;
+    std::int32_t& s = layout.Samples;
+    TQmIOTIFFPhotometInterpret& p = layout.Photometric;
     const TQmPixelFormat format = bitmap.PixelFormat();
-    const bool alpha = bitmap.HasAlphaChannel();
-    if (c == qmTIFF_JPEG) {
+    if (layout.Compression == qmTIFF_JPEG) {
         b = 8;
         s = s == 1 || s == 3 ? s : 3;
     }
@@ -97,16 +113,31 @@ void ChooseLayout(const TQmBitmap& bitmap, TQmIOParams& params, TTiffWriterConte
         p = qmTIFF_BLACKISZERO;
     }
     if (format == qm24RGB && s <= 2 && b == 8) {
-        if (!alpha) {
+        if (!bitmap.HasAlphaChannel()) {
             p = qmTIFF_RGBPALETTE;
             s = 1;
         } else {
             p = qmTIFF_RGB;
             s = 4;
-            c = qmTIFF_UNCOMPRESSED;
+            layout.Compression = qmTIFF_UNCOMPRESSED;
         }
     }
-    const bool bilevel = b == 1 && s == 1 && IsGrey(p);
+    return layout;
+}
+
+/// Steps 1 to 6 of the layout: bits, samples, photometric interpretation and compression.
+void ChooseLayout(const TQmBitmap& bitmap, TQmIOParams& params, TTiffWriterContext& context) {
+    std::int32_t& b = params.BitsPerSample;
+    std::int32_t& s = params.SamplesPerPixel;
+    TQmIOTIFFPhotometInterpret& p = params.TIFF_PhotometInterpret;
+    TQmIOTIFFCompression& c = params.TIFF_Compression;
+    const TSampleLayout settled = SettleSamples(bitmap, AskedLayout(params));
+    b = settled.Bits;
+    s = settled.Samples;
+    p = settled.Photometric;
+    c = settled.Compression;
+    const TQmPixelFormat format = bitmap.PixelFormat();
+    const bool bilevel = settled.IsBilevel();
     MakeWorkingImage(bitmap, bilevel, context);
     if (bilevel) {
         context.Kind = TRowKind::Bilevel;
@@ -692,6 +723,10 @@ std::int64_t WriteHeader(TQmStream& stream, const TProgressRec& progress) {
 }
 
 }  // namespace
+
+bool TIFFWritesBilevel(const TQmBitmap& bitmap, const TQmIOParams& params) {
+    return SettleSamples(bitmap, AskedLayout(params)).IsBilevel();
+}
 
 void WriteTIFFStream(TQmStream& stream, const TQmBitmap& bitmap, TQmIOParams& params,
                      const TProgressRec& progress) {

@@ -75,6 +75,25 @@ TEST_F(TOutputOptionsTest, TiffCompressionAsTiffinfoReadsIt) {
     }
 }
 
+TEST_F(TOutputOptionsTest, FaxCodingOfAColourImageIsSavedUncompressedWithAWarning) {
+    if (!HasProgram("tiffinfo")) {
+        GTEST_SKIP() << "tiffinfo (libtiff-tools) is missing";
+    }
+    MakeGradient("g.bmp");
+    const TCliRun colour = Cli(
+        fFolder.Path(), {"run", "-o", "colour", "-f", "tif", "--tiff-compression", "g4", "g.bmp"});
+    EXPECT_EQ(colour.Status, 0) << colour.Err;
+    EXPECT_NE(colour.Err.find("g.bmp: G3 and G4 compression code black-and-white images only"),
+              std::string::npos)
+        << colour.Err;
+    EXPECT_NE(Tool("tiffinfo", "colour/g.tif").find("Compression Scheme: None"), std::string::npos);
+    const TCliRun mono =
+        Cli(fFolder.Path(), {"run", "-o", "mono", "-f", "tif", "--tiff-compression", "g3",
+                             "--colors", "mono", "g.bmp"});
+    EXPECT_EQ(mono.Status, 0) << mono.Err;
+    EXPECT_EQ(mono.Err.find("G3 and G4"), std::string::npos) << mono.Err;
+}
+
 TEST_F(TOutputOptionsTest, PdfCompressionAndPaper) {
     if (!HasProgram("pdfinfo") || !HasProgram("pdfimages")) {
         GTEST_SKIP() << "pdfinfo or pdfimages (poppler-utils) is missing";
@@ -215,6 +234,19 @@ TEST_F(TOutputOptionsTest, StripMetadataKeepsTheProfileUnlessAskedAndKeepDates) 
         << "the colour profile stays";
     Run({"-o", "bare", "-f", "jpg", "--strip-metadata", "--strip-icc", "icc.jpg"});
     EXPECT_EQ(verbose("bare/icc.jpg").find("Profile-icc"), std::string::npos);
+
+    // IPTC and XMP, as ImageMagick lists them, go too.
+    fs::copy_file(corpus / "iptc.jpg", fFolder.Path() / "iptc.jpg");
+    fs::copy_file(corpus / "photoshop-200dpi.jpg", fFolder.Path() / "xmp.jpg");
+    Run({"-o", "kept", "-f", "jpg", "iptc.jpg", "xmp.jpg"});
+    Run({"-o", "stripped", "-f", "jpg", "--strip-metadata", "iptc.jpg", "xmp.jpg"});
+    for (const auto& [file, profile] :
+         {std::pair{"iptc.jpg", "Profile-iptc"}, std::pair{"xmp.jpg", "Profile-xmp"}}) {
+        EXPECT_NE(verbose(std::string("kept/") + file).find(profile), std::string::npos)
+            << file << " carries it by default";
+        EXPECT_EQ(verbose(std::string("stripped/") + file).find(profile), std::string::npos)
+            << file;
+    }
 
     // --keep-dates, in new mode and in keep mode.
     const auto then = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
