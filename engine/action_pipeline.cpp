@@ -10,6 +10,7 @@
 #include "engine/output_options.h"
 #include "engine/settings_store.h"
 #include "image/profile_conversion.h"
+#include "image/resample.h"
 #include "io/file_types.h"
 #include "platform/error.h"
 
@@ -164,25 +165,44 @@ bool ApplyCutBorders(TQmBitmap& image, const TCutBordersSettings& settings) {
 
 namespace {
 
-/// Scales the image to cover the box, keeping its aspect ratio (never enlarging without
-/// `enlarge`), and cuts what lies outside the box, evenly from both sides.
-void CoverBox(TQmBitmap& image, const TResizeTarget& box, TResampleFilter filter, bool enlarge) {
-    const double width = image.Width();
-    const double height = image.Height();
+/// The size cover mode scales an image to: the box's limiting side exactly, the other at
+/// least as long as the box; nothing when the image stays as it is (never enlarged without
+/// `enlarge`).
+std::optional<TResizeTarget> CoverSize(const TResizeTarget& box, std::int32_t imageWidth,
+                                       std::int32_t imageHeight, bool enlarge) {
+    const double width = imageWidth;
+    const double height = imageHeight;
     const double scale = std::max(box.Width / width, box.Height / height);
-    if (scale < 1 || (enlarge && scale > 1)) {
-        // The limiting side is set to the box exactly; the other is at least as long as it.
-        const bool widthLimits = box.Width / width >= box.Height / height;
-        const auto newWidth =
-            widthLimits
-                ? box.Width
-                : std::max(box.Width, static_cast<std::int32_t>(std::lround(width * scale)));
-        const auto newHeight =
-            widthLimits
-                ? std::max(box.Height, static_cast<std::int32_t>(std::lround(height * scale)))
-                : box.Height;
-        image.Resample(newWidth, newHeight, filter, false, false);
+    if (!(scale < 1 || (enlarge && scale > 1))) {
+        return std::nullopt;
     }
+    const bool widthLimits = box.Width / width >= box.Height / height;
+    const auto newWidth =
+        widthLimits ? box.Width
+                    : std::max(box.Width, static_cast<std::int32_t>(std::lround(width * scale)));
+    const auto newHeight =
+        widthLimits ? std::max(box.Height, static_cast<std::int32_t>(std::lround(height * scale)))
+                    : box.Height;
+    return TResizeTarget{newWidth, newHeight};
+}
+
+/// The size fit, fill and stretch scale an image to; nothing when it stays as it is.
+std::optional<TResizeTarget> BoxSize(const TResizeSettings& settings, const TResizeTarget& box,
+                                     std::int32_t imageWidth, std::int32_t imageHeight) {
+    if (box.Width == imageWidth && box.Height == imageHeight) {
+        return std::nullopt;
+    }
+    const TQmResampleSize size = QmResolveResampleSize(imageWidth, imageHeight, box.Width,
+                                                       box.Height, settings.Mode != rmStretch);
+    const bool smaller = size.fWidth < imageWidth && size.fHeight < imageHeight;
+    if (!settings.Upsampling && !smaller) {
+        return std::nullopt;
+    }
+    return TResizeTarget{size.fWidth, size.fHeight};
+}
+
+/// Cuts what lies outside the box, evenly from both sides.
+void CutToBox(TQmBitmap& image, const TResizeTarget& box) {
     const std::int32_t extraWidth = std::max(0, image.Width() - box.Width);
     const std::int32_t extraHeight = std::max(0, image.Height() - box.Height);
     if (extraWidth > 0 || extraHeight > 0) {
@@ -191,25 +211,47 @@ void CoverBox(TQmBitmap& image, const TResizeTarget& box, TResampleFilter filter
     }
 }
 
+/// What follows the scaling: cover cuts the overflow, fill puts a smaller image on a canvas of
+/// the box's size.
+void FinishResize(TQmBitmap& image, const TResizeSettings& settings, const TResizePlan& plan) {
+    if (settings.Mode == rmCover) {
+        CutToBox(image, plan.Box);
+        return;
+    }
+    if (settings.Mode == rmFill &&
+        (image.Width() < plan.Box.Width || image.Height() < plan.Box.Height)) {
+        const std::int32_t alpha = std::clamp(settings.FillOpacity, 0, 255);
+        PrepareTranslucentFill(image, alpha);
+        image.Resize(plan.Box.Width, plan.Box.Height, settings.FillColor, alpha, qmhCenter,
+                     qmvCenter);
+    }
+}
+
 }  // namespace
 
-bool ApplyResize(TQmBitmap& image, const TResizeSettings& settings) {
-    const TResizeTarget target = ResizeTargetFor(settings, image.Width(), image.Height());
-    const TResampleFilter filter = settings.Bicubic ? rfLanczos3 : rfFastLinear;
+TResizePlan PlanResize(const TResizeSettings& settings, std::int32_t imageWidth,
+                       std::int32_t imageHeight) {
+    TResizePlan plan;
+    plan.Box = ResizeTargetFor(settings, imageWidth, imageHeight);
+    plan.Filter = settings.Bicubic ? rfLanczos3 : rfFastLinear;
+    plan.Scaled = settings.Mode == rmCover
+                      ? CoverSize(plan.Box, imageWidth, imageHeight, settings.Upsampling)
+                      : BoxSize(settings, plan.Box, imageWidth, imageHeight);
+    if (plan.Scaled && plan.Scaled->Width == imageWidth && plan.Scaled->Height == imageHeight) {
+        plan.Scaled.reset();  // scaling to its own size leaves an image as it is
+    }
+    return plan;
+}
+
+bool ApplyResize(TQmBitmap& image, const TResizeSettings& settings,
+                 const std::optional<TResizePlan>& scaledOnLoad) {
     try {
-        if (settings.Mode == rmCover) {
-            CoverBox(image, target, filter, settings.Upsampling);
-            return true;
+        const TResizePlan plan =
+            scaledOnLoad ? *scaledOnLoad : PlanResize(settings, image.Width(), image.Height());
+        if (!scaledOnLoad && plan.Scaled) {
+            image.Resample(plan.Scaled->Width, plan.Scaled->Height, plan.Filter, false, false);
         }
-        image.Resample(target.Width, target.Height, filter, settings.Mode != rmStretch,
-                       !settings.Upsampling);
-        if (settings.Mode == rmFill &&
-            (image.Width() < target.Width || image.Height() < target.Height)) {
-            const std::int32_t alpha = std::clamp(settings.FillOpacity, 0, 255);
-            PrepareTranslucentFill(image, alpha);
-            image.Resize(target.Width, target.Height, settings.FillColor, alpha, qmhCenter,
-                         qmvCenter);
-        }
+        FinishResize(image, settings, plan);
     } catch (const std::exception&) {
         return false;
     }

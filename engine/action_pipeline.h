@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "engine/batch_job.h"
@@ -27,8 +28,21 @@ void ApplyColorCurve(TQmBitmap& image, const TColorCurveSettings& settings);
 void ApplyAdjustBCS(TImageProc& proc, const TAdjustBCSSettings& settings);
 /// False when a width is not a whole number of pixels or the widths leave no pixel.
 bool ApplyCutBorders(TQmBitmap& image, const TCutBordersSettings& settings);
-/// False when the resampling or the canvas resize failed.
-bool ApplyResize(TQmBitmap& image, const TResizeSettings& settings);
+/// What the resize does to an image of a given size: the box it fits, fills or covers, the
+/// filter, and the size the image is scaled to, if it is scaled at all. Raises EQmError as
+/// ResizeTargetFor does.
+struct TResizePlan {
+    TResizeTarget Box{};
+    TResampleFilter Filter = rfLanczos3;
+    std::optional<TResizeTarget> Scaled;
+};
+TResizePlan PlanResize(const TResizeSettings& settings, std::int32_t imageWidth,
+                       std::int32_t imageHeight);
+
+/// False when the resampling or the canvas resize failed. With `scaledOnLoad`, the image was
+/// scaled by that plan while it was read, and only what follows the scaling is left to do.
+bool ApplyResize(TQmBitmap& image, const TResizeSettings& settings,
+                 const std::optional<TResizePlan>& scaledOnLoad = std::nullopt);
 void ApplyMirror(TImageProc& proc, const TMirrorSettings& settings);
 void ApplySharpenBlur(TImageProc& proc, const TSharpenBlurSettings& settings);
 

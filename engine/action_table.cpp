@@ -85,4 +85,19 @@ const TAction* FindAction(std::string_view panelName) {
     return found == ActionTable.end() ? nullptr : &*found;
 }
 
+std::optional<std::vector<const TAction*>> ActionsBeforeResize(const TBatchJob& job) {
+    std::vector<const TAction*> before;
+    for (const std::string& name : job.ActionOrder) {
+        const TAction* action = FindAction(name);
+        if (action == nullptr || !action->IsOn(job)) {
+            continue;
+        }
+        if (action->Kind == TActionKind::Resize) {
+            return before;
+        }
+        before.push_back(action);
+    }
+    return std::nullopt;
+}
+
 }  // namespace quillmere

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "engine/settings_table.h"
 
@@ -45,5 +47,8 @@ const std::array<TAction, ActionCount>& Actions();
 const TAction& ActionOf(TActionKind kind);
 /// The action of a panel name; null for any other text.
 const TAction* FindAction(std::string_view panelName);
+/// The switched-on actions the job applies before its resize, in the job's order; nothing when
+/// the resize is switched off.
+std::optional<std::vector<const TAction*>> ActionsBeforeResize(const TBatchJob& job);
 
 }  // namespace quillmere

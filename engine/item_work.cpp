@@ -9,6 +9,7 @@
 #include "engine/batch_runner.h"
 #include "engine/output_naming.h"
 #include "engine/output_options.h"
+#include "engine/resize_on_load.h"
 #include "engine/run_messages.h"
 #include "engine/shrink_on_load.h"
 #include "io/file_types.h"
@@ -137,6 +138,8 @@ bool TItemWork::ReadImages(TQmBitmap& first, std::vector<TQmBitmap*>& images,
     readParams.KeepSixteenBit = KeepsSixteenBit(fJob.Destination);
     readParams.CancelRequest = &fCancel;
     PrepareShrinkOnLoad(fJob, fItem, readParams);
+    fResizeOnLoad = TResizeOnLoad::For(fJob, fItem);
+    readParams.RowSink = fResizeOnLoad.get();
 
     TLoadFailure failure;
     if (fItem.IsClipboard()) {
@@ -150,6 +153,7 @@ bool TItemWork::ReadImages(TQmBitmap& first, std::vector<TQmBitmap*>& images,
         failure = {lfOther, "the image has no pixels"};
         first.FreeImage(true);
     }
+    readParams.RowSink = nullptr;  // the further images of the file are read whole
     if (StopRequested()) {
         return false;
     }
@@ -209,12 +213,22 @@ bool TItemWork::ApplyActions(TQmBitmap& image) {
             return false;
         }
         ShowStep(Bold(action->CaptionKey));
-        if (!action->Apply(image, proc, fJob)) {
+        if (!RunAction(*action, image, proc)) {
             Warn(TQmMessageText().Msg(action->FailureKey));
             return false;
         }
     }
     return true;
+}
+
+bool TItemWork::RunAction(const TAction& action, TQmBitmap& image, TImageProc& proc) {
+    if (action.Kind == TActionKind::Resize && fResizeOnLoad != nullptr &&
+        fResizeOnLoad->ScaledBy()) {
+        const std::optional<TResizePlan> scaled = fResizeOnLoad->ScaledBy();
+        fResizeOnLoad.reset();  // the image was scaled while it was read
+        return ApplyResize(image, fJob.Resize, scaled);
+    }
+    return action.Apply(image, proc, fJob);
 }
 
 bool TItemWork::WriteResult(const std::vector<TQmBitmap*>& images) {

@@ -10,7 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "engine/action_table.h"
 #include "engine/batch_job.h"
+#include "engine/resize_on_load.h"
 #include "io/io_params.h"
 #include "lang/message_text.h"
 #include "platform/temporary_file.h"
@@ -68,6 +70,8 @@ class TItemWork {
     bool GatherImages(const TQmIOParams& readParams, std::vector<TQmBitmap*>& images,
                       std::vector<std::unique_ptr<TQmBitmap>>& sequence);
     bool ApplyActions(TQmBitmap& image);
+    /// One switched-on action; the resize only finishes where the read scaled the image.
+    bool RunAction(const TAction& action, TQmBitmap& image, TImageProc& proc);
     bool WriteResult(const std::vector<TQmBitmap*>& images);
 
     /// True when a cancel request came; the work then stops without a word.
@@ -84,6 +88,7 @@ class TItemWork {
     std::atomic<bool> fCancel{false};
     bool fStopped = false;
     std::unique_ptr<TTemporaryFile> fResult;
+    std::unique_ptr<TResizeOnLoad> fResizeOnLoad;
 
     std::mutex fMutex;
     std::condition_variable fChanged;

@@ -30,21 +30,18 @@ struct TSize {
 /// Whether the switched-on actions begin with the resize, after nothing but quarter turns; and
 /// if so, whether those turns exchange width and height.
 std::optional<bool> ResizeComesFirst(const TBatchJob& job) {
+    const std::optional<std::vector<const TAction*>> before = ActionsBeforeResize(job);
+    if (!before) {
+        return std::nullopt;
+    }
     bool exchanged = false;
-    for (const std::string& name : job.ActionOrder) {
-        const TAction* action = FindAction(name);
-        if (action == nullptr || !action->IsOn(job)) {
-            continue;
-        }
-        if (action->Kind == TActionKind::Resize) {
-            return exchanged;
-        }
+    for (const TAction* action : *before) {
         if (action->Kind != TActionKind::Rotate || job.Rotate.Degrees % 90 != 0) {
             return std::nullopt;
         }
         exchanged = exchanged != ((job.Rotate.Degrees / 90) % 2 != 0);
     }
-    return std::nullopt;
+    return exchanged;
 }
 
 /// Twice the size the resize makes of an image of `size`, rounded up; nothing when that is not

@@ -4,7 +4,9 @@
 # go to WORK (a fresh temporary folder by default), never into the seed folders; a crash, leak,
 # input slower than 10 s or run over 2 GB leaves its input as WORK/<family>-crash-... and makes
 # the exit status 1.
-# QM_FUZZ_FAMILIES names a subset (for example "jpeg png"), so that runs can share the cores.
+# QM_FUZZ_FAMILIES names a subset (for example "jpeg png"), so that runs can share the cores;
+# QM_FUZZ_FLAGS adds libFuzzer flags (a long run goes on past its findings with
+# "-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1").
 # Usage: fuzz/run.sh BUILD SECONDS [WORK]
 set -eu
 build=$1
@@ -37,7 +39,7 @@ for family in ${QM_FUZZ_FAMILIES:-bmp_ico jpeg png gif tiff pcx psd metafile dec
     echo "fuzz: $family for $seconds s"
     # shellcheck disable=SC2086
     "$build/fuzz/fuzz_$family" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
-        -print_final_stats=1 -artifact_prefix="$work/$family-" "$work/$family" $seeds \
+        -print_final_stats=1 -artifact_prefix="$work/$family-" ${QM_FUZZ_FLAGS:-} "$work/$family" $seeds \
         >"$work/$family.log" 2>&1 || { status=1; tail -40 "$work/$family.log"; }
     grep -E '^stat::number_of_executed_units|^#[0-9]+.*DONE' "$work/$family.log" | tail -2 || true
 done

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "image/progress.h"
@@ -209,7 +211,8 @@ struct THorizontalPlan {
                 QmMirrorIndex(fContributions.fLow + static_cast<std::int64_t>(e), sourceWidth);
         }
         for (std::size_t k = 0; k < fDivisors.size(); ++k) {
-            const std::int32_t sum = fContributions.fWeightSums[k / static_cast<std::size_t>(channels)];
+            const std::int32_t sum =
+                fContributions.fWeightSums[k / static_cast<std::size_t>(channels)];
             fDivisors[k] = sum != 0 ? sum : 256;
         }
     }
@@ -252,6 +255,38 @@ class TWorkRows {
     std::vector<std::int32_t> fRowOf;  // the work row each slot holds, -1 for none
 };
 
+/// The target row `y`: the weighted sum of a run of work rows, which `workRow` gives by their
+/// index. `sums` and `divisors` hold the target's row length.
+template <typename TSample, typename TWorkRow>
+void VerticalRow(const TQmContributions& contributions, std::int32_t sourceHeight, std::int32_t y,
+                 TWorkRow&& workRow, std::vector<std::int32_t>& sums, std::vector<double>& divisors,
+                 TSample* out) {
+    const std::size_t count = sums.size();
+    std::fill(sums.begin(), sums.end(), 0);
+    const std::int16_t* weights = contributions.WeightsOf(y);
+    for (std::int32_t k = 0; k < contributions.fTaps; ++k) {
+        const std::int32_t weight = weights[k];
+        if (weight == 0) {
+            continue;
+        }
+        const std::int32_t row =
+            QmMirrorIndex(std::int64_t{contributions.fFirst[y]} + k, sourceHeight);
+        AccumulateRow(sums.data(), workRow(row), weight, count);
+    }
+    const std::int32_t weightSum = contributions.fWeightSums[static_cast<std::size_t>(y)];
+    if (weightSum != 0) {
+        std::fill(divisors.begin(), divisors.end(), weightSum);
+        DivideRow(sums.data(), divisors.data(), out, count);
+    } else {
+        // Weights that cancel out: the sum is taken as a plain x 256 value.
+        for (std::size_t x = 0; x < count; ++x) {
+            const std::uint32_t scaled = static_cast<std::uint32_t>(sums[x]) >> 8;
+            out[x] = static_cast<TSample>(
+                std::min<std::uint32_t>(scaled, std::numeric_limits<TSample>::max()));
+        }
+    }
+}
+
 /// The vertical pass over a band of target rows, each the weighted sum of a run of work rows.
 template <typename TSample, int Channels>
 void VerticalPass(const THorizontalPlan& plan, const TQmContributions& contributions,
@@ -265,30 +300,9 @@ void VerticalPass(const THorizontalPlan& plan, const TQmContributions& contribut
     std::vector<std::int32_t> sums(count);
     std::vector<double> divisors(count);
     for (std::int32_t y = firstRow; y < endRow; ++y) {
-        std::fill(sums.begin(), sums.end(), 0);
-        const std::int16_t* weights = contributions.WeightsOf(y);
-        for (std::int32_t k = 0; k < contributions.fTaps; ++k) {
-            const std::int32_t weight = weights[k];
-            if (weight == 0) {
-                continue;
-            }
-            const std::int32_t row =
-                QmMirrorIndex(std::int64_t{contributions.fFirst[y]} + k, source.Height());
-            AccumulateRow(sums.data(), work.Row(row), weight, count);
-        }
-        TSample* out = SampleRow<TSample>(target, y);
-        const std::int32_t weightSum = contributions.fWeightSums[static_cast<std::size_t>(y)];
-        if (weightSum != 0) {
-            std::fill(divisors.begin(), divisors.end(), weightSum);
-            DivideRow(sums.data(), divisors.data(), out, count);
-        } else {
-            // Weights that cancel out: the sum is taken as a plain x 256 value.
-            for (std::size_t x = 0; x < count; ++x) {
-                const std::uint32_t scaled = static_cast<std::uint32_t>(sums[x]) >> 8;
-                out[x] = static_cast<TSample>(
-                    std::min<std::uint32_t>(scaled, std::numeric_limits<TSample>::max()));
-            }
-        }
+        VerticalRow(
+            contributions, source.Height(), y, [&work](std::int32_t row) { return work.Row(row); },
+            sums, divisors, SampleRow<TSample>(target, y));
         if (progress != nullptr) {
             progress->Report(y - firstRow + 1, endRow - firstRow, 0, 100);
         }
@@ -342,6 +356,101 @@ void QmSeparableResample(const TQmBitmap& source, TQmBitmap& target, TResampleFi
         default:
             break;
     }
+}
+
+/// The streamed form: work rows are made as the source rows arrive and kept in a ring just long
+/// enough for the widest run of rows one target row reads; each target row is made as soon as
+/// the last source row it reads has arrived. The same passes as above, so the same bytes.
+class TQmStreamedResample::TImpl {
+  public:
+    TImpl(std::int32_t sourceWidth, std::int32_t sourceHeight, TQmBitmap& target,
+          TResampleFilter filter)
+        : fPlan(filter, sourceWidth, target.Width(), Channels),
+          fVertical(QmBuildContributions(filter, sourceHeight, target.Height(), 1)),
+          fPass(fPlan.fContributions, fPlan.fSourceIndex, fPlan.fDivisors, sourceWidth),
+          fSourceHeight(sourceHeight),
+          fTarget(target),
+          fRowLength(static_cast<std::size_t>(target.Width()) * Channels),
+          fSums(fRowLength),
+          fDivisors(fRowLength) {
+        // A target row is made when the last row it reads has arrived, but never before the
+        // row above it; the ring reaches back from then to the first row it reads.
+        std::int32_t ringRows = 1;
+        std::int32_t madeAt = 0;
+        for (std::int32_t y = 0; y < target.Height(); ++y) {
+            const auto [low, high] = RowsRead(y);
+            madeAt = std::max(madeAt, high);
+            fLastRowRead.push_back(madeAt);
+            ringRows = std::max(ringRows, madeAt - low + 1);
+        }
+        fRowOf.assign(static_cast<std::size_t>(ringRows), -1);
+        fRing.resize(fRowLength * static_cast<std::size_t>(ringRows));
+    }
+
+    void PutRow(const std::uint8_t* row) {
+        const std::int32_t y = fNextSourceRow++;
+        const auto slot = static_cast<std::size_t>(y) % fRowOf.size();
+        fPass.Run(row, fRing.data() + slot * fRowLength);
+        fRowOf[slot] = y;
+        while (fNextTargetRow < fTarget.Height() &&
+               fLastRowRead[static_cast<std::size_t>(fNextTargetRow)] <= y) {
+            MakeTargetRow(fNextTargetRow++);
+        }
+    }
+
+    bool Complete() const { return fNextTargetRow == fTarget.Height(); }
+
+  private:
+    static constexpr int Channels = 3;
+
+    /// The lowest and highest source rows target row `y` reads.
+    std::pair<std::int32_t, std::int32_t> RowsRead(std::int32_t y) const {
+        std::int32_t low = fSourceHeight;
+        std::int32_t high = 0;
+        for (std::int32_t k = 0; k < fVertical.fTaps; ++k) {
+            const std::int32_t row = QmMirrorIndex(
+                std::int64_t{fVertical.fFirst[static_cast<std::size_t>(y)]} + k, fSourceHeight);
+            low = std::min(low, row);
+            high = std::max(high, row);
+        }
+        return {low, high};
+    }
+
+    void MakeTargetRow(std::int32_t y) {
+        const auto workRow = [this](std::int32_t row) -> const std::uint8_t* {
+            return fRing.data() + static_cast<std::size_t>(row) % fRowOf.size() * fRowLength;
+        };
+        VerticalRow(fVertical, fSourceHeight, y, workRow, fSums, fDivisors,
+                    SampleRow<std::uint8_t>(fTarget, y));
+    }
+
+    THorizontalPlan fPlan;
+    TQmContributions fVertical;
+    THorizontalPass<std::uint8_t, Channels> fPass;
+    std::int32_t fSourceHeight;
+    TQmBitmap& fTarget;
+    std::size_t fRowLength;
+    std::vector<std::int32_t> fLastRowRead;  // per target row
+    std::vector<std::uint8_t> fRing;
+    std::vector<std::int32_t> fRowOf;  // the work row each ring slot holds, -1 for none
+    std::vector<std::int32_t> fSums;
+    std::vector<double> fDivisors;
+    std::int32_t fNextSourceRow = 0;
+    std::int32_t fNextTargetRow = 0;
+};
+
+TQmStreamedResample::TQmStreamedResample(std::int32_t sourceWidth, std::int32_t sourceHeight,
+                                         TQmBitmap& target, TResampleFilter filter)
+    : fImpl(std::make_unique<TImpl>(sourceWidth, sourceHeight, target, filter)) {}
+
+TQmStreamedResample::~TQmStreamedResample() = default;
+
+void TQmStreamedResample::PutRow(const std::uint8_t* row) {
+    fImpl->PutRow(row);
+}
+
+bool TQmStreamedResample::Complete() const {
+    return fImpl->Complete();
 }
 
 }  // namespace quillmere

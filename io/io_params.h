@@ -18,6 +18,8 @@
 
 namespace quillmere {
 
+class TQmRowSink;
+
 /// Whether the icon entry read was a bitmap or a PNG stream.
 enum TQmIOICOFormat { qmifICO = 0, qmifPNG };
 
@@ -185,6 +187,10 @@ class TQmIOParams : public TQmExifFields {
     /// lfCancelled. Owned by the caller, who keeps it alive until the operation returns; not
     /// reset by SetDefaultParams, as it belongs to the caller rather than to the file.
     const std::atomic<bool>* CancelRequest = nullptr;
+    /// Where set, a reader that can hand its rows on as it decodes them (JPEG, when the image
+    /// needs no turning afterwards) gives them to the sink instead of its bitmap, if the sink
+    /// takes them. Owned by the caller, like CancelRequest, and likewise not reset.
+    TQmRowSink* RowSink = nullptr;
     std::int32_t BitsPerSample = 8;
     std::int32_t SamplesPerPixel = 3;
     std::int32_t Width = 0;

@@ -15,6 +15,7 @@
 #include "io/jpeg/jpeg_quality.h"
 #include "io/limits.h"
 #include "io/orientation.h"
+#include "io/row_sink.h"
 
 namespace quillmere {
 
@@ -204,13 +205,17 @@ class TJpegReader {
         }
         fParams.Width = static_cast<std::int32_t>(info.output_width);
         fParams.Height = static_cast<std::int32_t>(info.output_height);
-        if (!fBitmap.Allocate(fParams.Width, fParams.Height, layout.Format)) {
+        TQmRowSink* sink = TakingSink(layout);
+        if (sink == nullptr && !fBitmap.Allocate(fParams.Width, fParams.Height, layout.Format)) {
             return Fail(NoMemoryFor(fParams.Width, fParams.Height));
         }
-        fBitmap.ColorProfile() = fParams.InputICCProfile;
-        if (!ReadRows(layout) || fFailed || !fCodec.FinishDecompress()) {
+        if (!ReadRows(layout, sink) || fFailed || !fCodec.FinishDecompress()) {
             return CodecFailed();
         }
+        if (sink != nullptr) {
+            sink->Finish(fBitmap);
+        }
+        fBitmap.ColorProfile() = fParams.InputICCProfile;
         fParams.JPEG_WarningTot = fCodec.Warnings();
         fParams.JPEG_WarningCode = fCodec.LastWarning();
         if (TurnsUpright()) {
@@ -270,6 +275,18 @@ class TJpegReader {
 
     bool TurnsUpright() const { return fParams.JPEG_EnableAdjustOrientation && fExifDecoded; }
 
+    /// The row sink of the parameters, where it takes this image's rows: only rows that stay as
+    /// decoded, so not when the orientation tag turns the image afterwards.
+    TQmRowSink* TakingSink(const TDecodeLayout& layout) const {
+        TQmRowSink* sink = fParams.RowSink;
+        const bool turned = TurnsUpright() && fParams.EXIF_Orientation > 1;
+        if (sink == nullptr || turned ||
+            !sink->Begin(fParams.Width, fParams.Height, layout.Format)) {
+            return nullptr;
+        }
+        return sink;
+    }
+
     bool Fail(TLoadFailure failure) const {
         fProgress.Fail(std::move(failure));
         return false;
@@ -319,23 +336,31 @@ class TJpegReader {
         }
     }
 
-    /// Decodes the rows top-down straight into the bitmap (through a row buffer when CMYK
-    /// becomes RGB). False when the data ended or broke before the last row.
-    bool ReadRows(const TDecodeLayout& layout) {
+    /// Decodes the rows top-down straight into the bitmap, or through a row buffer when CMYK
+    /// becomes RGB or the rows go to a sink. False when the data ended or broke before the last
+    /// row.
+    bool ReadRows(const TDecodeLayout& layout, TQmRowSink* sink) {
         const std::int32_t width = fParams.Width;
         const std::int32_t height = fParams.Height;
         std::vector<std::uint8_t> cmyk(layout.ConvertCMYK ? static_cast<std::size_t>(width) * 4
                                                           : 0);
+        std::vector<std::uint8_t> rowBuffer(
+            sink != nullptr
+                ? static_cast<std::size_t>(QmRowLen(width, BitsPerPixelOf(layout.Format), 8))
+                : 0);
         TRowProgress rowProgress(fProgress, height);
         std::int32_t y = 0;
         for (; y < height && !fProgress.IsAborting(); ++y) {
-            std::uint8_t* row = fBitmap.RowPointer(y);
+            std::uint8_t* row = sink != nullptr ? rowBuffer.data() : fBitmap.RowPointer(y);
             if (!fCodec.ReadScanline(layout.ConvertCMYK ? cmyk.data() : row)) {
                 break;
             }
             if (layout.ConvertCMYK) {
                 CMYKToRGBRow(reinterpret_cast<const TCMYK*>(cmyk.data()),
                              reinterpret_cast<TRGB*>(row), static_cast<std::size_t>(width));
+            }
+            if (sink != nullptr) {
+                sink->PutRow(row);
             }
             rowProgress.Report(y + 1);
         }

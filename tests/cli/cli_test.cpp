@@ -284,6 +284,55 @@ TEST_F(TCliTest, ItemsInFlightChangeNothingButTheTime) {
     }
 }
 
+// A JPEG whose first action is the resize is scaled while its rows are decoded; the result
+// must be the bytes of scaling the whole decoded image, which a PNG of that decode gives (the
+// PNG reader hands no rows on). The orientation tag's turn is done on the whole image, so a
+// tagged file takes the ordinary way and must give the same too.
+TEST_F(TCliTest, ResizingWhileReadingAJpegChangesNoPixel) {
+    TQmBitmap photo(301, 207, qm24RGB);
+    for (std::int32_t y = 0; y < photo.Height(); ++y) {
+        std::uint8_t* row = photo.RowPointer(y);
+        for (std::int32_t x = 0; x < photo.Width() * 3; ++x) {
+            row[x] = static_cast<std::uint8_t>((x * x + 31 * y + (x ^ y)) % 251);
+        }
+    }
+    ASSERT_TRUE(photo.Write((fFolder.Path() / "photo.jpg").string(), 0, nullptr));
+    std::vector<std::string> jpegs = {"photo.jpg"};
+    const fs::path tagged = fs::path(QM_SHARED_DIR) / "corpus/jpeg/hopper_orientation_6.jpg";
+    if (fs::exists(tagged)) {
+        fs::copy_file(tagged, fFolder.Path() / "tagged.jpg");
+        jpegs.push_back("tagged.jpg");
+    }
+    std::vector<std::string> decode = {"run", "-f", "png", "-o", "decoded"};
+    decode.insert(decode.end(), jpegs.begin(), jpegs.end());
+    ASSERT_EQ(Cli(fFolder.Path(), decode).Status, 0);
+    const std::vector<std::vector<std::string>> resizes = {
+        {"--resize", "100x100"},
+        {"--resize", "120x50", "--resize-mode", "cover"},
+        {"--resize", "100x90", "--resize-mode", "fill"},
+        {"--resize", "90x300", "--resize-mode", "stretch"},
+        {"--resize", "640x480"},
+        {"--resize", "50%", "--sharpen-blur", "-30"},
+    };
+    for (const auto& resize : resizes) {
+        for (const std::string& name : jpegs) {
+            const std::string png = fs::path(name).replace_extension(".png").string();
+            std::vector<std::string> fromJpeg = {"run", "--overwrite", "all", "-f", "bmp", "-o",
+                                                 "from-jpeg", name};
+            std::vector<std::string> fromPng = {"run", "--overwrite", "all", "-f", "bmp", "-o",
+                                                "from-png", "decoded/" + png};
+            fromJpeg.insert(fromJpeg.end(), resize.begin(), resize.end());
+            fromPng.insert(fromPng.end(), resize.begin(), resize.end());
+            ASSERT_EQ(Cli(fFolder.Path(), fromJpeg).Status, 0);
+            ASSERT_EQ(Cli(fFolder.Path(), fromPng).Status, 0);
+            const std::string bmp = fs::path(name).replace_extension(".bmp").string();
+            EXPECT_EQ(ReadAll(fFolder.Path() / "from-jpeg" / bmp),
+                      ReadAll(fFolder.Path() / "from-png" / bmp))
+                << name << " with " << resize[1];
+        }
+    }
+}
+
 /// Whether files without a name (O_TMPFILE) can be made in the folder: only they vanish under
 /// kill -9; where the file system lacks them, the results go through named temporary files.
 bool MakesUnnamedFiles(const fs::path& folder) {

@@ -7,6 +7,7 @@
 
 #include "image/global_settings.h"
 #include "image/resample_kernels.h"
+#include "image/separable_resampler.h"
 #include "io/io_params.h"
 #include "tests/support/pixels.h"
 #include "tests/support/settings_guard.h"
@@ -275,6 +276,35 @@ TEST(Separable, ThreadsGiveTheSameBytesAsOneThread) {
     }
     EXPECT_EQ(hashes[0], hashes[1]);
     EXPECT_EQ(hashes[0], hashes[2]);
+}
+
+TEST(Separable, StreamedRowsGiveTheSameBytesAsTheWholeImage) {
+    // Reductions and enlargements, tall runs of rows at the image's edges (1- to 3-row sources)
+    // and the kernels the resize offers.
+    const struct {
+        std::int32_t Width, Height, NewWidth, NewHeight;
+        TResampleFilter Filter;
+    } cases[] = {
+        {320, 240, 111, 77, rfLanczos3}, {300, 200, 640, 480, rfLanczos3},
+        {97, 3, 13, 1, rfLanczos3},      {50, 1, 20, 7, rfLanczos3},
+        {64, 2, 64, 9, rfLanczos3},      {257, 181, 100, 50, rfBSpline},
+        {120, 90, 33, 181, rfMitchell},
+    };
+    for (const auto& c : cases) {
+        TQmBitmap source(c.Width, c.Height, qm24RGB);
+        PaintPattern(source, 5);
+        TQmBitmap whole(c.NewWidth, c.NewHeight, qm24RGB);
+        QmResampleImage(source, whole, c.Filter);
+        TQmBitmap streamed(c.NewWidth, c.NewHeight, qm24RGB);
+        TQmStreamedResample stream(c.Width, c.Height, streamed, c.Filter);
+        for (std::int32_t y = 0; y < c.Height; ++y) {
+            EXPECT_FALSE(stream.Complete());
+            stream.PutRow(source.RowPointer(y));
+        }
+        EXPECT_TRUE(stream.Complete());
+        EXPECT_EQ(streamed.GetHash(qmhaMD5), whole.GetHash(qmhaMD5))
+            << c.Width << " x " << c.Height << " to " << c.NewWidth << " x " << c.NewHeight;
+    }
 }
 
 TEST(OneBit, ReductionAveragesTheBitsOfEachBox) {
