@@ -3,13 +3,18 @@
 # quillmere-cli and by the tools a user would pick instead, in one interleaved run over the same
 # inputs, first JPEG in and out (quality 90), then PNG in and out (level 6). Prints the median
 # seconds, images and megapixels per second and the peak memory of each; tools that are not
-# installed are left out with a note. Run from the top of a build checkout:
+# installed are left out with a note. Run from the top of a checkout, with a Release build:
 #   bench/batch.sh [build folder] [photo folder] [rounds]
 set -eu
 build=${1:-build}
 photos=${2:-../shared/bench-photos}
 rounds=${3:-3}
 cli="$build/cli/quillmere-cli"
+# The program ships as a Release build; other build types leave the pixel loops unvectorised
+# and measure something nobody runs.
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+[ "$build_type" = Release ] ||
+    echo "note: $build is a '${build_type:-unknown}' build; figures are only meaningful for Release"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
