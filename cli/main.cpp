@@ -120,7 +120,7 @@ std::optional<TQmMessageText> DescribeLikeTheRunner(const std::string& path, TIm
         const auto withPixels = [&](const TImageShape& found) -> std::optional<TQmMessageText> {
             shape = found;
             if (found.Width <= 0 || found.Height <= 0) {
-                return loadFailed({lfOther, "the image has no pixels"});
+                return loadFailed(NoPixelsFailure());
             }
             return std::nullopt;
         };

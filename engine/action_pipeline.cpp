@@ -77,8 +77,8 @@ TResizeTarget ResizeTargetFor(const TResizeSettings& settings, std::int32_t imag
     const std::optional<std::int32_t> cw = DecimalField(settings.CustomWidth);
     const std::optional<std::int32_t> ch = DecimalField(settings.CustomHeight);
     if (!cw || !ch) {
-        throw EQmError("\"" + settings.CustomWidth + " x " + settings.CustomHeight +
-                       "\" is not a valid image size");
+        throw EQmError("ErrorInvalidImageSize", "\"%1 x %2\" is not a valid image size",
+                       {settings.CustomWidth, settings.CustomHeight});
     }
     const bool opposite =
         (*cw > *ch && imageHeight > imageWidth) || (*ch > *cw && imageWidth > imageHeight);

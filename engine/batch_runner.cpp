@@ -129,17 +129,17 @@ std::int32_t DefaultItemsInFlight() {
 TQmMessageText LoadFailureText(const TLoadFailure& failure) {
     const int key = FailureKey(failure.Kind);
     TQmMessageText text;
-    if (key < 0 && failure.Detail.empty()) {
+    if (key < 0 && failure.Detail.Empty()) {
         return text;
     }
     text.Raw(" (");
     if (key >= 0) {
         text.Msg(key);
     }
-    if (!failure.Detail.empty()) {
-        text.Raw((key >= 0 ? ": " : "") + failure.Detail);
+    if (key >= 0 && !failure.Detail.Empty()) {
+        text.Raw(": ");
     }
-    return text.Raw(")");
+    return text.Append(failure.Detail).Raw(")");
 }
 
 std::optional<std::int64_t> ParseEnumerationStart(const std::string& text, std::size_t count) {

@@ -150,7 +150,7 @@ bool TItemWork::ReadImages(TQmBitmap& first, std::vector<TQmBitmap*>& images,
     } else if (first.IsEmpty()) {
         // An image without pixels (a file that declares a size of 0) cannot be stored either;
         // it is reported like any other image that could not be loaded.
-        failure = {lfOther, "the image has no pixels"};
+        failure = NoPixelsFailure();
         first.FreeImage(true);
     }
     readParams.RowSink = nullptr;  // the further images of the file are read whole

@@ -92,7 +92,7 @@ void TQmFileBuffer::Create(std::uint64_t size, const std::string& folder) {
     if (mapping == MAP_FAILED) {
         const std::string name = fPath.string();
         Close();
-        throw EQmError("Unable to create " + name);
+        throw EQmError("ErrorUnableToCreate", "Unable to create %1", {name});
     }
     fData = static_cast<std::uint8_t*>(mapping);
     fSize = size;

@@ -240,7 +240,7 @@ std::vector<TRGB> QmHalftone256Palette() {
 bool ConvertToFixedPalette(TQmBitmap& image, TQmPixelFormat format, TQmPaletteType paletteType,
                            TQmDitherType ditherType, bool checkParametersOnly) {
     if (!IsSupportedTarget(format)) {
-        throw EQmError("Unsupported pixel format");
+        throw UnsupportedPixelFormat();
     }
     if (!IsSupportedSource(image.PixelFormat()) || image.IsEmpty()) {
         return false;

@@ -78,7 +78,7 @@ bool TImageIO::LoadFromFile(const std::string& fileName, std::int32_t fileType) 
         // A size that passed every check of the reader can still be more than this machine
         // has left: the read ends at the first buffer it cannot have, and says so.
         fAborting = true;
-        fParams->LoadFailure = {lfOther, "no memory for the image"};
+        fParams->LoadFailure = {lfOther, {"LoadNoMemoryForImage", "no memory for the image"}};
     }
     return !FailIfCancelled() && loaded;
 }
@@ -181,7 +181,9 @@ std::optional<TImageShape> TImageIO::ProbeStream(TQmStream& stream, std::int32_t
 void TImageIO::NoImageTypeUnlessKnown() {
     // A reader that already tried the file knows better why it is no image.
     if (!fParams->LoadFailure) {
-        fParams->LoadFailure = {lfNotThisType, "the content matches no format this program reads"};
+        fParams->LoadFailure = {
+            lfNotThisType,
+            {"LoadNoFormatMatches", "the content matches no format this program reads"}};
     }
 }
 
@@ -191,9 +193,12 @@ bool TImageIO::FailLoad(std::int32_t fileType) {
     fParams->FileName.clear();
     fParams->FileType = qmftNone;
     const TQmFileFormatInfo* format = LookUpFormatInfo(fileType);
-    fParams->LoadFailure = {
-        lfUnsupported,
-        std::string(format != nullptr ? format->FullName : "this type") + " files are not read"};
+    fParams->LoadFailure =
+        format != nullptr
+            ? TLoadFailure{lfUnsupported,
+                           {"LoadFormatNotRead", "%1 files are not read"},
+                           {format->FullName}}
+            : TLoadFailure{lfUnsupported, {"LoadTypeNotRead", "this type files are not read"}};
     return false;
 }
 
@@ -483,9 +488,10 @@ bool TImageIO::LoadFromStreamRAW(TQmStream& stream, const std::string& fileName)
     const TQmImagingEngine engine = QmGlobalSettings().ActiveCameraRawEngine();
     if (engine == qmenDLL || engine == qmenLegacy) {
         fAborting = true;
-        throw EQmRAWException(
-            "A required library file (qmimaging) was not found, or is outdated (Version "
-            "expected: 5.4.1.0)");
+        throw EQmRAWException("ErrorRawLibraryMissing",
+                              "A required library file (qmimaging) was not found, or is outdated "
+                              "(Version expected: 5.4.1.0)",
+                              {});
     }
     // The image is taken as the decoder delivers it: camera raw files get no orientation step.
     ReadPlatformImage(stream, fBitmap, *fParams, progress);
@@ -506,7 +512,7 @@ bool TImageIO::LoadFromStreamWIC(TQmStream& stream, std::int32_t /*fileFormat*/,
     const TProgressRec progress = BeginLoad();
     ReadPlatformImage(stream, fBitmap, *fParams, progress);
     if (!fAborting && fBitmap.IsEmpty()) {
-        throw EQmError("WIC Loading Error");
+        throw EQmError("ErrorPlatformLoading", "WIC Loading Error", {});
     }
     DefaultMissingResolution();
     return EndLoad(fileName, fParams->FileType);

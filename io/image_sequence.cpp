@@ -12,9 +12,10 @@ namespace quillmere {
 namespace {
 
 TLoadFailure TooManyPixels(std::int64_t pixels) {
-    return {lfTooLarge, "the images hold " + std::to_string(pixels) +
-                            " pixels together, more than " + limits::MaxSequencePixels().Name + " (" +
-                            std::to_string(limits::MaxSequencePixels().Value) + ")"};
+    return {lfTooLarge,
+            {"LoadSequenceTooLarge", "the images hold %1 pixels together, more than %2 (%3)"},
+            {std::to_string(pixels), limits::MaxSequencePixels().Name,
+             std::to_string(limits::MaxSequencePixels().Value)}};
 }
 
 bool ReadTiffPages(const std::string& fileName, std::int32_t count, const TQmIOParams& settings,
@@ -27,9 +28,12 @@ bool ReadTiffPages(const std::string& fileName, std::int32_t count, const TQmIOP
         params.Assign(settings);
         params.TIFF_ImageIndex = index;
         if (!page->Read(fileName, &params, true) || page->IsEmpty()) {
-            failure = params.LoadFailure;
-            failure.Detail = "page " + std::to_string(index + 1) +
-                             (failure.Detail.empty() ? "" : ": " + failure.Detail);
+            failure = {
+                params.LoadFailure.Kind,
+                TQmMessageText().Named({"LoadPage", "page %1"}, {std::to_string(index + 1)})};
+            if (!params.LoadFailure.Detail.Empty()) {
+                failure.Detail.Raw(": ").Append(params.LoadFailure.Detail);
+            }
             return false;
         }
         pixels += std::int64_t{page->Width()} * page->Height();
@@ -59,7 +63,7 @@ bool ReadImageSequence(const std::string& fileName, std::int32_t fileType, std::
         const std::unique_ptr<TQmFileStream> stream = TQmFileStream::OpenRead(fileName);
         return ReadGIFFrames(*stream, settings.CancelRequest, images, failure);
     }
-    failure = {lfUnsupported, "the format holds one image only"};
+    failure = {lfUnsupported, {"LoadOneImageOnly", "the format holds one image only"}};
     return false;
 }
 

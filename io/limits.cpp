@@ -10,10 +10,6 @@ namespace quillmere {
 
 namespace {
 
-std::string SizeText(std::int64_t width, std::int64_t height) {
-    return std::to_string(width) + " x " + std::to_string(height) + " pixels";
-}
-
 /// 4096 x 4096.
 constexpr std::int64_t BelievedPixels = std::int64_t{1} << 24;
 
@@ -36,13 +32,14 @@ std::int64_t AlwaysAllowedPixels() {
 }  // namespace limits
 
 std::optional<TLoadFailure> OverPixelBudget(std::int64_t width, std::int64_t height,
-                                            const std::string& what) {
+                                            const TQmNamedText& text) {
     // Sides come from 32-bit fields at most; a negative one is no size at all.
     if (width < 0 || height < 0 || width > INT32_MAX || height > INT32_MAX ||
         width * height > limits::MaxImagePixels()) {
-        return TLoadFailure{lfTooLarge, what + SizeText(width, height) +
-                                            ", more than MaxImagePixels (" +
-                                            std::to_string(limits::MaxImagePixels()) + ")"};
+        return TLoadFailure{lfTooLarge,
+                            text,
+                            {std::to_string(width), std::to_string(height),
+                             std::to_string(limits::MaxImagePixels())}};
     }
     return std::nullopt;
 }
@@ -58,10 +55,12 @@ std::optional<TLoadFailure> DeclaredSizeProblem(std::int64_t width, std::int64_t
     const std::int64_t describable =
         bytes > budget / pixelsPerByte.Value ? budget : bytes * pixelsPerByte.Value;
     if (pixels > std::max(limits::AlwaysAllowedPixels(), describable)) {
-        return TLoadFailure{lfTooLarge, SizeText(width, height) + " from " + std::to_string(bytes) +
-                                            " bytes of data, more than " + pixelsPerByte.Name +
-                                            " (" + std::to_string(pixelsPerByte.Value) +
-                                            ") can describe"};
+        return TLoadFailure{
+            lfTooLarge,
+            {"LoadDeclaredSizeTooLarge",
+             "%1 x %2 pixels from %3 bytes of data, more than %4 (%5) can describe"},
+            {std::to_string(width), std::to_string(height), std::to_string(bytes),
+             pixelsPerByte.Name, std::to_string(pixelsPerByte.Value)}};
     }
     return std::nullopt;
 }
@@ -71,10 +70,11 @@ std::optional<TLoadFailure> DecodedSizeProblem(std::uint64_t decodedBytes, std::
     if (decodedBytes <= codedBytes * maxExpansion + limits::DecodeSlackBytes) {
         return std::nullopt;
     }
-    return TLoadFailure{lfTooLarge, std::to_string(decodedBytes) + " bytes to decode from " +
-                                        std::to_string(codedBytes) +
-                                        " bytes of data, more than an expansion of " +
-                                        std::to_string(maxExpansion) + " allows"};
+    return TLoadFailure{
+        lfTooLarge,
+        {"LoadDecodedSizeTooLarge",
+         "%1 bytes to decode from %2 bytes of data, more than an expansion of %3 allows"},
+        {std::to_string(decodedBytes), std::to_string(codedBytes), std::to_string(maxExpansion)}};
 }
 
 std::uint64_t MaxGifPixelsFor(std::uint64_t bytes) {
@@ -83,12 +83,16 @@ std::uint64_t MaxGifPixelsFor(std::uint64_t bytes) {
 }
 
 TLoadFailure NoMemoryFor(std::int64_t width, std::int64_t height) {
-    return {lfOther, "no memory for " + SizeText(width, height)};
+    return {lfOther,
+            {"LoadNoMemoryForSize", "no memory for %1 x %2 pixels"},
+            {std::to_string(width), std::to_string(height)}};
 }
 
 TLoadFailure SideOverLimit(std::int64_t width, std::int64_t height, TNamedLimit limit) {
-    return {lfTooLarge, SizeText(width, height) + ", a side over " + limit.Name + " (" +
-                            std::to_string(limit.Value) + ")"};
+    return {
+        lfTooLarge,
+        {"LoadSideOverLimit", "%1 x %2 pixels, a side over %3 (%4)"},
+        {std::to_string(width), std::to_string(height), limit.Name, std::to_string(limit.Value)}};
 }
 
 }  // namespace quillmere

@@ -75,11 +75,21 @@ inline constexpr std::int64_t GifHugeImageMinData = 2000;
 
 }  // namespace limits
 
+/// The texts of a size over the pixel budget, with the sides and the budget for "%1" to "%3":
+/// of the image itself and of the parts that some formats hold.
+inline constexpr TQmNamedText SizeOverPixelBudget{"LoadSizeOverPixelBudget",
+                                                  "%1 x %2 pixels, more than MaxImagePixels (%3)"};
+inline constexpr TQmNamedText ImageOverPixelBudget{
+    "LoadImageOverPixelBudget", "an image of %1 x %2 pixels, more than MaxImagePixels (%3)"};
+inline constexpr TQmNamedText CanvasOverPixelBudget{
+    "LoadCanvasOverPixelBudget", "a canvas of %1 x %2 pixels, more than MaxImagePixels (%3)"};
+inline constexpr TQmNamedText PageOverPixelBudget{
+    "LoadPageOverPixelBudget", "a page of %1 x %2 pixels, more than MaxImagePixels (%3)"};
+
 /// A size over the pixel budget ("30000 x 30000 pixels, more than MaxImagePixels (268435456)"),
-/// nothing when it fits. `what` names the part of the file when it is not the image itself
-/// ("a frame of ", "a canvas of ").
+/// nothing when it fits. `text` names the part of the file when it is not the image itself.
 std::optional<TLoadFailure> OverPixelBudget(std::int64_t width, std::int64_t height,
-                                            const std::string& what = {});
+                                            const TQmNamedText& text = SizeOverPixelBudget);
 
 /// The rule for a size a header declares: at most MaxImagePixels, and beyond AlwaysAllowedPixels
 /// no more than `dataBytes` of the format's data can describe. Nothing when the size fits;

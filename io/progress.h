@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <string>
+#include <utility>
 
 #include "io/load_failure.h"
 
@@ -53,13 +53,12 @@ struct TProgressRec {
         }
     }
     /// Aborts, saying why.
-    void Fail(TLoadFailureKind kind, std::string detail = {}) const {
+    void Fail(TLoadFailure failure) const {
         Abort();
         if (Failure != nullptr && !*Failure) {
-            *Failure = TLoadFailure{kind, std::move(detail)};
+            *Failure = std::move(failure);
         }
     }
-    void Fail(TLoadFailure failure) const { Fail(failure.Kind, std::move(failure.Detail)); }
 };
 
 /// A progress record that reports to nobody, with an abort flag of its own: for reading headers.

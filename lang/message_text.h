@@ -4,7 +4,16 @@
 #include <utility>
 #include <vector>
 
+#include "platform/error.h"
+
 namespace quillmere {
+
+/// A text of the language files known by its key, with its English wording for a program that
+/// has no language file; "%1", "%2", ... stand for values.
+struct TQmNamedText {
+    const char* Key;
+    const char* English;
+};
 
 /// A text composed of numbered messages and literal values, kept as parts so that whoever shows
 /// it can look the messages up in the user's language.
@@ -40,6 +49,11 @@ class TQmMessageText {
     TQmMessageText& Named(std::string key, std::string fallback, std::vector<std::string> values) {
         fParts.push_back({NamedKey, std::move(key), std::move(fallback), std::move(values)});
         return *this;
+    }
+    /// Appends `text` with `values` for its "%1", "%2", ...
+    TQmMessageText& Named(const TQmNamedText& text, std::vector<std::string> values = {}) {
+        std::string english = FilledIn(text.English, values);
+        return Named(text.Key, std::move(english), std::move(values));
     }
 
     /// Appends the parts of another text.

@@ -60,6 +60,11 @@ inline EQmError CannotCreateFile(const std::string& path, int error) {
                     {path, std::strerror(error)});
 }
 
+/// "Unsupported pixel format": an image of a layout the operation does not know.
+inline EQmError UnsupportedPixelFormat() {
+    return EQmError("ErrorUnsupportedPixelFormat", "Unsupported pixel format", {});
+}
+
 /// Raised when a camera raw engine that needs the external imaging library is asked for.
 class EQmRAWException : public EQmError {
   public:

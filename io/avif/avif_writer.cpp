@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "io/exif.h"
+#include "lang/message_text.h"
 #include "platform/error.h"
 
 namespace quillmere {
@@ -31,19 +32,25 @@ using TEncoder = std::unique_ptr<heif_encoder, TEncoderRelease>;
 using TImage = std::unique_ptr<heif_image, TImageRelease>;
 using THandle = std::unique_ptr<heif_image_handle, THandleRelease>;
 
-void Check(const heif_error& error, const char* step) {
+/// Raises the failure of a step: `step`'s text with the library's message (or, where it gives
+/// none, its error code) for "%1".
+void Check(const heif_error& error, const TQmNamedText& step) {
     if (error.code != heif_error_Ok) {
-        throw EQmError(std::string("AVIF: ") + step + " failed (" +
-                       (error.message != nullptr ? error.message : "no reason given") + ")");
+        throw EQmError(step.Key, step.English,
+                       {error.message != nullptr ? std::string(error.message)
+                                                 : std::to_string(static_cast<int>(error.code))});
     }
 }
+
+constexpr TQmNamedText MakingTheImage{"ErrorAvifMakingImage", "AVIF: making the image failed (%1)"};
 
 /// The pixels in the encoder's order, red, green, blue (and alpha), in a plane of its own.
 TImage InterleavedImage(const TQmBitmap& bitmap) {
     TQmBitmap colour;
     colour.Assign(bitmap);
     if (!colour.CheckFormat({qm24RGB}, true)) {
-        throw EQmError("AVIF: the image cannot be converted to true colour");
+        throw EQmError("ErrorAvifNotTrueColour",
+                       "AVIF: the image cannot be converted to true colour", {});
     }
     const TQmBitmap* alpha = bitmap.AlphaChannelOpt();
     const int width = bitmap.Width();
@@ -53,10 +60,10 @@ TImage InterleavedImage(const TQmBitmap& bitmap) {
               width, height, heif_colorspace_RGB,
               alpha != nullptr ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
               &created),
-          "making the image");
+          MakingTheImage);
     TImage image(created);
     Check(heif_image_add_plane(image.get(), heif_channel_interleaved, width, height, 8),
-          "making the image");
+          MakingTheImage);
     int stride = 0;
     std::uint8_t* plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
     const std::size_t channels = alpha != nullptr ? 4 : 3;
@@ -79,10 +86,10 @@ TImage InterleavedImage(const TQmBitmap& bitmap) {
 TEncoder AV1Encoder(heif_context& context, const TQmIOParams& params) {
     heif_encoder* found = nullptr;
     Check(heif_context_get_encoder_for_format(&context, heif_compression_AV1, &found),
-          "finding an AV1 encoder");
+          {"ErrorAvifNoEncoder", "AVIF: finding an AV1 encoder failed (%1)"});
     TEncoder encoder(found);
     Check(heif_encoder_set_lossy_quality(encoder.get(), std::clamp(params.AVIF_Quality, 0, 100)),
-          "setting the quality");
+          {"ErrorAvifQuality", "AVIF: setting the quality failed (%1)"});
     // Not every AV1 encoder libheif may find knows the speed; the quality is what counts.
     heif_encoder_set_parameter_integer(encoder.get(), "speed", std::clamp(params.AVIF_Speed, 0, 9));
     return encoder;
@@ -90,12 +97,14 @@ TEncoder AV1Encoder(heif_context& context, const TQmIOParams& params) {
 
 struct TStreamTarget {
     TQmStream* Stream;
+    bool Incomplete = false;
 };
 
 heif_error WriteToStream(heif_context* /*context*/, const void* data, size_t size, void* userdata) {
     TQmStream& stream = *static_cast<TStreamTarget*>(userdata)->Stream;
     const auto wanted = static_cast<std::int64_t>(size);
     if (stream.Write(data, wanted) != wanted) {
+        static_cast<TStreamTarget*>(userdata)->Incomplete = true;
         return {heif_error_Encoding_error, heif_suberror_Cannot_write_output_data,
                 "the file could not be written completely"};
     }
@@ -106,29 +115,34 @@ heif_error WriteToStream(heif_context* /*context*/, const void* data, size_t siz
 
 void WriteAVIFStream(TQmStream& stream, const TQmBitmap& bitmap, const TQmIOParams& params) {
     if (bitmap.Width() < 1 || bitmap.Height() < 1) {
-        throw EQmError("AVIF: an image without pixels cannot be written");
+        throw EQmError("ErrorAvifNoPixels", "AVIF: an image without pixels cannot be written", {});
     }
     const TContext context(heif_context_alloc());
     TImage image = InterleavedImage(bitmap);
     const std::vector<std::uint8_t>& profile = params.InputICCProfile.Raw();
     if (!profile.empty()) {
         Check(heif_image_set_raw_color_profile(image.get(), "prof", profile.data(), profile.size()),
-              "adding the colour profile");
+              {"ErrorAvifProfile", "AVIF: adding the colour profile failed (%1)"});
     }
     const TEncoder encoder = AV1Encoder(*context, params);
     heif_image_handle* encoded = nullptr;
     Check(heif_context_encode_image(context.get(), image.get(), encoder.get(), nullptr, &encoded),
-          "encoding");
+          {"ErrorAvifEncoding", "AVIF: encoding failed (%1)"});
     const THandle handle(encoded);
     if (params.EXIF_HasEXIFData) {
         const std::vector<std::uint8_t> exif = WriteExifBlock(params, true);
         Check(heif_context_add_exif_metadata(context.get(), handle.get(), exif.data(),
                                              static_cast<int>(exif.size())),
-              "adding the EXIF data");
+              {"ErrorAvifExif", "AVIF: adding the EXIF data failed (%1)"});
     }
     heif_writer writer{1, WriteToStream};
     TStreamTarget target{&stream};
-    Check(heif_context_write(context.get(), &writer, &target), "writing");
+    const heif_error written = heif_context_write(context.get(), &writer, &target);
+    if (target.Incomplete) {
+        // Our own stream failed: the library only passes on what we told it.
+        throw EQmError("ErrorAvifIncomplete", "AVIF: the file could not be written completely", {});
+    }
+    Check(written, {"ErrorAvifWriting", "AVIF: writing failed (%1)"});
 }
 
 }  // namespace quillmere

@@ -78,14 +78,15 @@ std::optional<TLoadFailure> ReadFileHeader(TQmStream& stream, bool noFileHeader,
     std::array<std::uint8_t, 14> bytes{};
     const std::int64_t got = stream.Read(bytes.data(), bytes.size());
     if (got < 2) {
-        return TLoadFailure{lfCutShort, "the file is empty"};
+        return TLoadFailure{lfCutShort, {"LoadFileEmpty", "the file is empty"}};
     }
     header.Type = GetLE16(bytes.data());
     if (header.Type != 0x4D42) {
-        return TLoadFailure{lfNotThisType, "no BM signature"};
+        return TLoadFailure{lfNotThisType, NoSignature, {"BM"}};
     }
     if (got < static_cast<std::int64_t>(bytes.size())) {
-        return TLoadFailure{lfCutShort, "no room for a BMP file header"};
+        return TLoadFailure{lfCutShort,
+                            {"LoadNoRoomForBmpHeader", "no room for a BMP file header"}};
     }
     header.FileSize = GetLE32(bytes.data() + 2);
     header.DataOffset = GetLE32(bytes.data() + 10);
@@ -195,12 +196,14 @@ std::optional<TLoadFailure> ReadHeaders(TQmStream& stream, bool noFileHeader, TB
     const std::int64_t headerStart = stream.Position();
     std::array<std::uint8_t, 4> sizeBytes{};
     if (!stream.ReadExact(sizeBytes.data(), sizeBytes.size())) {
-        return TLoadFailure{lfCutShort, "no room for the information header"};
+        return TLoadFailure{lfCutShort,
+                            {"LoadNoRoomForInfoHeader", "no room for the information header"}};
     }
     header.HeaderSize = GetLE32(sizeBytes.data());
     if (header.HeaderSize > stream.Size()) {
-        return TLoadFailure{
-            lfCutShort, "an information header of " + std::to_string(header.HeaderSize) + " bytes"};
+        return TLoadFailure{lfCutShort,
+                            {"LoadInfoHeaderSize", "an information header of %1 bytes"},
+                            {std::to_string(header.HeaderSize)}};
     }
     stream.Seek(headerStart);
     params.FreeColorMap();
@@ -630,13 +633,13 @@ std::optional<TBmpImage> ReadDescription(TQmStream& stream, std::int64_t dataLen
     }
 
     if (!IsSupported(header)) {
-        progress.Fail(lfUnsupported, std::to_string(header.BitCount) +
-                                         " bits per pixel with compression " +
-                                         std::to_string(header.Compression));
+        progress.Fail({lfUnsupported,
+                       {"LoadBmpLayout", "%1 bits per pixel with compression %2"},
+                       {std::to_string(header.BitCount), std::to_string(header.Compression)}});
         return std::nullopt;
     }
     if (header.Width < 0) {
-        progress.Fail(lfOther, "a negative width");
+        progress.Fail({lfOther, {"LoadNegativeWidth", "a negative width"}});
         return std::nullopt;
     }
     const std::int64_t dataBytes = stream.Size() - stream.Position();

@@ -213,18 +213,20 @@ std::optional<TLoadFailure> FrameSizeProblem(std::span<const std::uint8_t> data,
     const std::uint64_t pixels = std::uint64_t{static_cast<std::uint32_t>(frame.Width)} *
                                  static_cast<std::uint32_t>(frame.Height);
     if (pixels == 0) {
-        return TLoadFailure{lfOther, "an image without pixels"};
+        return TLoadFailure{lfOther, {"LoadImageWithoutPixels", "an image without pixels"}};
     }
-    if (auto overBudget = OverPixelBudget(frame.Width, frame.Height, "an image of ")) {
+    if (auto overBudget = OverPixelBudget(frame.Width, frame.Height, ImageOverPixelBudget)) {
         return overBudget;
     }
     const bool huge = frame.Width >= limits::GifHugeSide || frame.Height >= limits::GifHugeSide;
     if (pixels > MaxGifPixelsFor(frame.DataBytes) ||
         (huge && std::cmp_less(data.size() - frame.DataOffset, limits::GifHugeImageMinData))) {
-        return TLoadFailure{lfTooLarge, std::to_string(frame.Width) + " x " +
-                                            std::to_string(frame.Height) + " pixels from " +
-                                            std::to_string(frame.DataBytes) +
-                                            " bytes of LZW data, more than they can describe"};
+        return TLoadFailure{
+            lfTooLarge,
+            {"LoadLzwDataTooSmall",
+             "%1 x %2 pixels from %3 bytes of LZW data, more than they can describe"},
+            {std::to_string(frame.Width), std::to_string(frame.Height),
+             std::to_string(frame.DataBytes)}};
     }
     return std::nullopt;
 }
@@ -245,7 +247,7 @@ std::optional<std::vector<std::uint8_t>> DecodeIndices(std::span<const std::uint
     const TQmDecodeResult result =
         decode(source, frame.Height, frame.Width, indices, frame.Interlaced);
     if (result.Consumed == 0) {
-        failure = {lfOther, "the LZW data of an image do not start"};
+        failure = {lfOther, {"LoadLzwNoStart", "the LZW data of an image do not start"}};
         return std::nullopt;
     }
     return indices;
@@ -409,9 +411,10 @@ bool Composite(std::span<const std::uint8_t> data, const TGifFile& file, std::si
     const std::uint64_t screen = std::uint64_t{static_cast<std::uint32_t>(file.ScreenWidth)} *
                                  static_cast<std::uint32_t>(file.ScreenHeight);
     if (screen > std::max<std::uint64_t>(coverable, limits::AlwaysAllowedPixels())) {
-        failure = {lfTooLarge, "a screen of " + std::to_string(file.ScreenWidth) + " x " +
-                                   std::to_string(file.ScreenHeight) +
-                                   " pixels, more than the images' data can cover"};
+        failure = {lfTooLarge,
+                   {"LoadGifScreenTooLarge",
+                    "a screen of %1 x %2 pixels, more than the images' data can cover"},
+                   {std::to_string(file.ScreenWidth), std::to_string(file.ScreenHeight)}};
         return false;
     }
     // The canvas grows to the largest image drawn on it; all of it must fit the pixel budget
@@ -422,7 +425,7 @@ bool Composite(std::span<const std::uint8_t> data, const TGifFile& file, std::si
         canvasWidth = std::max(canvasWidth, file.Frames[i].Width);
         canvasHeight = std::max(canvasHeight, file.Frames[i].Height);
     }
-    if (auto overBudget = OverPixelBudget(canvasWidth, canvasHeight, "a canvas of ")) {
+    if (auto overBudget = OverPixelBudget(canvasWidth, canvasHeight, CanvasOverPixelBudget)) {
         failure = std::move(*overBudget);
         return false;
     }
@@ -524,8 +527,10 @@ std::int32_t ReadGIFStream(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& pa
     const std::optional<TGifFile> file = ParseFile(data);
     if (!file) {
         const bool signature = data.size() >= 3 && std::memcmp(data.data(), "GIF", 3) == 0;
-        progress.Fail(signature ? lfCutShort : lfNotThisType,
-                      signature ? "the GIF header ends early" : "no GIF signature");
+        progress.Fail(
+            signature
+                ? TLoadFailure{lfCutShort, {"LoadGifHeaderEndsEarly", "the GIF header ends early"}}
+                : TLoadFailure{lfNotThisType, NoSignature, {"GIF"}});
         return 0;
     }
     const auto count = static_cast<std::int32_t>(file->Frames.size());
@@ -534,8 +539,9 @@ std::int32_t ReadGIFStream(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& pa
     const TQmGIFLZWDecompFunc decode =
         params.GIF_LZWDecompFunc != nullptr ? params.GIF_LZWDecompFunc : DefGIF_LZWDecompFunc;
     if (params.GIF_ImageIndex < 0 || params.GIF_ImageIndex >= count || decode == nullptr) {
-        progress.Fail(lfOther,
-                      "the file holds no image " + std::to_string(params.GIF_ImageIndex + 1));
+        progress.Fail({lfOther,
+                       {"LoadNoSuchImage", "the file holds no image %1"},
+                       {std::to_string(params.GIF_ImageIndex + 1)}});
         return count;
     }
     const auto wanted = static_cast<std::size_t>(params.GIF_ImageIndex);
@@ -586,16 +592,17 @@ bool ReadGIFFrames(TQmStream& stream, const std::atomic<bool>* cancelRequest,
     const std::vector<std::uint8_t> data = ReadRest(stream);
     const std::optional<TGifFile> file = ParseFile(data);
     if (!file || file->Frames.empty() || DefGIF_LZWDecompFunc == nullptr) {
-        failure = {lfCutShort, "the GIF structure is damaged"};
+        failure = {lfCutShort, {"LoadGifDamaged", "the GIF structure is damaged"}};
         return false;
     }
     const std::int64_t screen = std::int64_t{std::max(file->ScreenWidth, file->Frames[0].Width)} *
                                 std::max(file->ScreenHeight, file->Frames[0].Height);
     const auto count = static_cast<std::int64_t>(file->Frames.size());
     if (screen * count > limits::MaxSequencePixels().Value) {
-        failure = {lfTooLarge, std::to_string(count) + " images of " + std::to_string(screen) +
-                                   " pixels, more than " + limits::MaxSequencePixels().Name + " (" +
-                                   std::to_string(limits::MaxSequencePixels().Value) + ")"};
+        failure = {lfTooLarge,
+                   {"LoadGifSequenceTooLarge", "%1 images of %2 pixels, more than %3 (%4)"},
+                   {std::to_string(count), std::to_string(screen), limits::MaxSequencePixels().Name,
+                    std::to_string(limits::MaxSequencePixels().Value)}};
         return false;
     }
     const TRGB background = EntryOf(file->GlobalTable, file->BackgroundIndex);

@@ -104,7 +104,7 @@ TQmPixelFormat IconPixelFormat(std::int32_t bits, bool native) {
         case 32:
             return qm24RGB;
         default:
-            throw EQmError("Unsupported pixel format");
+            throw UnsupportedPixelFormat();
     }
 }
 

@@ -44,7 +44,7 @@ bool FindStartOfImage(TQmStream& stream) {
 std::optional<TLoadFailure> SizeProblem(const jpeg_decompress_struct& info,
                                         std::int64_t dataBytes) {
     if (info.image_width == 0 || info.image_height == 0) {
-        return TLoadFailure{lfOther, "a frame without pixels"};
+        return TLoadFailure{lfOther, {"LoadFrameWithoutPixels", "a frame without pixels"}};
     }
     return DeclaredSizeProblem(info.image_width, info.image_height, dataBytes,
                                limits::JpegPixelsPerByte);
@@ -250,7 +250,7 @@ class TJpegReader {
     /// decoding layout and scale.
     bool ReadHeaders(TDecodeLayout& layout) {
         if (!FindStartOfImage(fStream)) {
-            return Fail({lfNotThisType, "no JPEG start in the first bytes"});
+            return Fail({lfNotThisType, {"LoadNoJpegStart", "no JPEG start in the first bytes"}});
         }
         if (!fCodec.ReadHeader()) {
             return CodecFailed();
@@ -261,8 +261,9 @@ class TJpegReader {
         }
         TakeHeaderFields();
         if (!ChooseLayout(info, fParams, layout)) {
-            return Fail(
-                {lfUnsupported, "JPEG colour space " + std::to_string(info.jpeg_color_space)});
+            return Fail({lfUnsupported,
+                         {"LoadJpegColourSpace", "JPEG colour space %1"},
+                         {std::to_string(info.jpeg_color_space)}});
         }
         info.out_color_space = layout.OutColorSpace;
         info.dct_method = DctMethod(fParams.JPEG_DCTMethod);
@@ -297,9 +298,9 @@ class TJpegReader {
             return false;  // cancelled
         }
         if (fCodec.HitEnd()) {
-            return Fail({lfCutShort, "the JPEG data ends early"});
+            return Fail({lfCutShort, DataEndsEarly, {"JPEG"}});
         }
-        return Fail({lfOther, fCodec.ErrorMessage()});
+        return Fail({lfOther, TQmMessageText().Raw(fCodec.ErrorMessage())});
     }
 
     void TakeHeaderFields() {

@@ -241,7 +241,9 @@ void DecodeRows(const TPcxHeader& header, std::span<const std::uint8_t> data,
             return;
         }
         if (!decoder.Fill(line)) {
-            progress.Fail(lfCutShort, "the data ends at row " + std::to_string(y + 1));
+            progress.Fail({lfCutShort,
+                           {"LoadDataEndsAtRow", "the data ends at row %1"},
+                           {std::to_string(y + 1)}});
             return;
         }
         converter.Convert(line, bitmap.RowPointer(y));
@@ -257,25 +259,27 @@ void ReadPCXStream(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& params,
     std::array<std::uint8_t, HeaderSize> headerBytes{};
     TPcxHeader header;
     if (available < HeaderSize || !stream.ReadExact(headerBytes.data(), HeaderSize)) {
-        progress.Fail(lfCutShort, "no room for a PCX header");
+        progress.Fail({lfCutShort, NoRoomForHeader, {"PCX"}});
         return;
     }
     if (!ParseHeader(headerBytes.data(), header)) {
-        progress.Fail(lfNotThisType, "no PCX header");
+        progress.Fail({lfNotThisType, {"LoadNoPcxHeader", "no PCX header"}});
         return;
     }
     if (!header.IsKnownLayout()) {
-        progress.Fail(lfUnsupported, std::to_string(header.BitsPerPixel) + " bits in " +
-                                         std::to_string(header.Planes) + " planes");
+        progress.Fail({lfUnsupported,
+                       {"LoadPcxLayout", "%1 bits in %2 planes"},
+                       {std::to_string(header.BitsPerPixel), std::to_string(header.Planes)}});
         return;
     }
     const std::int64_t dataSize = available - HeaderSize;
     const bool needsTrailingPalette = header.IsLayout(8, 1);
     if (!DataCanHoldImage(header, dataSize) ||
         (needsTrailingPalette && dataSize < TrailingPaletteSize)) {
-        progress.Fail(lfCutShort, std::to_string(header.Width) + " x " +
-                                      std::to_string(header.Height) + " pixels in " +
-                                      std::to_string(dataSize) + " bytes of data");
+        progress.Fail({lfCutShort,
+                       {"LoadPcxDataTooSmall", "%1 x %2 pixels in %3 bytes of data"},
+                       {std::to_string(header.Width), std::to_string(header.Height),
+                        std::to_string(dataSize)}});
         return;
     }
     if (auto overBudget = OverPixelBudget(header.Width, header.Height)) {
@@ -284,7 +288,7 @@ void ReadPCXStream(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& params,
     }
     std::vector<std::uint8_t> data(static_cast<std::size_t>(dataSize));
     if (!stream.ReadExact(data.data(), dataSize)) {
-        progress.Fail(lfCutShort, "the data cannot be read");
+        progress.Fail({lfCutShort, {"LoadDataUnreadable", "the data cannot be read"}});
         return;
     }
     // Reading the data of a large image takes a moment: a request that came meanwhile spares

@@ -82,12 +82,12 @@ class TPngDecoder {
     /// Why the library stopped.
     TLoadFailure Failure() const {
         if (fState.HitEnd) {
-            return {lfCutShort, "the PNG data ends early"};
+            return {lfCutShort, DataEndsEarly, {"PNG"}};
         }
         if (std::strcmp(fState.Message, "Not a PNG file") == 0) {
-            return {lfNotThisType, fState.Message};
+            return {lfNotThisType, TQmMessageText().Raw(fState.Message)};
         }
-        return {lfOther, fState.Message};
+        return {lfOther, TQmMessageText().Raw(fState.Message)};
     }
 
     bool ReadInfo() {
@@ -218,7 +218,7 @@ class TPngReader {
     /// description of the image.
     bool ReadHeaders() {
         if (!fDecoder.Created()) {
-            return Fail({lfOther, "libpng could not start"});
+            return Fail({lfOther, {"LoadLibpngNotStarted", "libpng could not start"}});
         }
         if (!fDecoder.ReadInfo()) {
             return Fail(fDecoder.Failure());

@@ -18,8 +18,6 @@ namespace quillmere {
 
 namespace {
 
-constexpr char CreateErrorText[] = "Error on creating PNG";
-
 struct TPngWriteState {
     TQmStream* Stream;
     bool ShortWrite;
@@ -514,7 +512,7 @@ void WritePNGStream(TQmStream& stream, const TQmBitmap& bitmap, TQmIOParams& par
     }
     if (outcome == TPngWriter::TOutcome::LibraryError) {
         progress.Abort();
-        throw EQmError(CreateErrorText);
+        throw EQmError("ErrorPngCreate", "Error on creating PNG", {});
     }
     if (outcome == TPngWriter::TOutcome::Aborted) {
         progress.Abort();

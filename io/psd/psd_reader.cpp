@@ -38,7 +38,7 @@ struct TPsdHeader {
 /// within what the version allows; the failure otherwise.
 std::optional<TLoadFailure> ParseHeader(const std::uint8_t* bytes, TPsdHeader& header) {
     if (std::memcmp(bytes, "8BPS", 4) != 0) {
-        return TLoadFailure{lfNotThisType, "no 8BPS signature"};
+        return TLoadFailure{lfNotThisType, NoSignature, {"8BPS"}};
     }
     header.Version = GetBE16(bytes + 4);
     header.Channels = GetBE16(bytes + 12);
@@ -50,13 +50,13 @@ std::optional<TLoadFailure> ParseHeader(const std::uint8_t* bytes, TPsdHeader& h
     const bool depthOk = (header.Depth >= 1 && header.Depth <= 16) || header.Depth == 32;
     if ((header.Version != 1 && header.Version != 2) || header.Channels < 1 ||
         header.Channels > 24 || !depthOk || header.Mode >= 10) {
-        return TLoadFailure{lfUnsupported, "version " + std::to_string(header.Version) + ", " +
-                                               std::to_string(header.Channels) + " channels of " +
-                                               std::to_string(header.Depth) + " bits, mode " +
-                                               std::to_string(header.Mode)};
+        return TLoadFailure{lfUnsupported,
+                            {"LoadPsdHeaderValues", "version %1, %2 channels of %3 bits, mode %4"},
+                            {std::to_string(header.Version), std::to_string(header.Channels),
+                             std::to_string(header.Depth), std::to_string(header.Mode)}};
     }
     if (width == 0 || height == 0) {
-        return TLoadFailure{lfOther, "a document without pixels"};
+        return TLoadFailure{lfOther, {"LoadDocumentWithoutPixels", "a document without pixels"}};
     }
     if (width > largest.Value || height > largest.Value) {
         return SideOverLimit(width, height, largest);
@@ -312,7 +312,7 @@ bool ReadDocument(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& params,
     TPsdInput input(stream);
     const auto headerBytes = input.Bytes(HeaderSize);
     if (!headerBytes) {
-        progress.Fail(lfCutShort, "no room for a PSD header");
+        progress.Fail({lfCutShort, NoRoomForHeader, {"PSD"}});
         return false;
     }
     TPsdHeader header;
@@ -325,15 +325,17 @@ bool ReadDocument(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& params,
     layout.Depth = header.Depth;
     layout.Native = params.NativePixelFormat;
     if (!layout.IsReadable() || header.Channels < layout.ColourChannels()) {
-        progress.Fail(lfUnsupported, "colour mode " + std::to_string(header.Mode) + " at " +
-                                         std::to_string(header.Depth) + " bits with " +
-                                         std::to_string(header.Channels) + " channels");
+        progress.Fail({lfUnsupported,
+                       {"LoadPsdColourMode", "colour mode %1 at %2 bits with %3 channels"},
+                       {std::to_string(header.Mode), std::to_string(header.Depth),
+                        std::to_string(header.Channels)}});
         return false;
     }
     const auto colourModeData = input.Section();
     const auto resourceBytes = input.Section();
     if (!colourModeData || !resourceBytes) {
-        progress.Fail(lfCutShort, "the document's sections end early");
+        progress.Fail(
+            {lfCutShort, {"LoadPsdSectionsEndEarly", "the document's sections end early"}});
         return false;
     }
     if (!TakePalette(*colourModeData, layout)) {
@@ -385,7 +387,7 @@ void ReadPSDStream(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& params,
         }
     } catch (const std::bad_alloc&) {
         // A document whose sizes pass every check can still be too large for this machine.
-        progress.Fail(lfOther, "no memory for the document");
+        progress.Fail({lfOther, {"LoadNoMemoryForDocument", "no memory for the document"}});
     }
 }
 

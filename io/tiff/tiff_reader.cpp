@@ -1167,7 +1167,7 @@ bool StoreYCbCr(const TTiffLayout& layout, const TTiffPlanes& planes, TQmBitmap&
 bool DecodePage(TQmStream& stream, std::int64_t base, TQmTIFFIFDReader& ifd,
                 const TTiffLayout& layout, TQmIOParams& params, const TProgressRec& progress,
                 TQmBitmap& bitmap) {
-    if (auto overBudget = OverPixelBudget(layout.Width, layout.Height, "a page of ")) {
+    if (auto overBudget = OverPixelBudget(layout.Width, layout.Height, PageOverPixelBudget)) {
         progress.Fail(std::move(*overBudget));
         return false;
     }
@@ -1207,7 +1207,9 @@ bool DecodePage(TQmStream& stream, std::int64_t base, TQmTIFFIFDReader& ifd,
     TTiffPlanes planes;
     if (!DecodePlanes(stream, base, coded, lzw, progress, planes)) {
         if (!IsKnownCompression(coded.Compression)) {
-            progress.Fail(lfUnsupported, "TIFF compression " + std::to_string(coded.Compression));
+            progress.Fail({lfUnsupported,
+                           {"LoadTiffCompression", "TIFF compression %1"},
+                           {std::to_string(coded.Compression)}});
         }
         return false;
     }
@@ -1225,7 +1227,7 @@ std::int32_t ReadTIFFStream(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& p
     const std::int64_t base = stream.Position();
     const std::optional<TQmTIFFHeader> header = ReadTIFFHeader(stream, base);
     if (!header) {
-        progress.Fail(lfNotThisType, "no TIFF header");
+        progress.Fail({lfNotThisType, {"LoadNoTiffHeader", "no TIFF header"}});
         return 0;
     }
     std::uint64_t pageOffset = 0;
@@ -1235,12 +1237,14 @@ std::int32_t ReadTIFFStream(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& p
     params.TIFF_BigTIFF = header->BigTIFF;
     TQmTIFFIFDReader ifd(stream, base, *header);
     if (params.TIFF_ImageIndex < 0 || pageOffset == 0) {
-        progress.Fail(lfOther,
-                      "the file holds no page " + std::to_string(params.TIFF_ImageIndex + 1));
+        progress.Fail({lfOther,
+                       {"LoadNoSuchPage", "the file holds no page %1"},
+                       {std::to_string(params.TIFF_ImageIndex + 1)}});
         return pages;
     }
     if (!ifd.ReadDirectory(pageOffset)) {
-        progress.Fail(lfCutShort, "the page's directory lies outside the file");
+        progress.Fail({lfCutShort,
+                       {"LoadTiffDirectoryOutside", "the page's directory lies outside the file"}});
         return pages;
     }
     if (params.TIFF_SubIndex >= 0) {
@@ -1257,7 +1261,8 @@ std::int32_t ReadTIFFStream(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& p
     }
     const std::optional<TTiffLayout> layout = ReadLayout(ifd, header->BigEndian);
     if (!layout) {
-        progress.Fail(lfUnsupported, "a page layout this program does not read");
+        progress.Fail(
+            {lfUnsupported, {"LoadTiffLayout", "a page layout this program does not read"}});
         return pages;
     }
     ReadDescription(ifd, *layout, params);

@@ -63,7 +63,8 @@ std::vector<std::uint8_t> InterleavedPixels(const TQmBitmap& bitmap, bool withAl
     TQmBitmap colour;
     colour.Assign(bitmap);
     if (!colour.CheckFormat({qm24RGB}, true)) {
-        throw EQmError("WebP: the image cannot be converted to true colour");
+        throw EQmError("ErrorWebPNotTrueColour",
+                       "WebP: the image cannot be converted to true colour", {});
     }
     const std::size_t width = static_cast<std::size_t>(bitmap.Width());
     const std::size_t channels = withAlpha ? 4 : 3;
@@ -96,7 +97,7 @@ bool Encode(const std::vector<std::uint8_t>& pixels, int width, int height, bool
     WebPConfig config;
     const float quality = static_cast<float>(std::clamp(params.WebP_Quality, 0, 100));
     if (!WebPConfigInit(&config)) {
-        throw EQmError("WebP: the encoder library does not match");
+        throw EQmError("ErrorWebPLibrary", "WebP: the encoder library does not match", {});
     }
     config.quality = quality;
     if (params.WebP_Lossless) {
@@ -118,15 +119,20 @@ bool Encode(const std::vector<std::uint8_t>& pixels, int width, int height, bool
         return false;
     }
     if (!encoded) {
-        throw EQmError("WebP: the encoder failed (error " +
-                       std::to_string(static_cast<int>(picture.error_code)) + ")");
+        throw EQmError("ErrorWebPEncoding", "WebP: the encoder failed (error %1)",
+                       {std::to_string(static_cast<int>(picture.error_code))});
     }
     return true;
 }
 
+/// The muxer could not combine the image with its metadata.
+EQmError NotPutTogether() {
+    return EQmError("ErrorWebPAssembly", "WebP: the file could not be put together", {});
+}
+
 void WriteAll(TQmStream& stream, const std::uint8_t* data, std::size_t size) {
     if (stream.Write(data, static_cast<std::int64_t>(size)) != static_cast<std::int64_t>(size)) {
-        throw EQmError("WebP: the file could not be written completely");
+        throw EQmError("ErrorWebPIncomplete", "WebP: the file could not be written completely", {});
     }
 }
 
@@ -134,7 +140,7 @@ void WriteAll(TQmStream& stream, const std::uint8_t* data, std::size_t size) {
 void SetChunk(WebPMux& mux, const char* fourcc, const std::vector<std::uint8_t>& bytes) {
     const WebPData data{bytes.data(), bytes.size()};
     if (WebPMuxSetChunk(&mux, fourcc, &data, 1) != WEBP_MUX_OK) {
-        throw EQmError(std::string("WebP: the ") + fourcc + " chunk could not be added");
+        throw EQmError("ErrorWebPChunk", "WebP: the %1 chunk could not be added", {fourcc});
     }
 }
 
@@ -144,9 +150,10 @@ void WriteWebPStream(TQmStream& stream, const TQmBitmap& bitmap, const TQmIOPara
     const int width = bitmap.Width();
     const int height = bitmap.Height();
     if (width < 1 || height < 1 || width > WebPMaxDimension || height > WebPMaxDimension) {
-        throw EQmError("WebP: " + std::to_string(width) + " x " + std::to_string(height) +
-                       " pixels is over the format's limit of " +
-                       std::to_string(WebPMaxDimension) + " on each side");
+        throw EQmError(
+            "ErrorWebPTooLarge",
+            "WebP: %1 x %2 pixels is over the format's limit of %3 on each side",
+            {std::to_string(width), std::to_string(height), std::to_string(WebPMaxDimension)});
     }
     const bool withAlpha = bitmap.HasAlphaChannel();
     TEncoding encoding;
@@ -165,7 +172,7 @@ void WriteWebPStream(TQmStream& stream, const TQmBitmap& bitmap, const TQmIOPara
     const std::unique_ptr<WebPMux, TMuxDelete> mux(WebPMuxNew());
     const WebPData image{encoding.Data(), encoding.Size()};
     if (!mux || WebPMuxSetImage(mux.get(), &image, 1) != WEBP_MUX_OK) {
-        throw EQmError("WebP: the file could not be put together");
+        throw NotPutTogether();
     }
     if (!profile.empty()) {
         SetChunk(*mux, "ICCP", profile);
@@ -175,7 +182,7 @@ void WriteWebPStream(TQmStream& stream, const TQmBitmap& bitmap, const TQmIOPara
     }
     TAssembled assembled;
     if (WebPMuxAssemble(mux.get(), assembled.Get()) != WEBP_MUX_OK) {
-        throw EQmError("WebP: the file could not be put together");
+        throw NotPutTogether();
     }
     WriteAll(stream, assembled.Get()->bytes, assembled.Get()->size);
 }

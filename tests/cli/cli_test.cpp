@@ -177,7 +177,7 @@ TEST_F(TCliTest, MessagesInGerman) {
     EXPECT_EQ(run.Status, 1);
     EXPECT_EQ(run.Out, "Konvertierung abgeschlossen: 1 von 2 Bildern gespeichert.\nWarnungen: 1\n");
     EXPECT_NE(run.Err.find("Datei kaputt.bmp: Das Bild konnte nicht geladen werden. (kein Bild "
-                           "dieses Typs: no BM signature)"),
+                           "dieses Typs: keine BM-Signatur)"),
               std::string::npos);
     run = Cli(fFolder.Path(), {"--lang", "en", "run", "--keep", "a.bmp"}, {"LANG=de_DE.UTF-8"});
     EXPECT_EQ(run.Out, "Conversion finished: 1 of 1 images saved.\n");
@@ -196,6 +196,24 @@ TEST_F(TCliTest, ErrorDetailsInTheMessageLanguage) {
     EXPECT_NE(info.Err.find("Die Datei \"fehlt.bmp\" kann nicht geöffnet werden."),
               std::string::npos)
         << info.Err;
+
+    // A reader's own detail too, its values filled in: a PNG cut short in its first chunk after
+    // the header, and a size over the pixel budget.
+    MakeBmp("kurz.png", 90, 20, 10);
+    fs::resize_file(fFolder.Path() / "kurz.png", 40);
+    MakeBmp("gross.bmp", 90, 20, 10);
+    const TCliRun details = Cli(fFolder.Path(), {"--lang", "de", "run", "--keep", "--max-pixels",
+                                                 "199", "kurz.png", "gross.bmp"});
+    EXPECT_EQ(details.Status, 1);
+    EXPECT_NE(details.Err.find("Datei kurz.png: Das Bild konnte nicht geladen werden. (die Datei "
+                               "endet zu früh: die PNG-Daten enden vorzeitig)"),
+              std::string::npos)
+        << details.Err;
+    EXPECT_NE(details.Err.find("Datei gross.bmp: Das Bild konnte nicht geladen werden. (die Größe "
+                               "liegt über einer Grenze: 20 x 10 Pixel, mehr als MaxImagePixels "
+                               "(199) erlaubt)"),
+              std::string::npos)
+        << details.Err;
 }
 
 // SIGINT, SIGTERM and SIGHUP all stop the run after the item in progress, and the exit status

@@ -8,6 +8,7 @@
 
 #include "engine/action_pipeline.h"
 #include "image/bitmap.h"
+#include "io/load_failure.h"
 #include "tests/support/temp_folder.h"
 
 namespace quillmere {
@@ -159,7 +160,8 @@ TEST_F(TRunnerTest, UnreadableFilesWarnAndTheRunGoesOn) {
                                       .Msg(10)
                                       .Raw(" (")
                                       .Msg(118)
-                                      .Raw(": no BM signature")
+                                      .Raw(": ")
+                                      .Named(NoSignature, {"BM"})
                                       .Raw(")"));
     EXPECT_TRUE(result.Warnings[1].StartsWith(11));
     EXPECT_EQ(result.Warnings[1].Parts()[2].Key, 30) << "a file that cannot be opened";
@@ -172,7 +174,8 @@ TEST_F(TRunnerTest, UnreadableFilesWarnAndTheRunGoesOn) {
                                       .Msg(10)
                                       .Raw(" (")
                                       .Msg(115)
-                                      .Raw(": the file is empty")
+                                      .Raw(": ")
+                                      .Named({"LoadFileEmpty", "the file is empty"})
                                       .Raw(")"));
     EXPECT_EQ(script.Warnings, result.Warnings);
     // Numbers 08 to 12: failed items use theirs up.

@@ -10,6 +10,7 @@
 #include "image/bitmap.h"
 #include "io/file_types.h"
 #include "io/io_params.h"
+#include "tests/support/english_text.h"
 #include "tests/support/pillow.h"
 #include "tests/support/pixels.h"
 #include "tests/support/temp_folder.h"
@@ -112,9 +113,9 @@ TEST(Heif, DeclaredHugeSizeIsRefusedBeforeDecoding) {
     TQmBitmap image;
     TQmIOParams params;
     EXPECT_FALSE(image.Read(avif.string(), &params, true));
-    EXPECT_EQ(params.LoadFailure.Kind, lfTooLarge) << params.LoadFailure.Detail;
-    EXPECT_NE(params.LoadFailure.Detail.find("30000 x 30000"), std::string::npos)
-        << params.LoadFailure.Detail;
+    const std::string detail = testing::English(params.LoadFailure.Detail);
+    EXPECT_EQ(params.LoadFailure.Kind, lfTooLarge) << detail;
+    EXPECT_NE(detail.find("30000 x 30000"), std::string::npos) << detail;
 }
 
 }  // namespace

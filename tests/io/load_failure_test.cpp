@@ -11,6 +11,7 @@
 #include "io/io_params.h"
 #include "io/limits.h"
 #include "tests/io/bmp_test_files.h"
+#include "tests/support/english_text.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/tiff_file.h"
 
@@ -103,9 +104,9 @@ TEST(LoadFailure, EachReaderSaysWhy) {
         TQmBitmap image;
         TQmIOParams params;
         EXPECT_FALSE(image.Read(path.string(), &params, true)) << c.Name;
-        EXPECT_EQ(params.LoadFailure.Kind, c.Kind) << c.Name << ": " << params.LoadFailure.Detail;
-        EXPECT_NE(params.LoadFailure.Detail.find(c.Detail), std::string::npos)
-            << c.Name << ": " << params.LoadFailure.Detail;
+        const std::string detail = testing::English(params.LoadFailure.Detail);
+        EXPECT_EQ(params.LoadFailure.Kind, c.Kind) << c.Name << ": " << detail;
+        EXPECT_NE(detail.find(c.Detail), std::string::npos) << c.Name << ": " << detail;
     }
 }
 

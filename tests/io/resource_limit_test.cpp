@@ -16,6 +16,7 @@
 #include "io/file_types.h"
 #include "io/io_params.h"
 #include "io/load_failure.h"
+#include "tests/support/english_text.h"
 #include "tests/support/settings_guard.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/tiff_file.h"
@@ -243,8 +244,8 @@ TEST(ResourceLimits, BombsAreRefusedNamingTheLimit) {
     for (const TCase& c : cases) {
         const TOutcome outcome = ReadBytes(folder.Path(), c.name, c.bytes);
         EXPECT_FALSE(outcome.Read) << c.name;
-        EXPECT_NE(outcome.Params.LoadFailure.Detail.find(c.limit), std::string::npos)
-            << c.name << ": " << outcome.Params.LoadFailure.Detail;
+        const std::string detail = testing::English(outcome.Params.LoadFailure.Detail);
+        EXPECT_NE(detail.find(c.limit), std::string::npos) << c.name << ": " << detail;
     }
 }
 
@@ -252,10 +253,10 @@ TEST(ResourceLimits, BombsAreRefusedNamingTheLimit) {
 TEST(ResourceLimits, TheSameFilesWithinTheLimitsRead) {
     const testing::TTempFolder folder;
     const TOutcome webp = ReadBytes(folder.Path(), "canvas.webp", AnimatedWebP(1));
-    EXPECT_TRUE(webp.Read) << webp.Params.LoadFailure.Detail;
+    EXPECT_TRUE(webp.Read) << testing::English(webp.Params.LoadFailure.Detail);
     const TOutcome jpeg =
         ReadBytes(folder.Path(), "scans.jpg", JpegWithRepeatedScans(folder.Path(), 5));
-    EXPECT_TRUE(jpeg.Read) << jpeg.Params.LoadFailure.Detail;
+    EXPECT_TRUE(jpeg.Read) << testing::English(jpeg.Params.LoadFailure.Detail);
     EXPECT_EQ(jpeg.Width, 16);
 }
 
@@ -263,7 +264,7 @@ TEST(ResourceLimits, TheSameFilesWithinTheLimitsRead) {
 TEST(ResourceLimits, ImageDataAfterTheLastRowIsIgnored) {
     const testing::TTempFolder folder;
     const TOutcome png = ReadBytes(folder.Path(), "trailing.png", PngWithTrailingData());
-    EXPECT_TRUE(png.Read) << png.Params.LoadFailure.Detail;
+    EXPECT_TRUE(png.Read) << testing::English(png.Params.LoadFailure.Detail);
     EXPECT_EQ(png.Width, 1);
 }
 
@@ -286,8 +287,8 @@ TEST(ResourceLimits, EveryReaderHoldsToThePixelBudget) {
         TQmIOParams params;
         EXPECT_FALSE(read.Read((folder.Path() / name).string(), &params, true)) << name;
         EXPECT_EQ(params.LoadFailure.Kind, lfTooLarge) << name;
-        EXPECT_NE(params.LoadFailure.Detail.find("MaxImagePixels (399)"), std::string::npos)
-            << name << ": " << params.LoadFailure.Detail;
+        const std::string detail = testing::English(params.LoadFailure.Detail);
+        EXPECT_NE(detail.find("MaxImagePixels (399)"), std::string::npos) << name << ": " << detail;
     }
     QmGlobalSettings().MaxImagePixels = 400;
     for (const auto& [name, type] : formats) {
@@ -319,8 +320,8 @@ TEST(ResourceLimits, MemoryThatCannotBeHadFailsTheReadAtOnce) {
     for (const TCase& c : cases) {
         const TOutcome outcome = ReadBytes(folder.Path(), c.name, c.bytes);
         EXPECT_FALSE(outcome.Read) << c.name;
-        EXPECT_NE(outcome.Params.LoadFailure.Detail.find("no memory"), std::string::npos)
-            << c.name << ": " << outcome.Params.LoadFailure.Detail;
+        const std::string detail = testing::English(outcome.Params.LoadFailure.Detail);
+        EXPECT_NE(detail.find("no memory"), std::string::npos) << c.name << ": " << detail;
     }
 }
 
@@ -344,7 +345,7 @@ TEST(ResourceLimits, FuzzFindingsFailCleanly) {
         image.Read((regressions / c.file).string(), &params, true);
         if (c.kind != lfNone) {
             EXPECT_EQ(params.LoadFailure.Kind, c.kind)
-                << c.file << ": " << params.LoadFailure.Detail;
+                << c.file << ": " << testing::English(params.LoadFailure.Detail);
         }
     }
 }

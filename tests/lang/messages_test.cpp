@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 
 #include "platform/error.h"
 #include "platform/ini_file.h"
@@ -92,6 +94,38 @@ TEST(LanguageFiles, EveryKnownMessageInBothLanguages) {
                 messages.Control("TaskDialogOverwrite_RadioButtons[" + std::to_string(i) + "]", ""),
                 "");
         }
+    }
+}
+
+/// The values ("%1", "%2", ...) that a text of the language files takes.
+std::set<std::string> ValuesOf(const std::string& text) {
+    std::set<std::string> values;
+    for (std::size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + 1)) {
+        if (at + 1 < text.size() && text[at + 1] >= '1' && text[at + 1] <= '9') {
+            values.insert(text.substr(at, 2));
+        }
+    }
+    return values;
+}
+
+// A text that one language lacks falls back to English in the middle of a German line; a
+// translation that drops or adds a value shows a wrong number or none.
+TEST(LanguageFiles, BothLanguagesHaveEveryTextWithTheSameValues) {
+    const auto texts = [](const std::string& language) {
+        const fs::path file = fs::path(QM_SOURCE_DIR) / "data" / "lang" / (language + ".ini");
+        const auto section = TQmIniFile::Load(file).Section("FormMain");
+        return std::map<std::string, std::string>(section.begin(), section.end());
+    };
+    const std::map<std::string, std::string> english = texts("en");
+    const std::map<std::string, std::string> german = texts("de");
+    ASSERT_FALSE(english.empty());
+    for (const auto& [key, text] : english) {
+        const auto translated = german.find(key);
+        ASSERT_NE(translated, german.end()) << key << " is missing in de.ini";
+        EXPECT_EQ(ValuesOf(translated->second), ValuesOf(text)) << key;
+    }
+    for (const auto& [key, text] : german) {
+        EXPECT_TRUE(english.contains(key)) << key << " is missing in en.ini";
     }
 }
 
