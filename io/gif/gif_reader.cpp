@@ -417,6 +417,14 @@ bool Composite(std::span<const std::uint8_t> data, const TGifFile& file, std::si
                    {std::to_string(file.ScreenWidth), std::to_string(file.ScreenHeight)}};
         return false;
     }
+    // Every image drawn must be one its data can describe before the canvas is allocated: the
+    // canvas takes the first image's size, and a few bytes may claim thousands of pixels a side.
+    for (std::size_t i = 0; i <= last; ++i) {
+        if (auto problem = FrameSizeProblem(data, file.Frames[i])) {
+            failure = std::move(*problem);
+            return false;
+        }
+    }
     // The canvas grows to the largest image drawn on it; all of it must fit the pixel budget
     // before the first pixel is allocated.
     std::int32_t canvasWidth = file.ScreenWidth;

@@ -95,6 +95,26 @@ TBytes GifFrameBomb() {
     return gif;
 }
 
+/// An animation on a 32 x 32 screen whose first image declares 16383 x 16383 pixels from two
+/// bytes of LZW data: the canvas takes the first image's size, so the image must be refused
+/// before the canvas (a gigabyte) is filled.
+TBytes GifCanvasBomb() {
+    TBytes gif;
+    Put(gif, "GIF89a");
+    PutLE16(gif, 32);
+    PutLE16(gif, 32);
+    gif.insert(gif.end(), {0x80, 0, 0, 0, 0, 0, 255, 255, 255});  // two-colour global table
+    for (const std::uint32_t side : {16383u, 1u}) {
+        gif.push_back(0x2C);
+        PutLE32(gif, 0);  // left, top
+        PutLE16(gif, side);
+        PutLE16(gif, side);
+        gif.insert(gif.end(), {0, 2, 2, 0x44, 0x01, 0});  // code size 2, one block of two bytes
+    }
+    gif.push_back(0x3B);
+    return gif;
+}
+
 /// A 16 x 16 progressive JPEG whose last scan is repeated `times` times.
 TBytes JpegWithRepeatedScans(const fs::path& folder, int times) {
     TQmBitmap image(16, 16, qm24RGB);
@@ -237,6 +257,7 @@ TEST(ResourceLimits, BombsAreRefusedNamingTheLimit) {
     };
     const TCase cases[] = {
         {"frame.gif", GifFrameBomb(), "MaxImagePixels"},
+        {"canvas.gif", GifCanvasBomb(), "bytes of LZW data, more than they can describe"},
         {"scans.jpg", JpegWithRepeatedScans(folder.Path(), 1100), "MaxJpegScans (1000)"},
         {"page.tif", TiffJpegBomb(), "MaxImagePixels"},
         {"canvas.webp", AnimatedWebP(16384), "WebPPixelsPerByte"},
