@@ -24,9 +24,6 @@ constexpr std::array<TQmIOJPEGCromaSubsampling, 4> Subsamplings = {qmJPEG_HIGH, 
 constexpr std::array<std::array<std::int32_t, 2>, 3> PaperSizes = {
     {{595, 842}, {612, 792}, {0, 0}}};
 
-constexpr std::int32_t TIFFCompressionG3 = 6;
-constexpr std::int32_t TIFFCompressionG4 = 7;
-
 template <typename T, std::size_t N>
 T Choice(const std::array<T, N>& table, std::int32_t index) {
     return table[static_cast<std::size_t>(std::clamp<std::int32_t>(index, 0, N - 1))];
@@ -92,8 +89,9 @@ void ApplyOutputOptions(TQmBitmap& image, const TDestinationSettings& destinatio
 }
 
 bool LosesFaxCoding(const TQmBitmap& image, const TDestinationSettings& destination) {
-    const bool asksFax = destination.TIFFCompression == TIFFCompressionG3 ||
-                         destination.TIFFCompression == TIFFCompressionG4;
+    const TQmIOTIFFCompression chosen = Choice(TIFFCompressions, destination.TIFFCompression);
+    const bool asksFax =
+        destination.TIFFCompression > 0 && (chosen == qmTIFF_G3FAX1D || chosen == qmTIFF_G4FAX);
     if (!asksFax || image.FileType() != qmftTIFF || image.Params() == nullptr) {
         return false;
     }

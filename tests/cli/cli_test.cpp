@@ -316,10 +316,16 @@ TEST_F(TCliTest, ResizingWhileReadingAJpegChangesNoPixel) {
     }
     ASSERT_TRUE(photo.Write((fFolder.Path() / "photo.jpg").string(), 0, nullptr));
     std::vector<std::string> jpegs = {"photo.jpg"};
-    const fs::path tagged = fs::path(QM_SHARED_DIR) / "corpus/jpeg/hopper_orientation_6.jpg";
-    if (fs::exists(tagged)) {
-        fs::copy_file(tagged, fFolder.Path() / "tagged.jpg");
-        jpegs.push_back("tagged.jpg");
+    // From the corpus where it is present: a tagged file, and CMYK and grey files, whose rows
+    // are converted to 24-bit colour before they are handed on.
+    const fs::path corpus = fs::path(QM_SHARED_DIR) / "corpus/jpeg";
+    for (const auto& [source, name] :
+         {std::pair{"hopper_orientation_6.jpg", "tagged.jpg"},
+          std::pair{"buggie-cmyk.jpg", "cmyk.jpg"}, std::pair{"hopper_gray.jpg", "grey.jpg"}}) {
+        if (fs::exists(corpus / source)) {
+            fs::copy_file(corpus / source, fFolder.Path() / name);
+            jpegs.push_back(name);
+        }
     }
     std::vector<std::string> decode = {"run", "-f", "png", "-o", "decoded"};
     decode.insert(decode.end(), jpegs.begin(), jpegs.end());
