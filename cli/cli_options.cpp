@@ -711,9 +711,9 @@ Actions (run; giving an action's main option switches it on):
   --portrait {words:--portrait}       portrait images: swap width and height, or fit (default {default:--portrait})
   --no-enlarge              never make an image larger (enlarging is on by default)
   --fast-resize             fast linear filter instead of Lanczos
-  --fast                    where the actions begin with a reduction, decode JPEG smaller,
+  --fast                    where the actions begin with a reduction, decode JPEG at half size,
                             use a camera raw file's preview, render metafiles at the asked size
-                            (at least twice the result, then Lanczos as usual)
+                            (at least 1.5 times the result, then Lanczos as usual)
   --rotate DEG              clockwise angle {range:--rotate}
   --rotate-mode {words:--rotate-mode}   crop to an upright rectangle, or fill the corners (default {default:--rotate-mode})
   --rotate-color COLOR      corner colour (default {default:--rotate-color})

@@ -230,27 +230,40 @@ void FinishResize(TQmBitmap& image, const TResizeSettings& settings, const TResi
 }  // namespace
 
 TResizePlan PlanResize(const TResizeSettings& settings, std::int32_t imageWidth,
-                       std::int32_t imageHeight) {
+                       std::int32_t imageHeight, const std::optional<TResizeTarget>& wholeSize) {
+    const TResizeTarget whole = wholeSize.value_or(TResizeTarget{imageWidth, imageHeight});
     TResizePlan plan;
-    plan.Box = ResizeTargetFor(settings, imageWidth, imageHeight);
+    plan.Box = ResizeTargetFor(settings, whole.Width, whole.Height);
     plan.Filter = settings.Bicubic ? rfLanczos3 : rfFastLinear;
     plan.Scaled = settings.Mode == rmCover
-                      ? CoverSize(plan.Box, imageWidth, imageHeight, settings.Upsampling)
-                      : BoxSize(settings, plan.Box, imageWidth, imageHeight);
-    if (plan.Scaled && plan.Scaled->Width == imageWidth && plan.Scaled->Height == imageHeight) {
+                      ? CoverSize(plan.Box, whole.Width, whole.Height, settings.Upsampling)
+                      : BoxSize(settings, plan.Box, whole.Width, whole.Height);
+    if (!plan.Scaled) {
+        plan.Scaled = whole;  // a smaller read is brought back to the whole image's size
+    }
+    if (plan.Scaled->Width == imageWidth && plan.Scaled->Height == imageHeight) {
         plan.Scaled.reset();  // scaling to its own size leaves an image as it is
     }
     return plan;
 }
 
 bool ApplyResize(TQmBitmap& image, const TResizeSettings& settings,
-                 const std::optional<TResizePlan>& scaledOnLoad) {
+                 const std::optional<TResizeTarget>& wholeSize) {
     try {
-        const TResizePlan plan =
-            scaledOnLoad ? *scaledOnLoad : PlanResize(settings, image.Width(), image.Height());
-        if (!scaledOnLoad && plan.Scaled) {
+        const TResizePlan plan = PlanResize(settings, image.Width(), image.Height(), wholeSize);
+        if (plan.Scaled) {
             image.Resample(plan.Scaled->Width, plan.Scaled->Height, plan.Filter, false, false);
         }
+        FinishResize(image, settings, plan);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+bool FinishResizeScaledOnLoad(TQmBitmap& image, const TResizeSettings& settings,
+                              const TResizePlan& plan) {
+    try {
         FinishResize(image, settings, plan);
     } catch (const std::exception&) {
         return false;

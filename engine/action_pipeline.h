@@ -36,13 +36,20 @@ struct TResizePlan {
     TResampleFilter Filter = rfLanczos3;
     std::optional<TResizeTarget> Scaled;
 };
+/// `wholeSize`: the size the image would have if it had been read whole, where fast mode read
+/// a smaller one. The box, the scaled size and the decision to scale at all are those of the
+/// whole image, so the result has the size it has without fast mode (a percentage is one of
+/// the whole image, and no side is rounded differently).
 TResizePlan PlanResize(const TResizeSettings& settings, std::int32_t imageWidth,
-                       std::int32_t imageHeight);
+                       std::int32_t imageHeight,
+                       const std::optional<TResizeTarget>& wholeSize = std::nullopt);
 
-/// False when the resampling or the canvas resize failed. With `scaledOnLoad`, the image was
-/// scaled by that plan while it was read, and only what follows the scaling is left to do.
+/// False when the resampling or the canvas resize failed. `wholeSize` as for PlanResize.
 bool ApplyResize(TQmBitmap& image, const TResizeSettings& settings,
-                 const std::optional<TResizePlan>& scaledOnLoad = std::nullopt);
+                 const std::optional<TResizeTarget>& wholeSize = std::nullopt);
+/// The image was scaled by `plan` while it was read: only what follows the scaling is left.
+bool FinishResizeScaledOnLoad(TQmBitmap& image, const TResizeSettings& settings,
+                              const TResizePlan& plan);
 void ApplyMirror(TImageProc& proc, const TMirrorSettings& settings);
 void ApplySharpenBlur(TImageProc& proc, const TSharpenBlurSettings& settings);
 

@@ -71,7 +71,8 @@ struct TResizeSettings {
     bool Upsampling = true;
     bool Bicubic = true;
     /// Fast mode: where the actions begin with this reduction, the reader decodes a smaller
-    /// image (at least twice the result) instead of the whole one; see engine/shrink_on_load.h.
+    /// image (at least 1.5 times the result) instead of the whole one; see
+    /// engine/shrink_on_load.h.
     bool ShrinkOnLoad = false;
 };
 

@@ -137,8 +137,8 @@ bool TItemWork::ReadImages(TQmBitmap& first, std::vector<TQmBitmap*>& images,
     readParams.SetEnableAdjustOrientation(true);
     readParams.KeepSixteenBit = KeepsSixteenBit(fJob.Destination);
     readParams.CancelRequest = &fCancel;
-    PrepareShrinkOnLoad(fJob, fItem, readParams);
-    fResizeOnLoad = TResizeOnLoad::For(fJob, fItem);
+    fWholeSize = PrepareShrinkOnLoad(fJob, fItem, readParams);
+    fResizeOnLoad = TResizeOnLoad::For(fJob, fItem, fWholeSize);
     readParams.RowSink = fResizeOnLoad.get();
 
     TLoadFailure failure;
@@ -222,13 +222,15 @@ bool TItemWork::ApplyActions(TQmBitmap& image) {
 }
 
 bool TItemWork::RunAction(const TAction& action, TQmBitmap& image, TImageProc& proc) {
-    if (action.Kind == TActionKind::Resize && fResizeOnLoad != nullptr &&
-        fResizeOnLoad->ScaledBy()) {
-        const std::optional<TResizePlan> scaled = fResizeOnLoad->ScaledBy();
-        fResizeOnLoad.reset();  // the image was scaled while it was read
-        return ApplyResize(image, fJob.Resize, scaled);
+    if (action.Kind != TActionKind::Resize) {
+        return action.Apply(image, proc, fJob);
     }
-    return action.Apply(image, proc, fJob);
+    if (fResizeOnLoad != nullptr && fResizeOnLoad->ScaledBy()) {
+        const TResizePlan plan = *fResizeOnLoad->ScaledBy();
+        fResizeOnLoad.reset();  // the image was scaled while it was read
+        return FinishResizeScaledOnLoad(image, fJob.Resize, plan);
+    }
+    return ApplyResize(image, fJob.Resize, fWholeSize);
 }
 
 bool TItemWork::WriteResult(const std::vector<TQmBitmap*>& images) {

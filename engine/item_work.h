@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,6 +90,8 @@ class TItemWork {
     bool fStopped = false;
     std::unique_ptr<TTemporaryFile> fResult;
     std::unique_ptr<TResizeOnLoad> fResizeOnLoad;
+    // The size the image would have at the resize if read whole, where fast mode read less.
+    std::optional<TResizeTarget> fWholeSize;
 
     std::mutex fMutex;
     std::condition_variable fChanged;

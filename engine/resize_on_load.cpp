@@ -5,12 +5,13 @@
 
 namespace quillmere {
 
-std::unique_ptr<TResizeOnLoad> TResizeOnLoad::For(const TBatchJob& job, const TSourceItem& item) {
+std::unique_ptr<TResizeOnLoad> TResizeOnLoad::For(const TBatchJob& job, const TSourceItem& item,
+                                                  const std::optional<TResizeTarget>& wholeSize) {
     const std::optional<std::vector<const TAction*>> before = ActionsBeforeResize(job);
     if (item.IsClipboard() || !before || !before->empty() || !job.Resize.Bicubic) {
         return nullptr;
     }
-    return std::make_unique<TResizeOnLoad>(job.Resize);
+    return std::make_unique<TResizeOnLoad>(job.Resize, wholeSize);
 }
 
 bool TResizeOnLoad::Begin(std::int32_t width, std::int32_t height, TQmPixelFormat format) {
@@ -23,7 +24,7 @@ bool TResizeOnLoad::Begin(std::int32_t width, std::int32_t height, TQmPixelForma
         return false;
     }
     try {
-        fPlan = PlanResize(fSettings, width, height);
+        fPlan = PlanResize(fSettings, width, height, fWholeSize);
     } catch (const EQmError&) {
         return false;  // the resize action says why
     }

@@ -18,9 +18,12 @@ namespace quillmere {
 class TResizeOnLoad final : public TQmRowSink {
   public:
     /// The sink for the item, or none where the job does not begin with such a resize.
-    static std::unique_ptr<TResizeOnLoad> For(const TBatchJob& job, const TSourceItem& item);
+    /// `wholeSize` as for PlanResize: fast mode reads a smaller image than the whole one.
+    static std::unique_ptr<TResizeOnLoad> For(const TBatchJob& job, const TSourceItem& item,
+                                              const std::optional<TResizeTarget>& wholeSize);
 
-    explicit TResizeOnLoad(const TResizeSettings& settings) : fSettings(settings) {}
+    TResizeOnLoad(const TResizeSettings& settings, const std::optional<TResizeTarget>& wholeSize)
+        : fSettings(settings), fWholeSize(wholeSize) {}
 
     bool Begin(std::int32_t width, std::int32_t height, TQmPixelFormat format) override;
     void PutRow(const std::uint8_t* row) override;
@@ -31,6 +34,7 @@ class TResizeOnLoad final : public TQmRowSink {
 
   private:
     const TResizeSettings& fSettings;
+    std::optional<TResizeTarget> fWholeSize;
     std::optional<TResizePlan> fPlan;
     std::optional<TResizePlan> fScaledBy;
     TQmBitmap fTarget;

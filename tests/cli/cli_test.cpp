@@ -447,35 +447,46 @@ double Psnr(const TQmBitmap& a, const TQmBitmap& b) {
     return mean == 0 ? INFINITY : 10 * std::log10(255.0 * 255.0 / mean);
 }
 
-// Fast mode decodes a JPEG at a smaller scale where the actions begin with a reduction (here to
-// a sixth and to a ninth); the result differs from the full decode's only by what a viewer
-// cannot tell.
+// Fast mode decodes a JPEG at half its size where the actions begin with a reduction; the
+// result has the size of the full decode's and differs from it only by what a viewer cannot
+// tell.
 TEST_F(TCliTest, FastModeStaysCloseToTheFullDecode) {
     const fs::path photos = fs::path(QM_SHARED_DIR) / "bench-photos";
     if (!fs::exists(photos)) {
         GTEST_SKIP() << "../shared/bench-photos is absent";
     }
-    for (const std::string name :
-         {"rachel-hisko-rEM3cK8F1pk-unsplash.jpg", "jon-tyson-FKkK1hnTe-Q-unsplash.jpg"}) {
-        fs::copy_file(photos / name, fFolder.Path() / name, fs::copy_options::overwrite_existing);
-        const std::vector<std::string> job = {"run", "--resize", "640", "-f", "png"};
+    const struct {
+        const char* Photo;
+        const char* Size;
+    } cases[] = {
+        {"rachel-hisko-rEM3cK8F1pk-unsplash.jpg", "640"},     // 6000 x 4000
+        {"rachel-hisko-rEM3cK8F1pk-unsplash.jpg", "fullhd"},  // the benchmark's job
+        {"jon-tyson-FKkK1hnTe-Q-unsplash.jpg", "640"},        // 4032 x 3024, much detail
+        {"jon-tyson-FKkK1hnTe-Q-unsplash.jpg", "25%"},        // of the whole image
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.Photo;
+        const std::string what = name + " to " + c.Size;
+        fs::copy_file(photos / name, fFolder.Path() / name, fs::copy_options::skip_existing);
+        const std::vector<std::string> job = {"run", "--overwrite", "all", "--resize", c.Size,
+                                              "-f",  "png"};
         std::vector<std::string> full = job;
         full.insert(full.end(), {"-o", "full", name});
         std::vector<std::string> fast = job;
         fast.insert(fast.end(), {"--fast", "-o", "fast", name});
-        ASSERT_EQ(Cli(fFolder.Path(), full).Status, 0) << name;
-        ASSERT_EQ(Cli(fFolder.Path(), fast).Status, 0) << name;
+        ASSERT_EQ(Cli(fFolder.Path(), full).Status, 0) << what;
+        ASSERT_EQ(Cli(fFolder.Path(), fast).Status, 0) << what;
 
         const std::string png = fs::path(name).replace_extension(".png").string();
         TQmBitmap fromFull;
         TQmBitmap fromFast;
         ASSERT_TRUE(fromFull.Read((fFolder.Path() / "full" / png).string(), nullptr, false));
         ASSERT_TRUE(fromFast.Read((fFolder.Path() / "fast" / png).string(), nullptr, false));
-        ASSERT_EQ(fromFast.Width(), fromFull.Width()) << name;
-        ASSERT_EQ(fromFast.Height(), fromFull.Height()) << name;
+        ASSERT_EQ(fromFast.Width(), fromFull.Width()) << what;
+        ASSERT_EQ(fromFast.Height(), fromFull.Height()) << what;
         const double psnr = Psnr(fromFull, fromFast);
-        EXPECT_GT(psnr, 40.0) << name;
-        EXPECT_LT(psnr, INFINITY) << name << ": the fast run decoded the whole image";
+        EXPECT_GT(psnr, 40.0) << what;
+        EXPECT_LT(psnr, INFINITY) << what << ": the fast run decoded the whole image";
     }
 }
 

@@ -110,6 +110,43 @@ TEST(ResizeAction, FillCanvasAndStretch) {
     EXPECT_EQ(square.Height(), 720);
 }
 
+// Fast mode reads a smaller image than the whole one; the resize plans by the whole image's
+// size, so the result is the size it is without fast mode.
+TEST(ResizeAction, ASmallerReadIsPlannedByTheWholeImage) {
+    struct TCase {
+        const char* Name;
+        TResizeResolution Resolution;
+        TResizeMode Mode;
+        std::int32_t Percent;
+        bool Upsampling;
+        std::int32_t Width, Height;
+    };
+    // A 3610 x 5700 photo read at a quarter: 903 x 1425.
+    const TCase cases[] = {
+        // 3610 x 5700 fits 405 x 640, where 903 x 1425 would fit 406 x 640.
+        {"fit", rr640, rmFit, 100, true, 405, 640},
+        // Cover fills 480 x 640 and cuts the overflow, as from the whole image.
+        {"cover", rr640, rmCover, 100, true, 480, 640},
+        // A tenth of the whole image, not of the smaller read.
+        {"a percentage", rrPercent, rmFit, 10, true, 361, 570},
+        // Without enlarging, the whole image's rule decides: it keeps its own size, so the
+        // smaller read is brought back to it.
+        {"no enlarging", rrPercent, rmFit, 200, false, 3610, 5700},
+    };
+    for (const TCase& c : cases) {
+        TResizeSettings settings;
+        settings.Resolution = c.Resolution;
+        settings.Percent = c.Percent;
+        settings.Mode = c.Mode;
+        settings.Upsampling = c.Upsampling;
+        settings.Bicubic = false;
+        TQmBitmap image(903, 1425, qm24RGB);
+        ASSERT_TRUE(ApplyResize(image, settings, TResizeTarget{3610, 5700})) << c.Name;
+        EXPECT_EQ(image.Width(), c.Width) << c.Name;
+        EXPECT_EQ(image.Height(), c.Height) << c.Name;
+    }
+}
+
 TEST(CutBordersAction, WidthsThatLeaveNoPixelOrAreNoNumberFail) {
     struct TCase {
         std::int32_t Width;

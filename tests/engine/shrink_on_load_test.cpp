@@ -42,40 +42,39 @@ TBatchJob FastJob(TResizeResolution resolution) {
 struct TCase {
     const char* Name;
     TBatchJob Job;
-    // The size asked of the JPEG reader; 0 x 0 when the read stays as it is.
-    std::int32_t WantedWidth;
-    std::int32_t WantedHeight;
+    // Whether the JPEG is decoded at half its size.
+    bool Halved;
+    // Whether the whole image lies turned at the resize, whose plan takes its size.
+    bool Turned = false;
 };
 
-TEST(ShrinkOnLoad, AsksForTwiceTheResultWhereTheActionsBeginWithAReduction) {
+TEST(ShrinkOnLoad, HalvesAJpegWhereTheHalfHoldsOneAndAHalfTimesTheResult) {
     const testing::TTempFolder folder;
     const fs::path photo = Photo(folder);
     std::vector<TCase> cases;
-    cases.push_back({"640 x 480", FastJob(rr640), 1280, 960});
+    cases.push_back({"640 x 480", FastJob(rr640), true});
     {
         TBatchJob job = FastJob(rr640);
         job.Resize.ShrinkOnLoad = false;
-        cases.push_back({"fast mode off", std::move(job), 0, 0});
+        cases.push_back({"fast mode off", std::move(job), false});
     }
     {
         TBatchJob job = FastJob(rrCustom);
         job.Resize.CustomWidth = "6400";
         job.Resize.CustomHeight = "4800";
-        cases.push_back({"an enlargement", std::move(job), 0, 0});
+        cases.push_back({"an enlargement", std::move(job), false});
     }
     {
         TBatchJob job = FastJob(rr640);
         job.Rotate.Enabled = true;
         job.Rotate.Degrees = 90;
-        // The turned 2400 x 3200 image fits 480 x 640 (the portrait exchange): twice that is
-        // 960 x 1280, which the file holds as 1280 x 960.
-        cases.push_back({"after a quarter turn", std::move(job), 1280, 960});
+        cases.push_back({"after a quarter turn", std::move(job), true, true});
     }
     {
         TBatchJob job = FastJob(rr640);
         job.Rotate.Enabled = true;
         job.Rotate.Degrees = 30;
-        cases.push_back({"after another turn", std::move(job), 0, 0});
+        cases.push_back({"after another turn", std::move(job), false});
     }
     {
         TBatchJob job = FastJob(rr640);
@@ -83,7 +82,7 @@ TEST(ShrinkOnLoad, AsksForTwiceTheResultWhereTheActionsBeginWithAReduction) {
         job.AdjustBCS.Brightness = 10;
         job.ActionOrder = {ActionAdjustBCS, ActionResize, ActionRotate, ActionColorcurve,
                            ActionCutBorders, ActionMirror, ActionSharpenBlur};
-        cases.push_back({"after a colour action", std::move(job), 0, 0});
+        cases.push_back({"after a colour action", std::move(job), false});
     }
     {
         TBatchJob job = FastJob(rrCustom);
@@ -91,37 +90,54 @@ TEST(ShrinkOnLoad, AsksForTwiceTheResultWhereTheActionsBeginWithAReduction) {
         job.Resize.CustomHeight = "300";
         job.Resize.Mode = rmStretch;
         job.Resize.Portrait = rpFit;
-        cases.push_back({"stretched", std::move(job), 200, 600});
+        cases.push_back({"stretched", std::move(job), true});
+    }
+    {
+        TBatchJob job = FastJob(rrPercent);
+        job.Resize.Percent = 33;
+        cases.push_back({"a third", std::move(job), true});
+    }
+    {
+        // 1.5 x 1200 x 900 needs more than the half's 1600 x 1200.
+        TBatchJob job = FastJob(rrCustom);
+        job.Resize.CustomWidth = "1200";
+        job.Resize.CustomHeight = "900";
+        cases.push_back({"less than a half", std::move(job), false});
     }
     for (const TCase& c : cases) {
         TQmIOParams params;
         params.SetEnableAdjustOrientation(true);
-        PrepareShrinkOnLoad(c.Job, TSourceItem::File(photo.string()), params);
-        if (c.WantedWidth == 0) {
+        const std::optional<TResizeTarget> whole =
+            PrepareShrinkOnLoad(c.Job, TSourceItem::File(photo.string()), params);
+        if (!c.Halved) {
             EXPECT_EQ(params.JPEG_Scale, qmJPEG_FULLSIZE) << c.Name;
-            EXPECT_EQ(params.Width, 0) << c.Name;
+            EXPECT_FALSE(whole) << c.Name;
             continue;
         }
-        EXPECT_EQ(params.JPEG_Scale, qmJPEG_AUTOCALC) << c.Name;
-        EXPECT_EQ(params.Width, c.WantedWidth) << c.Name;
-        EXPECT_EQ(params.Height, c.WantedHeight) << c.Name;
-        // The reader then decodes the smallest scale that still holds the wanted size.
+        ASSERT_TRUE(whole) << c.Name;
+        EXPECT_EQ(whole->Width, c.Turned ? 2400 : 3200) << c.Name;
+        EXPECT_EQ(whole->Height, c.Turned ? 3200 : 2400) << c.Name;
+        EXPECT_EQ(params.JPEG_Scale, qmJPEG_HALF) << c.Name;
         TQmBitmap image;
         ASSERT_TRUE(image.Read(photo.string(), &params, true)) << c.Name;
-        EXPECT_GE(image.Width(), c.WantedWidth) << c.Name;
-        EXPECT_GE(image.Height(), c.WantedHeight) << c.Name;
-        EXPECT_LT(image.Width(), 3200) << c.Name;
+        EXPECT_EQ(image.Width(), 1600) << c.Name;
+        EXPECT_EQ(image.Height(), 1200) << c.Name;
     }
 }
 
-// Camera raw files take their preview only where it holds twice the box; clipboard images are
-// not read at all.
+// Camera raw files take their preview only where it holds one and a half times the box, and
+// not for a percentage of their own size, which is not known before they are decoded;
+// clipboard images are not read at all.
 TEST(ShrinkOnLoad, CameraRawPreviewAndClipboardImages) {
     TQmIOParams raw;
     PrepareShrinkOnLoad(FastJob(rrFullHD), TSourceItem::File("shot.nef"), raw);
     EXPECT_TRUE(raw.RAW_GetEmbeddedJpeg);
-    EXPECT_EQ(raw.RAW_EmbeddedJpegMinWidth, 3840);
-    EXPECT_EQ(raw.RAW_EmbeddedJpegMinHeight, 2160);
+    EXPECT_EQ(raw.RAW_EmbeddedJpegMinWidth, 2880);
+    EXPECT_EQ(raw.RAW_EmbeddedJpegMinHeight, 1620);
+
+    TQmIOParams rawByPercent;
+    PrepareShrinkOnLoad(FastJob(rrPercent), TSourceItem::File("shot.nef"), rawByPercent);
+    EXPECT_FALSE(rawByPercent.RAW_GetEmbeddedJpeg);
 
     TQmIOParams held;
     PrepareShrinkOnLoad(FastJob(rrFullHD),
