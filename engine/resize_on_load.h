@@ -11,7 +11,7 @@
 namespace quillmere {
 
 /// Resizing while reading: when the job's first switched-on action is a resize by Lanczos-3,
-/// a reader that hands on its rows (JPEG) gives them to the resampler as it decodes them, so
+/// a reader that hands on its rows (JPEG, PNG) gives them to the resampler as it decodes them, so
 /// the full-size image is never held and its rows are used while they are in the cache. The
 /// scaled image is the same, byte for byte, as reading the whole image and then scaling it;
 /// the resize action then only does what follows the scaling (cover's cut, fill's canvas).

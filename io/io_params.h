@@ -188,8 +188,8 @@ class TQmIOParams : public TQmExifFields {
     /// reset by SetDefaultParams, as it belongs to the caller rather than to the file.
     const std::atomic<bool>* CancelRequest = nullptr;
     /// Where set, a reader that can hand its rows on as it decodes them (JPEG, when the image
-    /// needs no turning afterwards) gives them to the sink instead of its bitmap, if the sink
-    /// takes them. Owned by the caller, like CancelRequest, and likewise not reset.
+    /// needs no turning afterwards; PNG without transparency or interlacing) gives them to the
+    /// sink instead of its bitmap, if the sink takes them. Owned by the caller, like CancelRequest, and likewise not reset.
     TQmRowSink* RowSink = nullptr;
     std::int32_t BitsPerSample = 8;
     std::int32_t SamplesPerPixel = 3;

@@ -11,6 +11,7 @@
 #include "io/limits.h"
 #include "io/png/png.h"
 #include "io/png/png_text.h"
+#include "io/row_sink.h"
 
 namespace quillmere {
 
@@ -180,19 +181,25 @@ class TPngReader {
             return false;
         }
         const TQmPixelFormat format = TargetFormat(fNative);
-        if (!fBitmap.Allocate(static_cast<std::int32_t>(fHeader.Width),
-                              static_cast<std::int32_t>(fHeader.Height), format)) {
+        TQmRowSink* sink = TakingSink(format);
+        if (sink == nullptr && !fBitmap.Allocate(static_cast<std::int32_t>(fHeader.Width),
+                                                 static_cast<std::int32_t>(fHeader.Height),
+                                                 format)) {
             return Fail(NoMemoryFor(fHeader.Width, fHeader.Height));
         }
         if (format == qm8p) {
             fBitmap.PaletteBuffer() = fParams.ColorMap;
         }
-        const bool rowsRead = ReadRows(fPasses);
+        const bool rowsRead = ReadRows(fPasses, sink);
         if (fProgress.IsAborting()) {
             return false;  // cancelled
         }
         if (!rowsRead && !fDecoder.ExtraData()) {
             return Fail(fDecoder.Failure());
+        }
+        if (sink != nullptr) {
+            sink->Finish(fBitmap);
+            return true;
         }
         // The read stops at the last row: what follows it (more image data, which libpng would
         // inflate only to throw away, and the chunks after it) holds nothing the image needs.
@@ -376,10 +383,22 @@ class TPngReader {
         return qm24RGB;
     }
 
+    /// The row sink of the parameters, where it takes this image's rows: opaque colour rows
+    /// read in one pass (interlaced rows arrive pass by pass over the whole image).
+    TQmRowSink* TakingSink(TQmPixelFormat format) const {
+        TQmRowSink* sink = fParams.RowSink;
+        if (sink == nullptr || fPasses != 1 || fChannels != 3 || format != qm24RGB ||
+            !sink->Begin(static_cast<std::int32_t>(fHeader.Width),
+                         static_cast<std::int32_t>(fHeader.Height), format)) {
+            return nullptr;
+        }
+        return sink;
+    }
+
     /// Rows pass by pass. Three-channel and native rows go straight into the bitmap (libpng fills
-    /// in each pass's pixels around what earlier passes left); four-channel rows go through a
-    /// B, G, R, A buffer (the whole image when interlaced).
-    bool ReadRows(int passes) {
+    /// in each pass's pixels around what earlier passes left) or through a row buffer to the
+    /// sink; four-channel rows go through a B, G, R, A buffer (the whole image when interlaced).
+    bool ReadRows(int passes, TQmRowSink* sink) {
         const auto width = static_cast<std::size_t>(fHeader.Width);
         const auto height = static_cast<std::int32_t>(fHeader.Height);
         const bool withAlpha = fChannels == 4;
@@ -388,6 +407,8 @@ class TPngReader {
         std::vector<std::uint8_t> buffer;
         if (withAlpha) {
             buffer.resize(width * 4 * bufferRows);
+        } else if (sink != nullptr) {
+            buffer.resize(width * 3);
         }
         TQmBitmap* alpha = withAlpha ? &fBitmap.AlphaChannel() : nullptr;
         if (alpha != nullptr) {
@@ -400,13 +421,19 @@ class TPngReader {
                 if (fProgress.IsAborting()) {
                     return false;
                 }
-                std::uint8_t* row = fBitmap.RowPointer(y);
+                std::uint8_t* row = sink != nullptr ? buffer.data() : fBitmap.RowPointer(y);
                 std::uint8_t* target = row;
                 if (withAlpha) {
                     target = buffer.data() +
                              (bufferRows > 1 ? static_cast<std::size_t>(y) : 0) * width * 4;
                 }
-                if (!fDecoder.ReadRow(target)) {
+                const bool read = fDecoder.ReadRow(target);
+                // Trailing compressed data is only found once the last row is complete and
+                // handed out; the whole image keeps that row, so the sink takes it too.
+                if (sink != nullptr && (read || (y + 1 == height && fDecoder.ExtraData()))) {
+                    sink->PutRow(row);
+                }
+                if (!read) {
                     return false;
                 }
                 if (withAlpha) {

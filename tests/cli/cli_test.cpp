@@ -306,7 +306,7 @@ TEST_F(TCliTest, ItemsInFlightChangeNothingButTheTime) {
 // must be the bytes of scaling the whole decoded image, which a PNG of that decode gives (the
 // PNG reader hands no rows on). The orientation tag's turn is done on the whole image, so a
 // tagged file takes the ordinary way and must give the same too.
-TEST_F(TCliTest, ResizingWhileReadingAJpegChangesNoPixel) {
+TEST_F(TCliTest, ResizingWhileReadingChangesNoPixel) {
     TQmBitmap photo(301, 207, qm24RGB);
     for (std::int32_t y = 0; y < photo.Height(); ++y) {
         std::uint8_t* row = photo.RowPointer(y);
@@ -327,9 +327,13 @@ TEST_F(TCliTest, ResizingWhileReadingAJpegChangesNoPixel) {
             jpegs.push_back(name);
         }
     }
-    std::vector<std::string> decode = {"run", "-f", "png", "-o", "decoded"};
-    decode.insert(decode.end(), jpegs.begin(), jpegs.end());
-    ASSERT_EQ(Cli(fFolder.Path(), decode).Status, 0);
+    // The same pixels as PNG files, whose rows are handed on too, and as BMP files, which are
+    // read whole and so give the result to match.
+    for (const char* format : {"png", "bmp"}) {
+        std::vector<std::string> decode = {"run", "-f", format, "-o", "decoded"};
+        decode.insert(decode.end(), jpegs.begin(), jpegs.end());
+        ASSERT_EQ(Cli(fFolder.Path(), decode).Status, 0);
+    }
     const std::vector<std::vector<std::string>> resizes = {
         {"--resize", "100x100"},
         {"--resize", "120x50", "--resize-mode", "cover"},
@@ -338,21 +342,23 @@ TEST_F(TCliTest, ResizingWhileReadingAJpegChangesNoPixel) {
         {"--resize", "640x480"},
         {"--resize", "50%", "--sharpen-blur", "-30"},
     };
+    const auto resized = [&](const std::vector<std::string>& resize, const std::string& source,
+                             const std::string& folder) {
+        std::vector<std::string> job = {"run", "--overwrite", "all", "-f", "bmp", "-o",
+                                        folder, source};
+        job.insert(job.end(), resize.begin(), resize.end());
+        EXPECT_EQ(Cli(fFolder.Path(), job).Status, 0) << source;
+        const std::string bmp = fs::path(source).filename().replace_extension(".bmp").string();
+        return ReadAll(fFolder.Path() / folder / bmp);
+    };
     for (const auto& resize : resizes) {
         for (const std::string& name : jpegs) {
-            const std::string png = fs::path(name).replace_extension(".png").string();
-            std::vector<std::string> fromJpeg = {"run", "--overwrite", "all", "-f", "bmp", "-o",
-                                                 "from-jpeg", name};
-            std::vector<std::string> fromPng = {"run", "--overwrite", "all", "-f", "bmp", "-o",
-                                                "from-png", "decoded/" + png};
-            fromJpeg.insert(fromJpeg.end(), resize.begin(), resize.end());
-            fromPng.insert(fromPng.end(), resize.begin(), resize.end());
-            ASSERT_EQ(Cli(fFolder.Path(), fromJpeg).Status, 0);
-            ASSERT_EQ(Cli(fFolder.Path(), fromPng).Status, 0);
-            const std::string bmp = fs::path(name).replace_extension(".bmp").string();
-            EXPECT_EQ(ReadAll(fFolder.Path() / "from-jpeg" / bmp),
-                      ReadAll(fFolder.Path() / "from-png" / bmp))
+            const std::string stem = fs::path(name).stem().string();
+            const std::string whole = resized(resize, "decoded/" + stem + ".bmp", "from-bmp");
+            EXPECT_TRUE(resized(resize, name, "from-jpeg") == whole)
                 << name << " with " << resize[1];
+            EXPECT_TRUE(resized(resize, "decoded/" + stem + ".png", "from-png") == whole)
+                << stem << ".png with " << resize[1];
         }
     }
 }

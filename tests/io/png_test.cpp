@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -10,6 +12,7 @@
 #include "io/file_types.h"
 #include "io/image_io.h"
 #include "io/png/png.h"
+#include "io/row_sink.h"
 #include "tests/support/pillow.h"
 #include "tests/support/pixels.h"
 #include "tests/support/temp_folder.h"
@@ -131,6 +134,110 @@ TEST(PngReader, TruncatedFileKeepsTheRowsReadAndFails) {
     EXPECT_FALSE(io.LoadFromStreamPNG(truncated));
     ASSERT_EQ(image.Height(), 64);
     EXPECT_EQ(testing::RowBytes(image, 10), testing::RowBytes(source, 10));
+}
+
+/// Takes the rows a reader hands on into an image of its own, as the resize while reading does
+/// with its smaller one.
+class TRowCollector final : public TQmRowSink {
+  public:
+    bool Begin(std::int32_t width, std::int32_t height, TQmPixelFormat format) override {
+        fNext = 0;
+        return fRows.Allocate(width, height, format);
+    }
+    void PutRow(const std::uint8_t* row) override {
+        std::memcpy(fRows.RowPointer(fNext++), row, static_cast<std::size_t>(fRows.RowLen()));
+    }
+    void Finish(TQmBitmap& bitmap) override {
+        if (fNext == fRows.Height()) {
+            bitmap.AssignImage(fRows);
+        }
+    }
+    bool TookRows() const { return fNext > 0; }
+
+  private:
+    TQmBitmap fRows;
+    std::int32_t fNext = 0;
+};
+
+/// A 3 x 2 RGB PNG whose compressed data goes on after the last row.
+std::vector<std::uint8_t> PngWithTrailingData() {
+    std::vector<std::uint8_t> raw;
+    for (int y = 0; y < 2; ++y) {
+        raw.push_back(0);  // no filter
+        for (int x = 0; x < 9; ++x) {
+            raw.push_back(static_cast<std::uint8_t>(40 * y + 25 * x + 7));
+        }
+    }
+    raw.insert(raw.end(), 50, 0);  // what no row needs
+    uLongf packedSize = compressBound(raw.size());
+    std::vector<std::uint8_t> packed(packedSize);
+    compress2(packed.data(), &packedSize, raw.data(), raw.size(), 9);
+    packed.resize(packedSize);
+    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const auto chunk = [&png](const char* type, const std::vector<std::uint8_t>& data) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            png.push_back(static_cast<std::uint8_t>(data.size() >> shift));
+        }
+        const std::size_t start = png.size();
+        png.insert(png.end(), type, type + 4);
+        png.insert(png.end(), data.begin(), data.end());
+        const uLong crc = crc32(0, png.data() + start, static_cast<uInt>(png.size() - start));
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            png.push_back(static_cast<std::uint8_t>(crc >> shift));
+        }
+    };
+    chunk("IHDR", {0, 0, 0, 3, 0, 0, 0, 2, 8, 2, 0, 0, 0});
+    chunk("IDAT", packed);
+    chunk("IEND", {});
+    return png;
+}
+
+// Rows handed on as they are decoded are the rows of the whole image: 8- and 16-bit colour,
+// grey and palette files, and one whose compressed data goes on after its last row. Files
+// with transparency or interlacing, whose rows are not final as they arrive, are read whole.
+TEST(PngReader, RowsHandedOnAreTheWholeImagesRows) {
+    struct TCase {
+        std::string Name;
+        std::vector<std::uint8_t> Data;
+        bool HandedOn;
+    };
+    std::vector<TCase> cases = {{"trailing data", PngWithTrailingData(), true}};
+    if (fs::exists(PngSuite)) {
+        for (const auto& [name, handedOn] :
+             {std::pair{"basn2c08.png", true}, std::pair{"basn2c16.png", true},
+              std::pair{"basn0g08.png", true}, std::pair{"basn0g04.png", true},
+              std::pair{"basn3p08.png", true}, std::pair{"f04n2c08.png", true},
+              std::pair{"basi2c08.png", false}, std::pair{"basn6a08.png", false},
+              std::pair{"tbrn2c08.png", false}}) {
+            std::ifstream file(PngSuite / name, std::ios::binary);
+            cases.push_back({name, {std::istreambuf_iterator<char>(file), {}}, handedOn});
+        }
+    }
+    for (const TCase& c : cases) {
+        TQmBitmap whole;
+        TQmMemoryStream wholeData(c.Data);
+        ASSERT_TRUE(TImageIO::CreateFromBitmap(whole).LoadFromStreamPNG(wholeData)) << c.Name;
+
+        TRowCollector collector;
+        TQmBitmap handedOn;
+        TImageIO io = TImageIO::CreateFromBitmap(handedOn);
+        io.Params().RowSink = &collector;
+        TQmMemoryStream data(c.Data);
+        ASSERT_TRUE(io.LoadFromStreamPNG(data)) << c.Name;
+        EXPECT_EQ(collector.TookRows(), c.HandedOn) << c.Name;
+        ASSERT_EQ(handedOn.Width(), whole.Width()) << c.Name;
+        ASSERT_EQ(handedOn.Height(), whole.Height()) << c.Name;
+        ASSERT_EQ(handedOn.PixelFormat(), whole.PixelFormat()) << c.Name;
+        for (std::int32_t y = 0; y < whole.Height(); ++y) {
+            ASSERT_EQ(testing::RowBytes(handedOn, y), testing::RowBytes(whole, y))
+                << c.Name << ", row " << y;
+        }
+    }
+    // The trailing data's last row is the file's, not whatever the memory held.
+    TQmBitmap trailing;
+    TQmMemoryStream data(cases.front().Data);
+    ASSERT_TRUE(TImageIO::CreateFromBitmap(trailing).LoadFromStreamPNG(data));
+    EXPECT_EQ(testing::GetRGB(trailing, 2, 1), testing::Rgb(197, 222, 247));
 }
 
 struct TWriteCase {
