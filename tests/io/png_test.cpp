@@ -142,10 +142,12 @@ class TRowCollector final : public TQmRowSink {
   public:
     bool Begin(std::int32_t width, std::int32_t height, TQmPixelFormat format) override {
         fNext = 0;
+        // Rows arrive packed, without the bitmap's padding to four bytes.
+        fRowBytes = static_cast<std::size_t>(QmRowLen(width, BitsPerPixelOf(format), 8));
         return fRows.Allocate(width, height, format);
     }
     void PutRow(const std::uint8_t* row) override {
-        std::memcpy(fRows.RowPointer(fNext++), row, static_cast<std::size_t>(fRows.RowLen()));
+        std::memcpy(fRows.RowPointer(fNext++), row, fRowBytes);
     }
     void Finish(TQmBitmap& bitmap) override {
         if (fNext == fRows.Height()) {
@@ -156,6 +158,7 @@ class TRowCollector final : public TQmRowSink {
 
   private:
     TQmBitmap fRows;
+    std::size_t fRowBytes = 0;
     std::int32_t fNext = 0;
 };
 
