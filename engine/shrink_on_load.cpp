@@ -20,10 +20,12 @@ namespace quillmere {
 
 namespace {
 
-/// The margin a smaller read keeps over the resize's result, as a fraction: the Lanczos-3
-/// reduction still makes the last step and smooths what the smaller read lost.
-constexpr std::int64_t kMarginNumerator = 3;
-constexpr std::int64_t kMarginDenominator = 2;
+/// The margin a smaller read keeps over the resize's result, one and a half times: the
+/// Lanczos-3 reduction still makes the last step and smooths what the smaller read lost.
+/// Answers that times `numerator` / `denominator`, rounded up.
+std::int64_t WithMargin(std::int64_t numerator, std::int64_t denominator = 1) {
+    return (3 * numerator + 2 * denominator - 1) / (2 * denominator);
+}
 
 TResizeTarget Turned(TResizeTarget size, bool turn) {
     return turn ? TResizeTarget{size.Height, size.Width} : size;
@@ -62,16 +64,16 @@ std::optional<TResizeTarget> WantedReadSize(const TResizeSettings& resize, TResi
     }
     const std::int64_t w = size.Width;
     const std::int64_t h = size.Height;
-    const std::int64_t num = kMarginNumerator;
-    const std::int64_t den = kMarginDenominator;
-    std::int64_t wantedWidth = (num * target.Width + den - 1) / den;
-    std::int64_t wantedHeight = (num * target.Height + den - 1) / den;
+    const std::int64_t tw = target.Width;
+    const std::int64_t th = target.Height;
+    std::int64_t wantedWidth = WithMargin(tw);
+    std::int64_t wantedHeight = WithMargin(th);
     if (resize.Mode != rmStretch) {
         // Fit and fill keep the aspect ratio: the side that meets the box sets the scale.
-        if (std::int64_t{target.Width} * h <= std::int64_t{target.Height} * w) {
-            wantedHeight = (num * h * target.Width + den * w - 1) / (den * w);
+        if (tw * h <= th * w) {
+            wantedHeight = WithMargin(h * tw, w);
         } else {
-            wantedWidth = (num * w * target.Height + den * h - 1) / (den * h);
+            wantedWidth = WithMargin(w * th, h);
         }
     }
     if (wantedWidth <= 0 || wantedHeight <= 0 || wantedWidth >= w || wantedHeight >= h) {
@@ -124,13 +126,9 @@ void ShrinkCameraRaw(const TResizeSettings& resize, TQmIOParams& readParams) {
     const std::int32_t longSide = std::max(box.Width, box.Height);
     const std::int32_t shortSide =
         resize.Mode == rmStretch ? longSide : std::min(box.Width, box.Height);
-    const auto withMargin = [](std::int32_t side) {
-        return static_cast<std::int32_t>((kMarginNumerator * side + kMarginDenominator - 1) /
-                                         kMarginDenominator);
-    };
     readParams.RAW_GetEmbeddedJpeg = true;
-    readParams.RAW_EmbeddedJpegMinWidth = withMargin(longSide);
-    readParams.RAW_EmbeddedJpegMinHeight = withMargin(shortSide);
+    readParams.RAW_EmbeddedJpegMinWidth = static_cast<std::int32_t>(WithMargin(longSide));
+    readParams.RAW_EmbeddedJpegMinHeight = static_cast<std::int32_t>(WithMargin(shortSide));
 }
 
 /// Metafiles: rendered at the wanted size instead of the size their header gives.
