@@ -383,15 +383,13 @@ class TQmStreamedResample::TImpl {
             fLastRowRead.push_back(madeAt);
             ringRows = std::max(ringRows, madeAt - low + 1);
         }
-        fRowOf.assign(static_cast<std::size_t>(ringRows), -1);
-        fRing.resize(fRowLength * static_cast<std::size_t>(ringRows));
+        fRingRows = static_cast<std::size_t>(ringRows);
+        fRing.resize(fRowLength * fRingRows);
     }
 
     void PutRow(const std::uint8_t* row) {
         const std::int32_t y = fNextSourceRow++;
-        const auto slot = static_cast<std::size_t>(y) % fRowOf.size();
-        fPass.Run(row, fRing.data() + slot * fRowLength);
-        fRowOf[slot] = y;
+        fPass.Run(row, RingRow(y));
         while (fNextTargetRow < fTarget.Height() &&
                fLastRowRead[static_cast<std::size_t>(fNextTargetRow)] <= y) {
             MakeTargetRow(fNextTargetRow++);
@@ -416,12 +414,15 @@ class TQmStreamedResample::TImpl {
         return {low, high};
     }
 
+    /// The ring slot of work row `row`; rows the ring no longer reaches have been overwritten.
+    std::uint8_t* RingRow(std::int32_t row) {
+        return fRing.data() + static_cast<std::size_t>(row) % fRingRows * fRowLength;
+    }
+
     void MakeTargetRow(std::int32_t y) {
-        const auto workRow = [this](std::int32_t row) -> const std::uint8_t* {
-            return fRing.data() + static_cast<std::size_t>(row) % fRowOf.size() * fRowLength;
-        };
-        VerticalRow(fVertical, fSourceHeight, y, workRow, fSums, fDivisors,
-                    SampleRow<std::uint8_t>(fTarget, y));
+        VerticalRow(
+            fVertical, fSourceHeight, y, [this](std::int32_t row) { return RingRow(row); },
+            fSums, fDivisors, SampleRow<std::uint8_t>(fTarget, y));
     }
 
     THorizontalPlan fPlan;
@@ -431,8 +432,8 @@ class TQmStreamedResample::TImpl {
     TQmBitmap& fTarget;
     std::size_t fRowLength;
     std::vector<std::int32_t> fLastRowRead;  // per target row
+    std::size_t fRingRows = 1;
     std::vector<std::uint8_t> fRing;
-    std::vector<std::int32_t> fRowOf;  // the work row each ring slot holds, -1 for none
     std::vector<std::int32_t> fSums;
     std::vector<double> fDivisors;
     std::int32_t fNextSourceRow = 0;

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "engine/action_pipeline.h"
 #include "engine/action_table.h"
 #include "engine/batch_job.h"
 #include "engine/shrink_on_load.h"
@@ -123,6 +125,34 @@ TEST(ShrinkOnLoad, HalvesAJpegWhereTheHalfHoldsOneAndAHalfTimesTheResult) {
         EXPECT_EQ(image.Width(), 1600) << c.Name;
         EXPECT_EQ(image.Height(), 1200) << c.Name;
     }
+}
+
+// A metafile is rendered at one and a half times the result instead of its own size; the
+// resize, planned by its own size, gives the result a whole render gives (a quarter of it,
+// not a quarter of the smaller render).
+TEST(ShrinkOnLoad, MetafileRenderedSmallerKeepsTheWholeResult) {
+    const fs::path emf = fs::path(QM_SHARED_DIR) / "corpus/emf/fulltest.emf";
+    if (!fs::exists(emf)) {
+        GTEST_SKIP() << "../shared/corpus is absent";
+    }
+    TBatchJob job = FastJob(rrPercent);
+    job.Resize.Percent = 25;
+    job.Resize.Bicubic = false;  // the sizes, not the filter, are what this checks
+
+    TQmBitmap whole;
+    ASSERT_TRUE(whole.Read(emf.string(), nullptr, false));
+    ASSERT_TRUE(ApplyResize(whole, job.Resize));
+
+    TQmIOParams params;
+    const std::optional<TResizeTarget> wholeSize =
+        PrepareShrinkOnLoad(job, TSourceItem::File(emf.string()), params);
+    ASSERT_TRUE(wholeSize);
+    TQmBitmap smaller;
+    ASSERT_TRUE(smaller.Read(emf.string(), &params, false));
+    EXPECT_LT(smaller.Width(), wholeSize->Width / 2);
+    ASSERT_TRUE(ApplyResize(smaller, job.Resize, wholeSize));
+    EXPECT_EQ(smaller.Width(), whole.Width());
+    EXPECT_EQ(smaller.Height(), whole.Height());
 }
 
 // Camera raw files take their preview only where it holds one and a half times the box, and
