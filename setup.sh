@@ -31,7 +31,6 @@ libavif-bin
 qt6-base-dev
 qt6-svg-dev
 xvfb
-xauth
 x11-utils
 xdotool
 xclip
