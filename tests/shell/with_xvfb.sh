@@ -30,6 +30,4 @@ if [ -z "$display" ]; then
     cat "$work/server.log" >&2
     exit 1
 fi
-status=0
-DISPLAY=":$display" "$@" || status=$?
-exit "$status"
+DISPLAY=":$display" "$@"
