@@ -26,6 +26,8 @@ libvips-tools
 libraw-dev
 libwebp-dev
 libheif-dev
+libjxl-dev
+libjxl-tools
 libheif-examples
 libavif-bin
 qt6-base-dev

@@ -9,6 +9,7 @@
 #include "engine/color_text.h"
 #include "engine/job_settings.h"
 #include "engine/settings_table.h"
+#include "io/format_registry.h"
 #include "image/global_settings.h"
 
 namespace quillmere::cli {
@@ -22,10 +23,6 @@ constexpr std::array<std::pair<const char*, const char*>, 2> ShortOptions = {{
     {"-o", "--output-dir"},
     {"-f", "--format"},
 }};
-
-/// Options that set what only a new format uses.
-constexpr std::array<const char*, 5> FormatOnlyOptions = {
-    "--colors", "--quality", "--png-compression", "--lossless", "--avif-speed"};
 
 std::vector<std::string> SplitAt(const std::string& text, char separator) {
     std::vector<std::string> parts;
@@ -64,17 +61,18 @@ const TSetting& SettingNamed(const char* name) {
     return *FindSetting(name);
 }
 
-/// A word as the option's list spells it: letter case aside, and the other names people type
-/// for a format ("jpeg", "tiff").
+/// A word as the option's list spells it: letter case aside, and for a format any other
+/// extension of it ("jpeg", "tiff", "ps").
 std::string CanonicalWord(std::string value, const std::string& option) {
+    std::string upper = value;
     std::transform(value.begin(), value.end(), value.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     if (option == "-f" || option == "--format") {
-        static const std::array<std::pair<const char*, const char*>, 3> aliases = {
-            {{"jpeg", "jpg"}, {"tiff", "tif"}, {"ps", "eps"}}};
-        for (const auto& [alias, word] : aliases) {
-            if (value == alias) {
-                return word;
+        for (const TFormatRecord* format : OutputFormatList()) {
+            if (ExtensionListContains(format->Extensions, upper)) {
+                return format->OutputExtension + 1;
             }
         }
     }
@@ -476,8 +474,8 @@ void ApplyRunOption(std::string option, TArgumentReader& reader, TCliOptions& op
         return;
     } else if (const auto rows = SettingsOfOption(option); !rows.empty()) {
         TableOption(option, rows, reader, options.JobEdits);
-        if (std::find(FormatOnlyOptions.begin(), FormatOnlyOptions.end(), option) !=
-            FormatOnlyOptions.end()) {
+        if (std::any_of(rows.begin(), rows.end(),
+                        [](const TSetting* row) { return row->NeedsNewFormat; })) {
             options.FormatSettingsGiven.push_back(option);
         }
     } else {
@@ -663,10 +661,15 @@ Destination (run):
   -f, --format FMT          new format: {words:--format} (any case; jpeg, tiff too)
   --colors DEPTH            colour depth of the new format:
                             {words:--colors} (default {default:--colors})
-  --quality N               JPEG, WebP and AVIF quality {range:--quality} (default {default:--quality})
+  --quality N               JPEG, WebP, AVIF and JPEG XL quality {range:--quality} (default {default:--quality})
   --png-compression N       PNG compression {range:--png-compression} (default {default:--png-compression})
   --lossless                WebP without loss (instead of at --quality)
   --avif-speed N            AVIF encoder speed {range:--avif-speed}: 0 slowest and smallest (default {default:--avif-speed})
+  --jxl-effort N            JPEG XL encoder effort {range:--jxl-effort}: 9 slowest and smallest (default {default:--jxl-effort})
+  --jxl-lossless            JPEG XL without loss (instead of at --quality)
+  --jxl-recode-jpeg         JPEG XL from a JPEG whose pixels nothing changes: code the pixels
+                            at --quality instead of recompressing the JPEG without loss (which
+                            keeps every bit: the JPEG can be rebuilt from the result)
   --name TEXT               new file name
   --prefix TEXT             add TEXT in front of the name
   --suffix TEXT             add TEXT behind the name

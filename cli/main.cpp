@@ -199,7 +199,7 @@ void PrintCodes(const std::string& path, const TImageShape& shape, const TQmIOPa
 }
 
 void PrintInWords(const std::string& path, const TImageShape& shape, const TQmIOParams& params) {
-    const TQmFileFormatInfo* format = LookUpFormatInfo(params.FileType);
+    const TFormatRecord* format = FormatRecordOf(params.FileType);
     std::error_code error;
     const std::uintmax_t bytes = std::filesystem::file_size(path, error);
     const double millions = double(shape.Width) * double(shape.Height) / 1e6;

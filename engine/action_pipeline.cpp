@@ -11,7 +11,7 @@
 #include "engine/settings_store.h"
 #include "image/profile_conversion.h"
 #include "image/resample.h"
-#include "io/file_types.h"
+#include "io/format_registry.h"
 #include "platform/error.h"
 
 namespace quillmere {
@@ -294,13 +294,6 @@ bool ApplyAction(TQmBitmap& image, TImageProc& proc, const std::string& action,
     return found == nullptr || found->Apply(image, proc, job);
 }
 
-TQmIOPNGFilter PNGFilterFor(std::int32_t compression) {
-    if (compression >= 8) {
-        return qmPNG_FILTER_ALL;
-    }
-    return compression >= 6 ? qmPNG_FILTER_PAETH : qmPNG_FILTER_NONE;
-}
-
 namespace {
 
 // The 16-colour result is a qm8p image; the write recomputes the bit depth from its pixel format,
@@ -331,12 +324,11 @@ void PrepareColorDepth(TQmBitmap& image, const TImageProc& proc, TColorDepth dep
     }
 }
 
-/// PCX, PSD and PostScript files are written without an alpha channel; their images are merged
-/// onto white first, as the JPEG writer does for its own, so that what was transparent shows as
-/// white instead of as whatever colour the transparent pixels hold.
-void MergeAlphaWhereFormatHasNone(TQmBitmap& image, std::int32_t fileType) {
-    if (image.HasAlphaChannel() &&
-        (fileType == qmftPCX || fileType == qmftPSD || fileType == qmftPS)) {
+/// A format without an alpha channel gets the image merged onto white first, as the JPEG writer
+/// does for its own, so that what was transparent shows as white instead of as whatever colour
+/// the transparent pixels hold.
+void MergeAlphaWhereFormatHasNone(TQmBitmap& image, const TFormatRecord& format) {
+    if (image.HasAlphaChannel() && format.Writer.Alpha == TAlphaOutput::MergedOnWhite) {
         if (image.PixelFormat() != qm24RGB) {
             image.SetPixelFormat(qm24RGB);
         }
@@ -344,52 +336,49 @@ void MergeAlphaWhereFormatHasNone(TQmBitmap& image, std::int32_t fileType) {
     }
 }
 
-bool CarriesColorProfile(std::int32_t fileType) {
-    return fileType == qmftJPEG || fileType == qmftPNG || fileType == qmftTIFF ||
-           fileType == qmftPSD || fileType == qmftWEBP || fileType == qmftAVIF;
+bool KeepModeSwitchOn(TKeepModeSwitch which, const TDestinationSettings& destination) {
+    switch (which) {
+        case TKeepModeSwitch::Quality:
+            return destination.KeepModeJPEGQuality;
+        case TKeepModeSwitch::Compression:
+            return destination.KeepModePNGCompression;
+        case TKeepModeSwitch::None:
+            break;
+    }
+    return false;
 }
 
 }  // namespace
 
 void PrepareKeepModeOutput(TQmBitmap& image, const TDestinationSettings& destination) {
-    MergeAlphaWhereFormatHasNone(image, image.FileType());
-    TQmIOParams& params = *image.Params();
-    if (destination.KeepModeJPEGQuality && image.FileType() == qmftJPEG) {
-        params.JPEG_Quality = std::clamp(destination.JPEGQuality, 0, 100);
+    const TFormatRecord* format = FormatRecordOf(image.FileType());
+    if (format == nullptr) {
+        return;
     }
-    if (destination.KeepModePNGCompression && image.FileType() == qmftPNG) {
-        params.PNG_Compression = std::clamp(destination.PNGCompression, 0, 9);
-        params.PNG_Filter = PNGFilterFor(params.PNG_Compression);
+    MergeAlphaWhereFormatHasNone(image, *format);
+    if (format->TakeQuality != nullptr && KeepModeSwitchOn(format->Writer.KeepMode, destination)) {
+        format->TakeQuality(destination, *image.Params());
     }
 }
 
 void PrepareOutput(TQmBitmap& image, TImageProc& proc, const TDestinationSettings& destination) {
-    const TOutputFormat* format = OutputFormatAt(destination.FormatIndex);
+    const TFormatRecord* format = OutputFormatAt(destination.FormatIndex);
     if (format == nullptr) {
         throw EQmError("Unknown output format " + std::to_string(destination.FormatIndex));
     }
     TQmIOParams& params = *image.Params();
     // A file that cannot name its colour profile shows its numbers as sRGB, so a tagged image
     // is converted to sRGB first (before any colour reduction picks its palette).
-    if (!CarriesColorProfile(format->FileType) && ConvertToSRGB(image, params.InputICCProfile)) {
+    if (!format->Writer.ColorProfile && ConvertToSRGB(image, params.InputICCProfile)) {
         params.InputICCProfile.Clear();
         image.ColorProfile().Clear();
     }
-    MergeAlphaWhereFormatHasNone(image, format->FileType);
+    MergeAlphaWhereFormatHasNone(image, *format);
     image.SetDefaultDitherMethod(MonoDitherMethod(destination));
     PrepareColorDepth(image, proc, destination.Colors);
     image.SetFileType(format->FileType);
-    if (destination.FormatIndex == 2) {
-        params.JPEG_Quality = std::clamp(destination.JPEGQuality, 0, 100);
-    } else if (format->FileType == qmftAVIF) {
-        params.AVIF_Quality = std::clamp(destination.JPEGQuality, 0, 100);
-        params.AVIF_Speed = std::clamp(destination.AVIFSpeed, 0, 9);
-    } else if (format->FileType == qmftWEBP) {
-        params.WebP_Quality = std::clamp(destination.JPEGQuality, 0, 100);
-        params.WebP_Lossless = destination.WebPLossless;
-    } else if (destination.FormatIndex == 5) {
-        params.PNG_Compression = std::clamp(destination.PNGCompression, 0, 9);
-        params.PNG_Filter = PNGFilterFor(params.PNG_Compression);
+    if (format->TakeQuality != nullptr) {
+        format->TakeQuality(destination, params);
     }
 }
 

@@ -58,15 +58,12 @@ void ApplySharpenBlur(TImageProc& proc, const TSharpenBlurSettings& settings);
 bool ApplyAction(TQmBitmap& image, TImageProc& proc, const std::string& action,
                  const TBatchJob& job);
 
-/// The filter rows of PNG output are offered, by compression level.
-TQmIOPNGFilter PNGFilterFor(std::int32_t compression);
-
 /// Prepares a new-format output after the last action: the colour depth, the file type of the
-/// chosen format and that format's writer parameters (JPEG quality, PNG compression and filter).
+/// chosen format and the writer parameters its record takes (quality, compression).
 void PrepareOutput(TQmBitmap& image, TImageProc& proc, const TDestinationSettings& destination);
 
-/// Prepares a keep-mode output: a JPEG keeps the quality its reader found and a PNG the default
-/// compression, unless the job gives them for keep mode.
+/// Prepares a keep-mode output: a file keeps the quality its reader found (JPEG) or the default
+/// compression (PNG), unless the job's keep-mode switch named by the format's record gives them.
 void PrepareKeepModeOutput(TQmBitmap& image, const TDestinationSettings& destination);
 
 /// Everything the destination settings do to an image between its last action and its write:

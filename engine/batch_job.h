@@ -9,6 +9,7 @@
 #include "engine/action_table.h"
 #include "image/bitmap.h"
 #include "image/color.h"
+#include "io/writer_settings.h"
 #include "ops/color_curve.h"
 
 namespace quillmere {
@@ -127,8 +128,9 @@ enum TColorDepth { cdStandard = 0, cdTrueColor, cd256Colors, cd16Colors, cdMonoc
 
 /// The destination settings. The new-name group switch and its three options are tied: the
 /// group is on exactly when at least one option is on, and switching the group on with no
-/// option on switches the new-name option on.
-class TDestinationSettings {
+/// option on switches the new-name option on. The writers' own settings (quality, compression
+/// and the options of single formats) are the base part, handed as a whole to the format's record.
+class TDestinationSettings : public TWriterSettings {
   public:
     /// Keep mode replaces the sources; new mode uses the three groups below.
     bool KeepMode = false;
@@ -151,31 +153,12 @@ class TDestinationSettings {
     std::string EnumerateStart = "1";
 
     bool NewExtension = false;
-    /// Index into the output format table, 0 to 8.
+    /// The place of the new format in the output list (io/format_registry.h); stored.
     std::int32_t FormatIndex = 2;
     TColorDepth Colors = cdStandard;
-    std::int32_t JPEGQuality = 100;
-    std::int32_t PNGCompression = 5;
-    /// WebP output: lossless instead of lossy at the JPEG quality.
-    bool WebPLossless = false;
-    /// AVIF output (at the JPEG quality): the encoder's speed, 0 slowest and smallest to 9.
-    std::int32_t AVIFSpeed = 6;
-    /// Options of single output formats, our addition to the designed settings: for each
-    /// choice, 0 leaves the format's writer as designed. They apply wherever a file of that
-    /// format is written, in keep mode too.
-    /// TIFF: 0 as designed, 1 none, 2 LZW, 3 Deflate, 4 PackBits, 5 JPEG, 6 G3, 7 G4 (G3 and G4
-    /// code black-and-white images; others are then stored uncompressed).
-    std::int32_t TIFFCompression = 0;
-    /// PDF: 0 as designed, 1 none, 2 LZW, 3 JPEG, 4 G4.
-    std::int32_t PDFCompression = 0;
-    /// PDF page: 0 A4 (as designed), 1 US Letter, 2 the image's own size.
-    std::int32_t PDFPaper = 0;
     /// Black-and-white output: 0 threshold at the mean grey (as designed), 1 ordered, 2 error
     /// diffusion.
     std::int32_t MonoDither = 0;
-    bool JPEGProgressive = false;
-    /// JPEG chroma subsampling: 0 as designed, 1 4:4:4, 2 4:2:2, 3 4:2:0.
-    std::int32_t JPEGSubsampling = 0;
     /// Leave out EXIF, IPTC, XMP and comments; the colour profile stays unless StripICC.
     bool StripMetadata = false;
     /// Leave out the colour profile, the colours converted to sRGB first.

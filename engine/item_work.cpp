@@ -12,34 +12,36 @@
 #include "engine/resize_on_load.h"
 #include "engine/run_messages.h"
 #include "engine/shrink_on_load.h"
-#include "io/file_types.h"
+#include "io/format_registry.h"
 #include "io/image_sequence.h"
+#include "io/stream.h"
 #include "lang/messages.h"
 #include "ops/image_proc.h"
+#include "platform/error.h"
 #include "platform/processor_info.h"
 
 namespace quillmere {
 
 namespace {
 
-/// How many images the source file holds, where the run can store them all: TIFF pages and
-/// GIF frames; 1 for every other image.
+/// How many images the source file holds, where the run can store them all (TIFF pages, GIF
+/// frames); 1 for every other image.
 std::int32_t SourceImageCount(const TQmBitmap& image) {
-    const bool multiImageFormat = image.FileType() == qmftTIFF || image.FileType() == qmftGIF;
-    return multiImageFormat && image.Params() != nullptr ? std::max(image.Params()->ImageCount, 1)
-                                                         : 1;
+    const TFormatRecord* format = FormatRecordOf(image.FileType());
+    return format != nullptr && format->ReadsSeveralImages && image.Params() != nullptr
+               ? std::max(image.Params()->ImageCount, 1)
+               : 1;
 }
 
 /// Whether the output can keep 16 bits per sample: keep mode and the source's own format write
-/// them back as they came (TIFF, PNG), and so does a new TIFF or PNG in the standard colour
-/// depth; every other output is 8-bit, so the samples are reduced once, while reading.
+/// them back as they came, and so does a new format whose writer keeps them, in the standard
+/// colour depth; every other output is 8-bit, so the samples are reduced once, while reading.
 bool KeepsSixteenBit(const TDestinationSettings& destination) {
     if (destination.KeepMode || !destination.NewExtension) {
         return true;
     }
-    const TOutputFormat* format = OutputFormatAt(destination.FormatIndex);
-    return destination.Colors == cdStandard && format != nullptr &&
-           (format->FileType == qmftTIFF || format->FileType == qmftPNG);
+    const TFormatRecord* format = OutputFormatAt(destination.FormatIndex);
+    return destination.Colors == cdStandard && format != nullptr && format->Writer.SixteenBit;
 }
 
 /// The file type the item is written as: the source's in keep mode and without a new format.
@@ -47,7 +49,7 @@ std::int32_t OutputFileType(const TDestinationSettings& destination, std::int32_
     if (destination.KeepMode || !destination.NewExtension) {
         return sourceType;
     }
-    const TOutputFormat* format = OutputFormatAt(destination.FormatIndex);
+    const TFormatRecord* format = OutputFormatAt(destination.FormatIndex);
     return format != nullptr ? format->FileType : sourceType;
 }
 
@@ -123,7 +125,7 @@ void TItemWork::WorkUnguarded() {
         PrepareForSaving(*member, destination);
     }
     if (std::any_of(images.begin(), images.end(), [&](const TQmBitmap* member) {
-            return LosesFaxCoding(*member, destination);
+            return MissesRequestedCoding(*member, destination);
         })) {
         Warn(TQmMessageText().Msg(MsgFaxNeedsBlackAndWhite));
     }
@@ -162,6 +164,7 @@ bool TItemWork::ReadImages(TQmBitmap& first, std::vector<TQmBitmap*>& images,
         return false;
     }
     images = {&first};
+    fSourceType = first.FileType();
     return fItem.IsClipboard() || GatherImages(readParams, images, sequence);
 }
 
@@ -233,11 +236,33 @@ bool TItemWork::RunAction(const TAction& action, TQmBitmap& image, TImageProc& p
     return ApplyResize(image, fJob.Resize, fWholeSize);
 }
 
+bool TItemWork::TranscodeSource(const std::string& path, std::int32_t sourceType) const {
+    const TDestinationSettings& destination = fJob.Destination;
+    const TFormatRecord* format = OutputFileType(destination, sourceType) != sourceType
+                                      ? OutputFormatAt(destination.FormatIndex)
+                                      : nullptr;
+    const bool pixelsAsRead = std::none_of(Actions().begin(), Actions().end(),
+                                           [this](const TAction& a) { return a.IsOn(fJob); }) &&
+                              destination.Colors == cdStandard && !destination.StripMetadata &&
+                              !destination.StripICC;
+    if (format == nullptr || format->Transcode == nullptr || !pixelsAsRead || fItem.IsClipboard()) {
+        return false;
+    }
+    try {
+        const std::unique_ptr<TQmFileStream> stream = TQmFileStream::Create(path);
+        return format->Transcode(fItem.FileName, sourceType, destination, *stream) &&
+               stream->Close();
+    } catch (const EQmError&) {
+        return false;  // the image is written from its pixels instead, over what was begun
+    }
+}
+
 bool TItemWork::WriteResult(const std::vector<TQmBitmap*>& images) {
     auto temporary = std::make_unique<TTemporaryFile>(fDestination);
     TQmBitmap& first = *images.front();
     const bool written = images.size() == 1
-                             ? first.Write(temporary->WritePath(), first.FileType(), nullptr)
+                             ? TranscodeSource(temporary->WritePath(), fSourceType) ||
+                                   first.Write(temporary->WritePath(), first.FileType(), nullptr)
                              : WriteImageSequence(images, temporary->WritePath(), first.FileType());
     if (StopRequested()) {
         return false;

@@ -74,6 +74,10 @@ class TItemWork {
     /// One switched-on action; the resize only finishes where the read scaled the image.
     bool RunAction(const TAction& action, TQmBitmap& image, TImageProc& proc);
     bool WriteResult(const std::vector<TQmBitmap*>& images);
+    /// Writes the source file's coded data in the new format instead of the image, where the
+    /// format's record can and the image is the source's own: a file whose pixels no action,
+    /// colour depth or stripping changes. False, having written nothing that stays, otherwise.
+    bool TranscodeSource(const std::string& path, std::int32_t sourceType) const;
 
     /// True when a cancel request came; the work then stops without a word.
     bool StopRequested();
@@ -92,6 +96,8 @@ class TItemWork {
     std::unique_ptr<TResizeOnLoad> fResizeOnLoad;
     // The size the image would have at the resize if read whole, where fast mode read less.
     std::optional<TResizeTarget> fWholeSize;
+    /// The file type the source was read as.
+    std::int32_t fSourceType = 0;
 
     std::mutex fMutex;
     std::condition_variable fChanged;

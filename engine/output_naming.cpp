@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "io/file_types.h"
+#include "io/format_registry.h"
 
 namespace quillmere {
 
@@ -53,8 +53,8 @@ TPathParts ComposeName(const TBatchJob& job, const TSourceItem& item, std::int64
         }
     }
     if (destination.NewExtension) {
-        if (const TOutputFormat* format = OutputFormatAt(destination.FormatIndex)) {
-            parts.Extension = format->Extension;
+        if (const TFormatRecord* format = OutputFormatAt(destination.FormatIndex)) {
+            parts.Extension = format->OutputExtension;
         }
     }
     return parts;
@@ -77,27 +77,6 @@ bool IsNoName(const std::string& name) {
 }
 
 }  // namespace
-
-const std::array<TOutputFormat, 11> OutputFormats = {{
-    {"Adobe PDF (.pdf)", ".pdf", qmftPDF},
-    {"GIF Image (.gif)", ".gif", qmftGIF},
-    {"JPEG Image (.jpg)", ".jpg", qmftJPEG},
-    {"PaintBrush (.pcx)", ".pcx", qmftPCX},
-    {"Photoshop PSD (.psd)", ".psd", qmftPSD},
-    {"Portable Network Graphics (.png)", ".png", qmftPNG},
-    {"PostScript (.eps)", ".eps", qmftPS},
-    {"TIFF Image (.tif)", ".tif", qmftTIFF},
-    {"Windows Bitmap (.bmp)", ".bmp", qmftBMP},
-    // Added after the designed list, so that stored indexes keep their formats.
-    {"WebP Image (.webp)", ".webp", qmftWEBP},
-    {"AVIF Image (.avif)", ".avif", qmftAVIF},
-}};
-
-const TOutputFormat* OutputFormatAt(std::int32_t index) {
-    return index >= 0 && index < static_cast<std::int32_t>(OutputFormats.size())
-               ? &OutputFormats[static_cast<std::size_t>(index)]
-               : nullptr;
-}
 
 std::string NewFolderOf(const TBatchJob& job, const TSourceItem& item) {
     const TDestinationSettings& destination = job.Destination;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,20 +7,6 @@
 #include "engine/batch_job.h"
 
 namespace quillmere {
-
-/// One entry of the output format list: its list text, the extension the file name gets and the
-/// file type the image is written as.
-struct TOutputFormat {
-    const char* ListText;
-    const char* Extension;
-    std::int32_t FileType;
-};
-
-/// The output formats in list order; the job keeps the index.
-extern const std::array<TOutputFormat, 11> OutputFormats;
-
-/// The output format of an index, or nullptr outside the list.
-const TOutputFormat* OutputFormatAt(std::int32_t index);
 
 /// The destination path of an item. Keep mode: the source path. New mode: folder, base name and
 /// extension from the source or the new-name, new-format and new-folder groups (the new folder

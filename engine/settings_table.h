@@ -79,6 +79,9 @@ struct TSetting {
     const char* Words = nullptr;
     /// The flag (by its stored name) that the option switches on as well, or null.
     const char* SwitchesOn = nullptr;
+    /// A writer setting that only means something for a new format (the colour depth, the
+    /// quality, options of single output formats' encoders).
+    bool NeedsNewFormat = false;
 };
 
 /// Every value the program keeps, in the order start-up reads them: the window's, the action

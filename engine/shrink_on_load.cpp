@@ -8,12 +8,7 @@
 #include "engine/action_pipeline.h"
 #include "engine/action_table.h"
 #include "image/bitmap.h"
-#include "io/file_types.h"
 #include "io/format_registry.h"
-#include "io/image_io.h"
-#include "io/metafile/metafile.h"
-#include "io/metafile/metafile_header.h"
-#include "io/stream.h"
 #include "platform/error.h"
 
 namespace quillmere {
@@ -83,79 +78,37 @@ std::optional<TResizeTarget> WantedReadSize(const TResizeSettings& resize, TResi
                          static_cast<std::int32_t>(wantedHeight)};
 }
 
-/// JPEG: the upright size from the headers alone, then the half-size decoding where the half
-/// still holds the wanted size. Not the quarter or eighth: on detailed photographs their
-/// results differ from the whole decoding's by 33 to 39 dB PSNR whatever the margin (up to six
-/// times the result was tried), where the half's lie near or above 40 dB.
-std::optional<TResizeTarget> ShrinkJpeg(const TResizeSettings& resize, bool turned,
-                                        const std::string& fileName, TQmIOParams& readParams) {
-    TQmBitmap unused;
-    TImageIO io = TImageIO::CreateFromBitmap(unused);
-    io.Params().Assign(readParams);
-    std::optional<TImageShape> shape;
-    try {
-        shape = io.ProbeFile(fileName, false);
-    } catch (const EQmError&) {
-        return std::nullopt;  // the read says why the file cannot be opened
-    }
-    if (!shape || io.Params().FileType != qmftJPEG) {
-        return std::nullopt;
-    }
-    const TResizeTarget whole = Turned(TResizeTarget{shape->Width, shape->Height}, turned);
-    const std::optional<TResizeTarget> wanted = WantedReadSize(resize, whole);
-    if (!wanted || whole.Width / 2 < wanted->Width || whole.Height / 2 < wanted->Height) {
-        return std::nullopt;
-    }
-    readParams.JPEG_Scale = qmJPEG_HALF;
-    return whole;
-}
-
-/// Camera raw files: the embedded preview where it holds at least the margin times the
-/// resize's box in both directions, whichever way the box and the preview lie (the file's size
-/// is not known before the decoding, so a percentage of it cannot be planned).
-void ShrinkCameraRaw(const TResizeSettings& resize, TQmIOParams& readParams) {
+/// What a reader is asked for: the margin over the resize's result, in the file's own
+/// orientation (`turned`: the quarter turns before the resize exchange width and height); and,
+/// for files whose size is known only once decoded, the least sides of a smaller picture,
+/// whichever way the box and the picture lie; not for a percentage, the one resize whose result
+/// depends on the image's own size.
+TReducedReadRequest RequestFor(const TResizeSettings& resize, bool turned) {
+    TReducedReadRequest request;
+    request.WantedFor = [resize, turned](TPixelSize whole) -> std::optional<TPixelSize> {
+        const std::optional<TResizeTarget> wanted =
+            WantedReadSize(resize, Turned(TResizeTarget{whole.Width, whole.Height}, turned));
+        if (!wanted) {
+            return std::nullopt;
+        }
+        const TResizeTarget asRead = Turned(*wanted, turned);
+        return TPixelSize{asRead.Width, asRead.Height};
+    };
     if (resize.Resolution == rrPercent) {
-        return;
+        return request;
     }
     TResizeTarget box{};
     try {
         box = ResizeTargetFor(resize, 1, 1);
     } catch (const EQmError&) {
-        return;
+        return request;
     }
     const std::int32_t longSide = std::max(box.Width, box.Height);
     const std::int32_t shortSide =
         resize.Mode == rmStretch ? longSide : std::min(box.Width, box.Height);
-    readParams.RAW_GetEmbeddedJpeg = true;
-    readParams.RAW_EmbeddedJpegMinWidth = static_cast<std::int32_t>(WithMargin(longSide));
-    readParams.RAW_EmbeddedJpegMinHeight = static_cast<std::int32_t>(WithMargin(shortSide));
-}
-
-/// Metafiles: rendered at the wanted size instead of the size their header gives.
-std::optional<TResizeTarget> ShrinkMetafile(const TResizeSettings& resize, bool turned,
-                                            const std::string& fileName,
-                                            TQmIOParams& readParams) {
-    std::vector<std::uint8_t> data;
-    try {
-        const std::unique_ptr<TQmFileStream> stream = TQmFileStream::OpenRead(fileName);
-        data.resize(static_cast<std::size_t>(std::max<std::int64_t>(0, stream->Size())));
-        if (!stream->ReadExact(data.data(), static_cast<std::int64_t>(data.size()))) {
-            return std::nullopt;
-        }
-    } catch (const EQmError&) {
-        return std::nullopt;
-    }
-    const TQmMetafileInfo header = ReadMetafileHeader(data.data(), data.size());
-    const TQmMetafileSize own = MetafileImportSize(header.fWidth, header.fHeight, -1, -1);
-    const TResizeTarget whole = Turned(TResizeTarget{own.fWidth, own.fHeight}, turned);
-    const std::optional<TResizeTarget> wanted = WantedReadSize(resize, whole);
-    if (!wanted) {
-        return std::nullopt;
-    }
-    const TResizeTarget rendered = Turned(*wanted, turned);
-    readParams.Metafile_RenderWidth = rendered.Width;
-    readParams.Metafile_RenderHeight = rendered.Height;
-    return whole;
+    request.LeastSides = TPixelSize{static_cast<std::int32_t>(WithMargin(longSide)),
+                                    static_cast<std::int32_t>(WithMargin(shortSide))};
+    return request;
 }
 
 }  // namespace
@@ -169,18 +122,16 @@ std::optional<TResizeTarget> PrepareShrinkOnLoad(const TBatchJob& job, const TSo
     if (!turned) {
         return std::nullopt;
     }
-    switch (FileTypeFromExtension(item.FileName)) {
-        case qmftJPEG:
-            return ShrinkJpeg(job.Resize, *turned, item.FileName, readParams);
-        case qmftRAW:
-            ShrinkCameraRaw(job.Resize, readParams);
-            return std::nullopt;
-        case qmftWMF:
-        case qmftEMF:
-            return ShrinkMetafile(job.Resize, *turned, item.FileName, readParams);
-        default:
-            return std::nullopt;
+    const TFormatRecord* format = FormatRecordOf(FileTypeFromExtension(item.FileName));
+    if (format == nullptr || format->ReducedRead == nullptr) {
+        return std::nullopt;
     }
+    const std::optional<TPixelSize> whole =
+        format->ReducedRead(item.FileName, RequestFor(job.Resize, *turned), readParams);
+    if (!whole) {
+        return std::nullopt;
+    }
+    return Turned(TResizeTarget{whole->Width, whole->Height}, *turned);
 }
 
 }  // namespace quillmere

@@ -9,6 +9,7 @@
 
 #include "image/bitmap.h"
 #include "image/separable_resampler.h"
+#include "io/format_registry.h"
 #include "io/image_io.h"
 #include "io/row_sink.h"
 #include "io/stream.h"
@@ -88,6 +89,8 @@ void ReadFamily(TImageIO& io, TQmMemoryStream& stream) {
             io.LoadFromStreamWIC(stream);
             stream.Seek(0);
             io.LoadFromStreamRAW(stream);
+            stream.Seek(0);
+            quillmere::FormatRecordOf(quillmere::qmftJXL)->Load(io, stream, {});
             return;
     }
 }

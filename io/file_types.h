@@ -42,6 +42,7 @@ enum TQmFileType : std::int32_t {
     qmftWEBP = 34,
     /// AVIF written by this program; read through the platform decoders like HEIF.
     qmftAVIF = 35,
+    qmftJXL = 36,
     qmftOtherPlatform = 99
 };
 

@@ -16,10 +16,6 @@ namespace fs = std::filesystem;
 
 /// The registry lists some formats as readable that no reader of this program decodes yet;
 /// offering those would only give broken pictures and failed items.
-constexpr std::array<std::int32_t, 14> DecodedTypes = {
-    qmftTIFF, qmftGIF, qmftJPEG, qmftPCX, qmftBMP,  qmftICO,  qmftPNG,
-    qmftWMF,  qmftEMF, qmftRAW,  qmftPSD, qmftHEIF, qmftWEBP, qmftAVIF};
-
 std::string Lowered(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
         return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
@@ -137,17 +133,16 @@ void ListInto(const std::string& folder, const std::vector<std::string>& extensi
 
 std::vector<std::string> ReadableExtensions() {
     std::vector<std::string> extensions;
-    for (const TQmFileFormatInfo& format : QmFormatRegistry()) {
-        const bool decoded = std::find(DecodedTypes.begin(), DecodedTypes.end(), format.FileType) !=
-                             DecodedTypes.end();
-        if (!format.CanRead || !decoded) {
+    for (const TFormatRecord* format : FormatRecords()) {
+        if (!format->CanRead()) {
             continue;
         }
+        const std::string list = format->Extensions;
         std::size_t start = 0;
-        while (start <= format.Extensions.size()) {
-            std::size_t end = format.Extensions.find(';', start);
-            end = end == std::string::npos ? format.Extensions.size() : end;
-            const std::string extension = Lowered(format.Extensions.substr(start, end - start));
+        while (start <= list.size()) {
+            std::size_t end = list.find(';', start);
+            end = end == std::string::npos ? list.size() : end;
+            const std::string extension = Lowered(list.substr(start, end - start));
             if (!extension.empty() &&
                 std::find(extensions.begin(), extensions.end(), extension) == extensions.end()) {
                 extensions.push_back(extension);

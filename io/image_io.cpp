@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "image/global_settings.h"
+#include "io/avif/avif_writer.h"
 #include "io/bmp/bmp.h"
 #include "io/file_detect.h"
 #include "io/file_types.h"
@@ -13,27 +14,18 @@
 #include "io/gif/gif.h"
 #include "io/ico/ico.h"
 #include "io/jpeg/jpeg.h"
+#include "io/metafile/metafile.h"
 #include "io/pcx/pcx.h"
 #include "io/pdf/pdf_writer.h"
 #include "io/platform_image/platform_image.h"
 #include "io/png/png.h"
-#include "io/webp/webp_writer.h"
-#include "io/avif/avif_writer.h"
 #include "io/postscript/postscript_writer.h"
 #include "io/psd/psd.h"
 #include "io/tiff/tiff.h"
+#include "io/webp/webp_writer.h"
 #include "platform/error.h"
-#include "io/metafile/metafile.h"
 
 namespace quillmere {
-
-namespace {
-
-bool IsVideo(std::int32_t fileType) {
-    return fileType == qmftAVI || fileType == qmftWMV || fileType == qmftMPEG;
-}
-
-}  // namespace
 
 TImageIO::TImageIO(TQmBitmap& image)
     : fBitmap(image),
@@ -98,47 +90,20 @@ bool TImageIO::LoadByType(const std::string& fileName, std::int32_t fileType) {
     if (fileType == qmftNone) {
         fileType = DetectFileType(fileName);
     }
-    if (fileType == qmftNone || IsVideo(fileType)) {
+    const TFormatRecord* format = FormatRecordOf(fileType);
+    if (fileType == qmftNone || (format != nullptr && format->Video)) {
         fAborting = true;
         NoImageTypeUnlessKnown();
         return false;
     }
-    switch (fileType) {
-        case qmftBMP:
-            return LoadFromFileBMP(fileName);
-        case qmftJPEG:
-            return LoadFromFileJpeg(fileName);
-        case qmftPNG:
-            return LoadFromFilePNG(fileName);
-        case qmftGIF:
-            LoadFromFileGIF(fileName);
-            return !fAborting;
-        case qmftTIFF:
-            LoadFromFileTIFF(fileName);
-            return !fAborting;
-        case qmftICO:
-            return LoadFromFileICO(fileName);
-        case qmftWMF:
-        case qmftEMF:
-            return ImportMetafile(fileName, fParams->Metafile_RenderWidth,
-                                  fParams->Metafile_RenderHeight, true);
-        case qmftRAW:
-            return LoadFromFileRAW(fileName);
-        case qmftDDS:
-        case qmftHEIF:
-        case qmftAVIF:
-        case qmftWEBP:
-        case qmftOtherPlatform:
-            return LoadFromFileWIC(fileName, fileType);
-        case qmftPCX:
-            return LoadFromFilePCX(fileName);
-        case qmftPSD:
-            return LoadFromFilePSD(fileName);
-        default:
-            // Listed formats whose reader this program does not have (yet), and formats that
-            // cannot be read at all, behave alike.
-            return FailLoad(fileType);
+    if (format == nullptr || !format->CanRead()) {
+        // Listed formats whose reader this program does not have, and formats that cannot be
+        // read at all, behave alike.
+        return FailLoad(fileType);
     }
+    fAborting = true;
+    const std::unique_ptr<TQmFileStream> stream = TQmFileStream::OpenRead(fileName);
+    return format->Load(*this, *stream, fileName);
 }
 
 std::optional<TImageShape> TImageIO::ProbeFile(const std::string& fileName, bool checkUnknown) {
@@ -162,20 +127,26 @@ std::optional<TImageShape> TImageIO::ProbeFile(const std::string& fileName, bool
 
 std::optional<TImageShape> TImageIO::ProbeStream(TQmStream& stream, std::int32_t fileType) {
     fParams->ResetInfo();
-    switch (fileType) {
-        case qmftJPEG:
-            return ProbeJPEGStream(stream, *fParams);
-        case qmftPNG:
-            fParams->PNG_Background = TRGB{};
-            return ProbePNGStream(stream, *fParams);
-        case qmftBMP: {
-            const auto shape = ProbeBMPData(stream, !fParams->BMP_HandleTransparency, *fParams);
-            DefaultMissingResolution();
-            return shape;
-        }
-        default:
-            return std::nullopt;
+    const TFormatRecord* format = FormatRecordOf(fileType);
+    if (format == nullptr || format->Probe == nullptr) {
+        return std::nullopt;
     }
+    return format->Probe(*this, stream);
+}
+
+std::optional<TImageShape> TImageIO::ProbeStreamJpeg(TQmStream& stream) {
+    return ProbeJPEGStream(stream, *fParams);
+}
+
+std::optional<TImageShape> TImageIO::ProbeStreamPNG(TQmStream& stream) {
+    fParams->PNG_Background = TRGB{};
+    return ProbePNGStream(stream, *fParams);
+}
+
+std::optional<TImageShape> TImageIO::ProbeStreamBMP(TQmStream& stream) {
+    const auto shape = ProbeBMPData(stream, !fParams->BMP_HandleTransparency, *fParams);
+    DefaultMissingResolution();
+    return shape;
 }
 
 void TImageIO::NoImageTypeUnlessKnown() {
@@ -192,7 +163,7 @@ bool TImageIO::FailLoad(std::int32_t fileType) {
     fParams->ResetInfo();
     fParams->FileName.clear();
     fParams->FileType = qmftNone;
-    const TQmFileFormatInfo* format = LookUpFormatInfo(fileType);
+    const TFormatRecord* format = FormatRecordOf(fileType);
     fParams->LoadFailure =
         format != nullptr
             ? TLoadFailure{lfUnsupported,
@@ -262,45 +233,14 @@ void TImageIO::SaveByType(const std::string& fileName, std::int32_t fileType) {
     if (fileType < 1) {
         fileType = qmftJPEG;
     }
-    switch (fileType) {
-        case qmftBMP:
-            SaveToFileBMP(fileName);
-            return;
-        case qmftJPEG:
-            SaveToFileJpeg(fileName);
-            return;
-        case qmftPNG:
-            SaveToFilePNG(fileName);
-            return;
-        case qmftWEBP:
-            SaveToFileWebP(fileName);
-            return;
-        case qmftAVIF:
-            SaveToFileAVIF(fileName);
-            return;
-        case qmftGIF:
-            SaveToFileGIF(fileName);
-            return;
-        case qmftTIFF:
-            SaveToFileTIFF(fileName);
-            return;
-        case qmftPCX:
-            SaveToFilePCX(fileName);
-            return;
-        case qmftPSD:
-            SaveToFilePSD(fileName);
-            return;
-        case qmftPDF:
-            SaveToFilePDF(fileName);
-            return;
-        case qmftPS:
-            SaveToFilePS(fileName);
-            return;
-        default:
-            // No writer: fail before any file is created.
-            fAborting = true;
-            return;
+    const TFormatRecord* format = FormatRecordOf(fileType);
+    if (format == nullptr || !format->CanWrite()) {
+        // No writer: fail before any file is created.
+        fAborting = true;
+        return;
     }
+    SaveToFileWith(fileName, fileType,
+                   [this, format](TQmStream& stream) { format->Save(*this, stream); });
 }
 
 template <typename TWriteStream>
@@ -317,14 +257,7 @@ void TImageIO::SaveToFileWith(const std::string& fileName, std::int32_t fileType
 }
 
 void TImageIO::SaveToFileBMP(const std::string& fileName) {
-    fAborting = true;
-    const std::unique_ptr<TQmFileStream> stream = TQmFileStream::Create(fileName);
-    SaveToStreamBMP(*stream);
-    if (!stream->Close()) {
-        fAborting = true;
-    }
-    fParams->FileName = fileName;
-    fParams->FileType = qmftBMP;
+    SaveToFileWith(fileName, qmftBMP, [this](TQmStream& stream) { SaveToStreamBMP(stream); });
 }
 
 void TImageIO::SaveToStreamBMP(TQmStream& stream) {

@@ -45,6 +45,27 @@ class TImageIO : private TQmParamsOwner {
     /// Params.FileType, then JPEG. A type without a writer fails and creates no file.
     void SaveToFile(const std::string& fileName, std::int32_t fileType);
 
+    /// The header probes of the formats that have one; what ProbeFile runs.
+    std::optional<TImageShape> ProbeStreamBMP(TQmStream& stream);
+    std::optional<TImageShape> ProbeStreamJpeg(TQmStream& stream);
+    std::optional<TImageShape> ProbeStreamPNG(TQmStream& stream);
+
+    /// A load through a format's stream reader, `read(stream, bitmap, params, progress)`: the
+    /// metadata of an earlier file forgotten first, the file and its type recorded after.
+    template <typename TRead>
+    bool LoadFromStreamWith(TQmStream& stream, const std::string& fileName,
+                            std::int32_t fileType, TRead read) {
+        const TProgressRec progress = BeginLoad();
+        read(stream, fBitmap, *fParams, progress);
+        return EndLoad(fileName, fileType);
+    }
+    /// A save through a format's stream writer, `write(stream, bitmap, params, progress)`.
+    template <typename TWrite>
+    void SaveToStreamWith(TQmStream& stream, TWrite write) {
+        fAborting = false;
+        write(stream, fBitmap, *fParams, BindProgress());
+    }
+
     bool LoadFromFileBMP(const std::string& fileName);
     bool LoadFromStreamBMP(TQmStream& stream, const std::string& fileName = {});
     void SaveToFileBMP(const std::string& fileName);

@@ -1,6 +1,7 @@
 #include "io/image_sequence.h"
 
 #include "io/file_types.h"
+#include "io/format_registry.h"
 #include "io/gif/gif.h"
 #include "io/limits.h"
 #include "io/pdf/pdf_writer.h"
@@ -49,7 +50,8 @@ bool ReadTiffPages(const std::string& fileName, std::int32_t count, const TQmIOP
 }  // namespace
 
 bool HoldsSeveralImages(std::int32_t fileType) {
-    return fileType == qmftTIFF || fileType == qmftGIF || fileType == qmftPDF;
+    const TFormatRecord* format = FormatRecordOf(fileType);
+    return format != nullptr && format->Writer.SeveralImages;
 }
 
 bool ReadImageSequence(const std::string& fileName, std::int32_t fileType, std::int32_t count,

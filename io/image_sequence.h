@@ -12,7 +12,8 @@
 
 namespace quillmere {
 
-/// Whether a file of the type can hold several images: TIFF pages, GIF frames, PDF pages.
+/// Whether a file of the type can hold several images (TIFF pages, GIF frames, PDF pages), as
+/// its record says.
 bool HoldsSeveralImages(std::int32_t fileType);
 
 /// Every image of a TIFF (`count` pages) or GIF file in file order, each with its own parameters

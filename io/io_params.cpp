@@ -61,6 +61,9 @@ void TQmIOParams::SetDefaultParams() {
     WebP_Lossless = false;
     AVIF_Quality = 80;
     AVIF_Speed = 6;
+    JXL_Quality = 80;
+    JXL_Lossless = false;
+    JXL_Effort = 7;
     GIF_Version = "GIF89a";
     GIF_ImageIndex = 0;
     GIF_ImageCount = 0;

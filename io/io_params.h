@@ -249,6 +249,11 @@ class TQmIOParams : public TQmExifFields {
     /// AVIF output: the quality, 0 ... 100, and the encoder's speed, 0 (slowest, smallest) to 9.
     std::int32_t AVIF_Quality = 80;
     std::int32_t AVIF_Speed = 6;
+    /// JPEG XL output: the quality, 0 ... 100, or lossless coding; the encoder's effort, 1
+    /// (fastest) to 9 (smallest).
+    std::int32_t JXL_Quality = 80;
+    bool JXL_Lossless = false;
+    std::int32_t JXL_Effort = 7;
     TQmIOPNGFilter PNG_Filter = qmPNG_FILTER_NONE;
     bool PNG_Interlaced = false;
     TRGB PNG_Background;

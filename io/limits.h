@@ -40,6 +40,8 @@ inline constexpr TNamedLimit PngPixelsPerByte{"PngPixelsPerByte", 16384};
 /// and allocated whole by the decoding library; lossless and flat areas pack as well as Deflate.
 inline constexpr TNamedLimit WebPPixelsPerByte{"WebPPixelsPerByte", 16384};
 inline constexpr TNamedLimit HeifPixelsPerByte{"HeifPixelsPerByte", 16384};
+/// JPEG XL: modular coding of flat areas packs at least as well.
+inline constexpr TNamedLimit JxlPixelsPerByte{"JxlPixelsPerByte", 16384};
 /// PNG: the most memory libpng may take in one allocation (a chunk of text or a profile, read or
 /// inflated, or a row). libpng allocates and clears a chunk's declared length before reading it,
 /// and a length field may say 2 GiB in a file of a few hundred bytes.

@@ -19,6 +19,7 @@
 #include <filesystem>
 
 #include "engine/output_naming.h"
+#include "io/format_registry.h"
 #include "io/file_types.h"
 #include "platform/data_folder.h"
 #include "shell/bridge/readable_formats.h"
@@ -427,7 +428,7 @@ void TFormMain::ShowEstimate() {
                        .arg(size->height())
                        .arg(fTexts.Message(MsgEstimatePixels));
     const TDestinationSettings& destination = fSession.Job().Destination;
-    const TOutputFormat* format = OutputFormatAt(destination.FormatIndex);
+    const TFormatRecord* format = OutputFormatAt(destination.FormatIndex);
     if (!destination.KeepMode && destination.NewExtension && format != nullptr &&
         format->FileType == qmftJPEG) {
         if (const std::optional<std::int64_t> bytes = fEstimator.JpegBytes(destination.JPEGQuality)) {

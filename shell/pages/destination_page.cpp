@@ -13,7 +13,7 @@
 #include <QSpinBox>
 
 #include "engine/batch_job.h"
-#include "engine/output_naming.h"
+#include "io/format_registry.h"
 #include "engine/settings_table.h"
 #include "shell/pages/actions/action_editor.h"
 #include "shell/widgets/collapsible_panel.h"
@@ -207,8 +207,8 @@ void TDestinationPage::BuildFormat(QWidget* content) {
     QGridLayout* grid = GridIn(content);
     fFormat = new QComboBox(content);
     fFormat->setObjectName(QStringLiteral("RzComboBoxDestinationFormat"));
-    for (const TOutputFormat& format : OutputFormats) {
-        fFormat->addItem(QString::fromUtf8(format.ListText));
+    for (const TFormatRecord* format : OutputFormatList()) {
+        fFormat->addItem(QString::fromUtf8(format->OutputListText));
     }
     fColors = new QComboBox(content);
     fColors->setObjectName(QStringLiteral("RzComboBoxDestinationColors"));
@@ -305,13 +305,9 @@ void TDestinationPage::ShowNameSwitches() {
 }
 
 void TDestinationPage::EnableFormatFields() {
-    const TOutputFormat* format = OutputFormatAt(fFormat->currentIndex());
-    const QString extension = format != nullptr ? QLatin1String(format->Extension) : QString();
-    // The quality serves JPEG, WebP and AVIF alike.
-    fQuality->setEnabled(extension == QLatin1String(".jpg") ||
-                         extension == QLatin1String(".webp") ||
-                         extension == QLatin1String(".avif"));
-    fCompression->setEnabled(extension == QLatin1String(".png"));
+    const TFormatRecord* format = OutputFormatAt(fFormat->currentIndex());
+    fQuality->setEnabled(format != nullptr && format->Writer.Quality);
+    fCompression->setEnabled(format != nullptr && format->Writer.Compression);
 }
 
 void TDestinationPage::ShowSettings(bool keepAllowed) {

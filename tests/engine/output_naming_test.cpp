@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "io/format_registry.h"
 #include "tests/support/temp_folder.h"
 
 namespace quillmere {
@@ -83,15 +84,17 @@ TEST(OutputNaming, KeepModeAndTheFormatTable) {
     job.Destination.FormatIndex = 2;
     EXPECT_EQ(ComposeDestination(job, TSourceItem::File("/p/x.jpg"), 1, 1), "/p/x.jpg");
 
-    // The designed nine, then WebP and AVIF after them.
-    const char* extensions[] = {".pdf", ".gif", ".jpg", ".pcx",  ".psd", ".png",
-                                ".eps", ".tif", ".bmp", ".webp", ".avif"};
-    const std::int32_t types[] = {18, 2, 3, 4, 24, 8, 17, 1, 5, 34, 35};
-    for (std::int32_t i = 0; i < 11; ++i) {
-        EXPECT_STREQ(OutputFormats[static_cast<std::size_t>(i)].Extension, extensions[i]);
-        EXPECT_EQ(OutputFormats[static_cast<std::size_t>(i)].FileType, types[i]);
+    // Stored indexes keep their formats: the designed nine, then WebP, AVIF and JPEG XL.
+    const char* extensions[] = {".pdf", ".gif", ".jpg",  ".pcx",  ".psd", ".png",
+                                ".eps", ".tif", ".bmp", ".webp", ".avif", ".jxl"};
+    const std::int32_t types[] = {18, 2, 3, 4, 24, 8, 17, 1, 5, 34, 35, 36};
+    for (std::int32_t i = 0; i < 12; ++i) {
+        ASSERT_NE(OutputFormatAt(i), nullptr) << i;
+        EXPECT_STREQ(OutputFormatAt(i)->OutputExtension, extensions[i]);
+        EXPECT_EQ(OutputFormatAt(i)->FileType, types[i]);
     }
-    EXPECT_EQ(OutputFormatAt(11), nullptr);
+    EXPECT_EQ(OutputFormatAt(12), nullptr);
+    EXPECT_EQ(OutputFormatAt(-1), nullptr);
 }
 
 TEST(OutputNaming, ClipboardItemsTakeEverythingFromTheGroups) {

@@ -4,6 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 
 #include "image/bitmap.h"
 #include "io/file_detect.h"
@@ -55,16 +58,46 @@ TEST(FormatRegistry, ExtensionsForSavingAndEntries) {
     EXPECT_EQ(FileTypeForSaving("out.cr2"), 20);
     EXPECT_EQ(FileTypeForSaving("out"), 0);
 
-    const auto& registry = QmFormatRegistry();
-    ASSERT_EQ(registry.size(), 32u) << "the designed entries and AVIF output after them";
-    EXPECT_EQ(registry.front().FileType, 1);
-    EXPECT_EQ(registry[5].FileType, 21) << "registration order is fixed";
-    ASSERT_NE(LookUpFormatInfo(5), nullptr);
-    EXPECT_EQ(LookUpFormatInfo(5)->FullName, "Windows Bitmap");
-    EXPECT_FALSE(LookUpFormatInfo(18)->CanRead);
-    EXPECT_FALSE(LookUpFormatInfo(20)->CanWrite);
-    EXPECT_EQ(LookUpFormatInfo(15), nullptr) << "video is not registered";
-    EXPECT_TRUE(LookUpFormatInfo(35)->CanWrite) << "AVIF";
+    ASSERT_NE(FormatRecordOf(5), nullptr);
+    EXPECT_STREQ(FormatRecordOf(5)->FullName, "Windows Bitmap");
+    EXPECT_FALSE(FormatRecordOf(18)->CanRead()) << "PDF is written only";
+    EXPECT_FALSE(FormatRecordOf(20)->CanWrite()) << "camera raw is read only";
+    EXPECT_TRUE(FormatRecordOf(15)->Video) << "AVI is recognised, never read";
+    EXPECT_TRUE(FormatRecordOf(35)->CanWrite()) << "AVIF";
+    EXPECT_EQ(FormatRecordOf(30), nullptr);
+}
+
+// Extension look-ups take the first record, and the registry's order is the order of content
+// recognition: that only works while no extension names two formats. Stored numbers (file
+// types, output indexes) must each mean one format, and every offered output must be writable.
+TEST(FormatRegistry, RecordsAreConsistent) {
+    std::map<std::string, std::int32_t> reading;
+    std::map<std::string, std::int32_t> saving;
+    std::set<std::int32_t> types;
+    const auto listInto = [](const char* list, std::int32_t type, auto& seen) {
+        std::stringstream items(list);
+        for (std::string extension; std::getline(items, extension, ';');) {
+            const auto [at, added] = seen.emplace(extension, type);
+            EXPECT_TRUE(added) << extension << " is listed by " << at->second << " and " << type;
+        }
+    };
+    for (const TFormatRecord* format : FormatRecords()) {
+        EXPECT_TRUE(types.insert(format->FileType).second) << format->FileType;
+        listInto(format->Extensions, format->FileType, reading);
+        if (!format->Video) {
+            listInto(format->SavingExtensions != nullptr ? format->SavingExtensions
+                                                         : format->Extensions,
+                     format->FileType, saving);
+        }
+    }
+    const auto& outputs = OutputFormatList();
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        EXPECT_EQ(outputs[i]->OutputIndex, static_cast<std::int32_t>(i));
+        EXPECT_TRUE(outputs[i]->CanWrite()) << outputs[i]->FullName;
+        EXPECT_EQ(FileTypeForSaving(std::string("x") + outputs[i]->OutputExtension),
+                  outputs[i]->FileType);
+    }
+    EXPECT_EQ(OutputFormatWords(), "pdf|gif|jpg|pcx|psd|png|eps|tif|bmp|webp|avif|jxl");
 }
 
 TEST(Dispatch, WrongExtensionIsReadByContentOnlyWhenAsked) {
