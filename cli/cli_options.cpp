@@ -729,8 +729,8 @@ Actions (run; giving an action's main option switches it on):
   --cut-color COLOR         border colour of fill mode (default {default:--cut-color})
   --cut-opacity N           border opacity {range:--cut-opacity} (default {default:--cut-opacity}); below 255 an
                             image without transparency gets it (as true colour): PNG, TIFF,
-                            WebP, GIF, BMP and PDF keep it, JPEG, PCX, PSD and EPS show the
-                            image merged onto white
+                            WebP, AVIF, JPEG XL, GIF and PDF keep it, JPEG, PCX, PSD and EPS
+                            show the image merged onto white, BMP leaves it out
   --curve CHANNEL=X,Y:...   colour curve points (levels 0..255) of rgb|red|green|blue;
                             repeatable
   --order NAME,...          action order from {actions};

@@ -60,7 +60,10 @@ enum class TAlphaOutput {
     MergedByWriter,
     /// The writer has no alpha channel: the image is merged onto white before it is written, so
     /// that what was transparent shows as white and not as whatever colour it held.
-    MergedOnWhite
+    MergedOnWhite,
+    /// The writer leaves the alpha channel out unless its parameters ask for it (BMP's
+    /// BMP_HandleTransparency); the colours are written as they are.
+    LeftOut
 };
 
 /// Kinds of metadata a writer carries over from the file read.

@@ -17,6 +17,7 @@ extern const TFormatRecord BmpFormat{
     .Load = [](TImageIO& io, TQmStream& stream,
                const std::string& fileName) { return io.LoadFromStreamBMP(stream, fileName); },
     .Save = [](TImageIO& io, TQmStream& stream) { io.SaveToStreamBMP(stream); },
+    .Writer = {.Alpha = TAlphaOutput::LeftOut},
 };
 
 }  // namespace quillmere

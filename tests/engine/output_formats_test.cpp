@@ -12,6 +12,7 @@
 #include "image/bitmap.h"
 #include "io/builtin_profiles.h"
 #include "io/format_registry.h"
+#include "tests/support/external_tools.h"
 #include "tests/support/temp_folder.h"
 
 namespace quillmere {
@@ -21,8 +22,8 @@ namespace fs = std::filesystem;
 
 enum class TSource { Palette, Grey, SixteenBit, Alpha, Profiled };
 
-constexpr TSource Sources[] = {TSource::Palette, TSource::Grey, TSource::SixteenBit,
-                               TSource::Alpha, TSource::Profiled};
+constexpr TSource Sources[] = {TSource::Palette, TSource::Grey, TSource::SixteenBit, TSource::Alpha,
+                               TSource::Profiled};
 
 const char* NameOf(TSource source) {
     switch (source) {
@@ -40,9 +41,24 @@ const char* NameOf(TSource source) {
     return "";
 }
 
+/// Whether the reference tools find a colour profile in a WebP or AVIF file: the platform
+/// decoders that read those formats here do not hand their profiles on.
+bool ProfileSeenByTools(const fs::path& file) {
+    const std::string quoted = testing::Quoted(file);
+    if (file.extension() == ".webp" && testing::HasProgram("webpmux")) {
+        return testing::RunCommand("webpmux -info " + quoted).Output.find("ICC profile") !=
+               std::string::npos;
+    }
+    if (file.extension() == ".avif" && testing::HasProgram("heif-info")) {
+        return testing::RunCommand("heif-info " + quoted).Output.find("color profile: prof") !=
+               std::string::npos;
+    }
+    return false;
+}
+
 /// A small picture of the source kind, with the parameters a read of such a file leaves.
-TQmBitmap MakeSource(TSource source) {
-    TQmBitmap image(24, 16, RGBToColor(30, 160, 90), 255);
+void MakeSource(TSource source, TQmBitmap& image) {
+    image.Allocate(24, 16, RGBToColor(30, 160, 90), 255);
     image.SetParamsEnabled(true);
     for (int y = 0; y < image.Height(); ++y) {
         for (int x = 0; x < image.Width(); ++x) {
@@ -76,7 +92,6 @@ TQmBitmap MakeSource(TSource source) {
         }
     }
     image.Params()->UpdateBPSAndSPP(image.PixelFormat());
-    return image;
 }
 
 TEST(OutputFormats, WritersDoWhatTheirRecordsPromise) {
@@ -84,7 +99,8 @@ TEST(OutputFormats, WritersDoWhatTheirRecordsPromise) {
     for (const TFormatRecord* format : OutputFormatList()) {
         for (const TSource source : Sources) {
             const std::string label = std::string(format->FullName) + ", " + NameOf(source);
-            TQmBitmap image = MakeSource(source);
+            TQmBitmap image;
+            MakeSource(source, image);
             TDestinationSettings destination;
             destination.NewExtension = true;
             destination.FormatIndex = format->OutputIndex;
@@ -114,7 +130,8 @@ TEST(OutputFormats, WritersDoWhatTheirRecordsPromise) {
                     EXPECT_EQ(read.PixelFormat() == qm48RGB, format->Writer.SixteenBit) << label;
                     break;
                 case TSource::Profiled:
-                    EXPECT_EQ(!params.InputICCProfile.IsEmpty(), format->Writer.ColorProfile)
+                    EXPECT_EQ(!params.InputICCProfile.IsEmpty() || ProfileSeenByTools(file),
+                              format->Writer.ColorProfile)
                         << label;
                     break;
                 case TSource::Palette:

@@ -62,13 +62,13 @@ bool SamePixels(const TQmBitmap& a, const TQmBitmap& b) {
         a.HasAlphaChannel() != b.HasAlphaChannel()) {
         return false;
     }
-    const std::size_t bytes =
-        static_cast<std::size_t>(a.Width()) * static_cast<std::size_t>(BitsPerPixelOf(a.PixelFormat())) / 8;
+    const std::size_t bytes = static_cast<std::size_t>(a.Width()) *
+                              static_cast<std::size_t>(BitsPerPixelOf(a.PixelFormat())) / 8;
     for (int y = 0; y < a.Height(); ++y) {
         if (std::memcmp(a.RowPointer(y), b.RowPointer(y), bytes) != 0 ||
-            (a.HasAlphaChannel() && std::memcmp(a.AlphaChannelOpt()->RowPointer(y),
-                                                b.AlphaChannelOpt()->RowPointer(y),
-                                                static_cast<std::size_t>(a.Width())) != 0)) {
+            (a.HasAlphaChannel() &&
+             std::memcmp(a.AlphaChannelOpt()->RowPointer(y), b.AlphaChannelOpt()->RowPointer(y),
+                         static_cast<std::size_t>(a.Width())) != 0)) {
             return false;
         }
     }
@@ -95,14 +95,12 @@ fs::path WriteJxl(TQmBitmap& image, TQmIOParams params, const fs::path& file) {
 }
 
 /// djxl's PNG of a JPEG XL file, read back by our PNG reader (16 bits kept).
-TQmBitmap DecodedByDjxl(const fs::path& jxl, const fs::path& png) {
+void DecodeByDjxl(const fs::path& jxl, const fs::path& png, TQmBitmap& decoded) {
     EXPECT_EQ(RunCommand("djxl " + Quoted(jxl) + " " + Quoted(png) + " >/dev/null 2>&1").ExitCode,
               0);
-    TQmBitmap decoded;
     TQmIOParams params;
     params.KeepSixteenBit = true;
     EXPECT_TRUE(decoded.Read(png.string(), &params, false));
-    return decoded;
 }
 
 TEST(JxlWriter, LosslessIsExactForDjxlIn8And16BitsWithAlpha) {
@@ -120,8 +118,10 @@ TEST(JxlWriter, LosslessIsExactForDjxlIn8And16BitsWithAlpha) {
         MakePicture(image, 67, 45, c.Sixteen, c.Alpha);
         TQmIOParams params;
         params.JXL_Lossless = true;
-        const fs::path jxl = WriteJxl(image, params, folder.Path() / (std::string(c.Name) + ".jxl"));
-        const TQmBitmap decoded = DecodedByDjxl(jxl, folder.Path() / (std::string(c.Name) + ".png"));
+        const fs::path jxl =
+            WriteJxl(image, params, folder.Path() / (std::string(c.Name) + ".jxl"));
+        TQmBitmap decoded;
+        DecodeByDjxl(jxl, folder.Path() / (std::string(c.Name) + ".png"), decoded);
         EXPECT_TRUE(SamePixels(image, decoded)) << c.Name;
 
         TQmBitmap ours;
@@ -133,24 +133,38 @@ TEST(JxlWriter, LosslessIsExactForDjxlIn8And16BitsWithAlpha) {
     }
 }
 
-TEST(JxlWriter, QualityTradesSizeForLoss) {
+// The quality means what it means to cjxl: at the same quality our file is about as large and
+// as close to the original as cjxl's of the same picture, and a lower quality is smaller.
+TEST(JxlWriter, QualityMatchesCjxl) {
     if (!ReferenceToolsPresent()) {
         GTEST_SKIP() << "djxl and cjxl (libjxl-tools) are not installed";
     }
     const TTempFolder folder;
     TQmBitmap image;
-    MakePicture(image, 128, 96, false, false);
+    MakePicture(image, 160, 120, false, false);
+    const fs::path png = folder.Path() / "source.png";
+    ASSERT_TRUE(image.Write(png.string(), qmftPNG, nullptr));
     std::uintmax_t lastSize = 0;
-    for (const int quality : {95, 60}) {
+    for (const int quality : {90, 60}) {
+        const std::string q = std::to_string(quality);
         TQmIOParams params;
         params.JXL_Quality = quality;
-        const fs::path jxl = WriteJxl(image, params, folder.Path() / ("q" + std::to_string(quality) + ".jxl"));
-        const TQmBitmap decoded = DecodedByDjxl(jxl, folder.Path() / ("q" + std::to_string(quality) + ".png"));
-        EXPECT_GT(Psnr(image, decoded), quality == 95 ? 38 : 28) << quality;
+        const fs::path ours = WriteJxl(image, params, folder.Path() / ("ours" + q + ".jxl"));
+        const fs::path theirs = folder.Path() / ("cjxl" + q + ".jxl");
+        ASSERT_EQ(RunCommand("cjxl -q " + q + " " + Quoted(png) + " " + Quoted(theirs) +
+                             " >/dev/null 2>&1")
+                      .ExitCode,
+                  0);
+        TQmBitmap ourPixels;
+        TQmBitmap theirPixels;
+        DecodeByDjxl(ours, folder.Path() / ("ours" + q + ".png"), ourPixels);
+        DecodeByDjxl(theirs, folder.Path() / ("cjxl" + q + ".png"), theirPixels);
+        EXPECT_GT(Psnr(image, ourPixels), Psnr(image, theirPixels) - 0.5) << quality;
+        EXPECT_LT(double(fs::file_size(ours)), 1.2 * double(fs::file_size(theirs))) << quality;
         if (lastSize != 0) {
-            EXPECT_LT(fs::file_size(jxl), lastSize) << "a lower quality gives a smaller file";
+            EXPECT_LT(fs::file_size(ours), lastSize) << "a lower quality gives a smaller file";
         }
-        lastSize = fs::file_size(jxl);
+        lastSize = fs::file_size(ours);
     }
 }
 
@@ -183,8 +197,9 @@ TEST(JxlReader, ReadsWhatCjxlMadeAndRefusesItCutShort) {
     }
     const TTempFolder folder;
     const fs::path jxl = folder.Path() / "cjxl.jxl";
-    ASSERT_EQ(RunCommand("cjxl -d 0 " + Quoted(png) + " " + Quoted(jxl) + " >/dev/null 2>&1").ExitCode,
-              0);
+    ASSERT_EQ(
+        RunCommand("cjxl -d 0 " + Quoted(png) + " " + Quoted(jxl) + " >/dev/null 2>&1").ExitCode,
+        0);
     TQmBitmap expected;
     ASSERT_TRUE(expected.Read(png.string(), nullptr, false));
     TQmBitmap ours;
@@ -215,7 +230,8 @@ TEST(JxlTranscode, JpegComesBackByteForByte) {
     }
     EXPECT_LT(fs::file_size(jxl), fs::file_size(jpeg));
     const fs::path back = folder.Path() / "back.jpg";
-    ASSERT_EQ(RunCommand("djxl " + Quoted(jxl) + " " + Quoted(back) + " >/dev/null 2>&1").ExitCode, 0);
+    ASSERT_EQ(RunCommand("djxl " + Quoted(jxl) + " " + Quoted(back) + " >/dev/null 2>&1").ExitCode,
+              0);
     EXPECT_EQ(testing::ReadFileBytes(back), testing::ReadFileBytes(jpeg));
 
     // Asked to code the pixels afresh, or given another format: nothing is recompressed.
