@@ -19,7 +19,9 @@
 #include <filesystem>
 
 #include "engine/output_naming.h"
+#include "engine/result_header.h"
 #include "io/file_types.h"
+#include "lang/message_keys.h"
 #include "platform/data_folder.h"
 #include "shell/bridge/readable_formats.h"
 #include "shell/crash/crash_reporter.h"
@@ -48,35 +50,6 @@ static void RegisterPictures() {
 namespace quillmere::shell {
 
 namespace {
-
-enum : int {
-    MsgVersion = 1,
-    MsgDuplicateInstruction = 31,
-    MsgDuplicateContent = 32,
-    MsgDuplicateFooter = 33,
-    MsgFolderEmptyInstruction = 37,
-    MsgFolderEmptyContent = 38,
-    MsgFolderEmptyFooter = 39,
-    MsgFirstFormatSwitch = 75,
-    MsgListEmptyInstruction = 34,
-    MsgCrashReport = 48,
-    MsgListEmptyContent = 35,
-    MsgListEmptyFooter = 36,
-    MsgFinished = 59,
-    MsgCountsJoin = 60,
-    MsgCountsEnd = 61,
-    MsgCancelled = 62,
-    MsgWarnings = 63,
-    MsgSwitchOn = 73,
-    MsgSwitchOff = 74,
-    MsgNewNamesCaption = 106,
-    MsgNewFormatCaption = 107,
-    MsgNewFolderCaption = 108,
-    MsgEstimate = 150,
-    MsgEstimatePixels = 151,
-    MsgEstimateAbout = 152,
-    MsgEstimateBusy = 153
-};
 
 /// The controls whose texts are the user's values or the program's own output.
 QSet<QString> IgnoredControls() {
@@ -716,21 +689,13 @@ void TFormMain::AddWarning(const QString& line, bool atTop) {
 
 void TFormMain::FinishRun() {
     const TBatchResult& result = fRun.Result();
-    const QString counts = QStringLiteral(
-                               " <FONT FACE=\"\" SIZE=\"18\"><B>%1</B></FONT> %2 "
-                               "<FONT FACE=\"\" SIZE=\"18\"><B>%3</B></FONT>%4")
-                               .arg(result.SavedCount)
-                               .arg(fTexts.Message(MsgCountsJoin))
-                               .arg(result.TotalCount)
-                               .arg(fTexts.Message(MsgCountsEnd));
-    fResultsPage->SetHeader(
-        MarkupToRichText(fTexts.Message(result.Finished ? MsgFinished : MsgCancelled) + counts));
+    fResultsPage->SetHeader(MarkupToRichText(fTexts.Compose(ResultHeader(result))));
     // The result list shows the final files: every thumbnail is made again from its file.
     for (const QString& path : fResults.Paths()) {
         fThumbnails.Request(path);
     }
-    fResultsPage->SetWarningsHeader(MarkupToRichText(
-        QStringLiteral("%1 <B>%2</B>").arg(fTexts.Message(MsgWarnings)).arg(result.WarningCount)));
+    fResultsPage->SetWarningsHeader(
+        MarkupToRichText(fTexts.Compose(WarningsHeader(result.WarningCount))));
     fResultsPage->SetWarnings(fWarningLines);
     fSourceList.Clear();
     fSession.Job().Items.clear();
