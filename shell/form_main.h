@@ -7,7 +7,7 @@
 
 #include "engine/batch_runner.h"
 #include "shell/bridge/clipboard_capture.h"
-#include "shell/bridge/form_translator.h"
+#include "shell/widgets/form_translator.h"
 #include "shell/bridge/output_estimate.h"
 #include "shell/bridge/preview_source.h"
 #include "shell/bridge/run_controller.h"
