@@ -19,7 +19,6 @@
 #include <filesystem>
 
 #include "engine/output_naming.h"
-#include "engine/result_header.h"
 #include "io/file_types.h"
 #include "lang/message_keys.h"
 #include "platform/data_folder.h"
@@ -113,13 +112,6 @@ std::unique_ptr<TTaskDialog> MakeDialog(TQuestionKind kind, QWidget* parent) {
                                          QStringList{}, parent);
 }
 
-/// A message text as a dialog shows it: CR LF pairs become line breaks.
-QString DialogText(const QString& text) {
-    QString plain = text;
-    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return plain;
-}
-
 constexpr int ButtonCancel = TTaskDialog::FirstButton + 1;
 
 /// The preview list's thumbnails fit its 128 x 96 cells.
@@ -132,9 +124,12 @@ TFormMain::TFormMain(TShellTexts& texts, TSession& session, QWidget* parent)
       fTexts(texts),
       fSession(session),
       fFlow(*this),
-      fRun([this](const TQuestion& question) { return Ask(question); }),
       fSourceList(false, fThumbnails, PreviewThumbnailSize),
       fResults(true, fThumbnails, TThumbnailService::DefaultSize),
+      fRunPresenter(texts, session, fSourceList, fResults, fThumbnails,
+                    [this](const TQuestion& question, const TQuestionTexts& questionTexts) {
+                        return AskRunQuestion(question, questionTexts);
+                    }),
       fCapture(QGuiApplication::clipboard(), PreviewThumbnailSize),
       fAdder(fSourceList, *this),
       fReadable(ReadableExtensions()),
@@ -241,24 +236,23 @@ void TFormMain::ConnectSources() {
 }
 
 void TFormMain::ConnectRun() {
-    connect(&fRun, &TRunController::ImageCaption, this, [this](const TQmMessageText& text) {
-        fProcessing->SetImageCaption(MarkupToRichText(fTexts.Compose(text)));
+    connect(&fRunPresenter, &TRunPresenter::Accepted, fProcessing, &TProcessingPage::Clear);
+    connect(&fRunPresenter, &TRunPresenter::SentBack, this, [this](TFocusField field) {
+        ShowDestination();
+        fDestination->FocusField(field);
     });
-    connect(&fRun, &TRunController::StepCaption, this, [this](const TQmMessageText& text) {
-        fProcessing->SetStepCaption(MarkupToRichText(fTexts.Compose(text)));
+    connect(&fRunPresenter, &TRunPresenter::Starting, this, [this] {
+        fResultsPage->Clear();
+        // The order the runner records is the stack's order with every panel closed.
+        fActions->Stack()->CollapseAll();
     });
-    connect(&fRun, &TRunController::Progress, this, [this](int percent, const QString& count) {
-        fProcessing->SetProgress(percent, count);
-    });
-    connect(&fRun, &TRunController::WarningLine, this,
-            [this](const TQmMessageText& line, bool atTop) {
-                AddWarning(fTexts.Compose(line), atTop);
-            });
-    connect(&fRun, &TRunController::ImageSaved, this, [this](const QString& destination) {
-        fResults.Append(destination);
-        fThumbnails.Request(destination);
-    });
-    connect(&fRun, &TRunController::Finished, this, &TFormMain::FinishRun);
+    connect(&fRunPresenter, &TRunPresenter::ImageCaption, fProcessing,
+            &TProcessingPage::SetImageCaption);
+    connect(&fRunPresenter, &TRunPresenter::StepCaption, fProcessing,
+            &TProcessingPage::SetStepCaption);
+    connect(&fRunPresenter, &TRunPresenter::Progress, fProcessing, &TProcessingPage::SetProgress);
+    connect(&fRunPresenter, &TRunPresenter::Finished, this, &TFormMain::ShowResults);
+    connect(&fRunPresenter, &TRunPresenter::CloseRequested, this, &QWidget::close);
 }
 
 bool TFormMain::Start() {
@@ -403,7 +397,8 @@ void TFormMain::ShowEstimate() {
     const TOutputFormat* format = OutputFormatAt(destination.FormatIndex);
     if (!destination.KeepMode && destination.NewExtension && format != nullptr &&
         format->FileType == qmftJPEG) {
-        if (const std::optional<std::int64_t> bytes = fEstimator.JpegBytes(destination.JPEGQuality)) {
+        if (const std::optional<std::int64_t> bytes =
+                fEstimator.JpegBytes(destination.JPEGQuality)) {
             text += QStringLiteral(", %1 %2").arg(fTexts.Message(MsgEstimateAbout),
                                                   QLocale().formattedDataSize(*bytes));
         }
@@ -512,11 +507,9 @@ int TFormMain::RunDialog(TTaskDialog& dialog) {
     return fDialogRunner(dialog);
 }
 
-TQuestionAnswer TFormMain::Ask(const TQuestion& question) {
+TQuestionAnswer TFormMain::AskRunQuestion(const TQuestion& question, const TQuestionTexts& texts) {
     std::unique_ptr<TTaskDialog> dialog = MakeDialog(question.Kind, this);
-    dialog->SetTexts(DialogText(fTexts.Compose(question.Instruction)),
-                     DialogText(fTexts.Compose(question.Content)),
-                     DialogText(fTexts.Compose(question.Footer)));
+    dialog->SetTexts(texts.Instruction, texts.Content, texts.Footer);
     dialog->SetDefaultRadio(question.DefaultRadio);
     TQuestionAnswer answer;
     answer.Button = RunDialog(*dialog);
@@ -540,8 +533,7 @@ int TFormMain::AskListEmpty() {
 void TFormMain::ResetJob() {
     fSession.ResetJob();
     fSourceList.Clear();
-    fResults.Clear();
-    fWarningLines.clear();
+    fRunPresenter.ForgetResults();
     fResultsPage->Clear();
     fThumbnails.CancelPending();
     fAdder.RequestStop();
@@ -612,35 +604,15 @@ void TFormMain::PrepareDestination(bool clipboardSource) {
 }
 
 TPageFlowHost::TStartOutcome TFormMain::ValidateJob() {
-    fSession.SetItems(fSourceList.Entries(), fFlow.CurrentSourceType());
-    const TValidation validation = fRun.Validate(fSession.Job());
-    switch (validation.Decision) {
-        case sdStart:
-            break;
-        case sdStay:
-            ShowDestination();
-            fDestination->FocusField(validation.Focus);
-            return TStartOutcome::Stay;
-        case sdAbandon:
-            return TStartOutcome::Abandon;
-    }
-    fProcessing->Clear();
-    fSession.StoreDestinationSettings();
-    return TStartOutcome::Start;
+    return fRunPresenter.Validate(fFlow.CurrentSourceType());
 }
 
 void TFormMain::StartRun() {
-    fResults.Clear();
-    fWarningLines.clear();
-    fResultsPage->Clear();
-    // The order the runner records is the stack's order with every panel closed.
-    fActions->Stack()->CollapseAll();
-    QCoreApplication::processEvents();
-    fRun.Start(fSession.Job(), fSession.Store());
+    fRunPresenter.Start();
 }
 
 void TFormMain::RequestRunCancel() {
-    fRun.RequestCancel();
+    fRunPresenter.RequestCancel();
 }
 
 void TFormMain::OpenHelp() {
@@ -676,40 +648,18 @@ void TFormMain::TellFolderEmpty() {
 
 // --- The run --------------------------------------------------------------------------------
 
-void TFormMain::AddWarning(const QString& line, bool atTop) {
-    if (!atTop) {
-        fWarningLines << line;
-    } else if (fWarningLines.isEmpty()) {
-        fWarningLines << line;
-    } else {
-        fWarningLines.prepend(QString());
-        fWarningLines.prepend(line);
-    }
-}
-
-void TFormMain::FinishRun() {
-    const TBatchResult& result = fRun.Result();
-    fResultsPage->SetHeader(MarkupToRichText(fTexts.Compose(ResultHeader(result))));
-    // The result list shows the final files: every thumbnail is made again from its file.
-    for (const QString& path : fResults.Paths()) {
-        fThumbnails.Request(path);
-    }
-    fResultsPage->SetWarningsHeader(
-        MarkupToRichText(fTexts.Compose(WarningsHeader(result.WarningCount))));
-    fResultsPage->SetWarnings(fWarningLines);
-    fSourceList.Clear();
-    fSession.Job().Items.clear();
+void TFormMain::ShowResults(const QString& header, const QString& warningsHeader,
+                            const QStringList& warnings) {
+    fResultsPage->SetHeader(header);
+    fResultsPage->SetWarningsHeader(warningsHeader);
+    fResultsPage->SetWarnings(warnings);
     fFlow.RunFinished();
     emit RunShown();
-    if (fCloseAfterRun) {
-        close();
-    }
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
-    if (fRun.Running()) {
+    if (fRunPresenter.DeferClose()) {
         // The run finishes first; the program ends when it has.
-        fCloseAfterRun = true;
         event->ignore();
         return;
     }
