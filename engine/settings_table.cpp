@@ -50,13 +50,14 @@ std::vector<TSetting> WindowRows() {
         {.Name = "FolderAuto", .Type = stString, .Group = sgWindow},
         {.Name = "FolderManual", .Type = stString, .Group = sgWindow},
         {.Name = "FormatsAll", .Type = stFlag, .Group = sgWindow, .Default = "1"},
-        {.Name = "ManualThumbnailSize", .Type = stInteger, .Group = sgWindow},
-        // Absent or outside its range: one per processor core, at most 4.
-        {.Name = "ItemsInFlight", .Type = stInteger, .Group = sgWindow, .Low = 1, .High = 16},
     };
     for (const char* name : TFormatFilter::Names) {
         rows.push_back({.Name = name, .Type = stFlag, .Group = sgWindow, .Default = "1"});
     }
+    rows.push_back({.Name = "ManualThumbnailSize", .Type = stInteger, .Group = sgWindow});
+    // Absent or outside its range: one per processor core, at most 4.
+    rows.push_back(
+        {.Name = "ItemsInFlight", .Type = stInteger, .Group = sgWindow, .Low = 1, .High = 16});
     return rows;
 }
 

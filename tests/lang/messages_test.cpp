@@ -153,10 +153,11 @@ TEST(LanguageFiles, EveryMessageKeyIsOneNumberWithATextInBothLanguages) {
     }
     ASSERT_GT(names.size(), 50U);
     for (const char* language : {"de", "en"}) {
-        const TQmMessages messages =
-            TQmMessages::Load(fs::path(QM_SOURCE_DIR) / "data" / "lang" / (std::string(language) + ".ini"));
+        const TQmMessages messages = TQmMessages::Load(fs::path(QM_SOURCE_DIR) / "data" / "lang" /
+                                                       (std::string(language) + ".ini"));
         for (const auto& [key, name] : names) {
-            EXPECT_FALSE(messages.Get(key).empty()) << language << ": " << name << " (Str" << key << ")";
+            EXPECT_FALSE(messages.Get(key).empty())
+                << language << ": " << name << " (Str" << key << ")";
         }
     }
 }
