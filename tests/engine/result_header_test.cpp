@@ -13,7 +13,7 @@ namespace {
 TEST(ResultHeader, SaysHowTheRunEndedWithTheCountsForWindowAndTerminal) {
     const TQmMessages messages = TQmMessages::Parse(
         "[FormMain]\nStr59=Finished:\nStr60=of\nStr61=< images saved.>\n"
-        "Str62=<B>Cancelled:</B>\nStr63=Warnings:\n");
+        "Str62=Run <B>cancelled</B>:\nStr63=Warnings:\n");
     const std::string large = "<FONT FACE=\"\" SIZE=\"18\"><B>";
     struct TCase {
         bool Finished;
@@ -27,8 +27,9 @@ TEST(ResultHeader, SaysHowTheRunEndedWithTheCountsForWindowAndTerminal) {
          "Finished: " + large + "3</B></FONT> of " + large + "3</B></FONT> images saved.",
          "Finished: 3 of 3 images saved."},
         {false, 1, 12,
-         "<B>Cancelled:</B> " + large + "1</B></FONT> of " + large + "12</B></FONT> images saved.",
-         "Cancelled: 1 of 12 images saved."},
+         "Run <B>cancelled</B>: " + large + "1</B></FONT> of " + large +
+             "12</B></FONT> images saved.",
+         "Run cancelled: 1 of 12 images saved."},
     };
     for (const TCase& test : cases) {
         TBatchResult result;
