@@ -469,7 +469,8 @@ void ApplyRunOption(std::string option, TArgumentReader& reader, TCliOptions& op
         reader.RefuseInlineValue(option);
         options.UseSettings = true;
     } else if (option == "--jobs") {
-        options.Jobs = IntegerIn(reader.Value(option), 1, 16, option);
+        const TSetting& row = SettingNamed("ItemsInFlight");
+        options.Jobs = IntegerIn(reader.Value(option), row.Low, row.High, option);
     } else if (ApplyCompositeOption(option, reader, options)) {
         return;
     } else if (const auto rows = SettingsOfOption(option); !rows.empty()) {
@@ -742,7 +743,7 @@ Jobs and settings (run):
   --save-job FILE           write the job so built (given no images, only that is done)
   --use-settings            start from the stored settings and store this run's settings
                             (without it the stored settings are neither read nor changed)
-  --jobs N                  images worked on at once, 1..16 (default: one per processor core,
+  --jobs N                  images worked on at once, {range:ItemsInFlight} (default: one per processor core,
                             at most 4); results, messages and their order are the same for any N
 
 General:

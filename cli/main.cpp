@@ -18,11 +18,13 @@
 #include "engine/batch_runner.h"
 #include "engine/job_settings.h"
 #include "engine/output_naming.h"
+#include "engine/result_header.h"
 #include "engine/settings_store.h"
 #include "image/bitmap.h"
 #include "image/global_settings.h"
 #include "io/format_registry.h"
 #include "io/image_io.h"
+#include "lang/message_keys.h"
 #include "lang/messages.h"
 #include "platform/data_folder.h"
 #include "platform/error.h"
@@ -39,17 +41,6 @@ enum ExitStatus { ExitSuccess = 0, ExitSomeFailed = 1, ExitUsage = 2 };
 int InterruptedStatus() {
     return 128 + gInterrupted;
 }
-
-enum : int {
-    MsgLoadFailed = 10,
-    MsgFile = 11,
-    MsgErrorFollows = 30,
-    MsgFinished = 59,
-    MsgCountsJoin = 60,
-    MsgCountsEnd = 61,
-    MsgCancelledHeader = 62,
-    MsgWarningsHeader = 63
-};
 
 const char* PixelFormatName(TQmPixelFormat format) {
     static const char* const names[QmPixelFormatCount] = {"qmnull",  "qm1g",     "qm8p",   "qm8g",
@@ -347,12 +338,6 @@ std::optional<std::string> DestinationFolderProblem(const TBatchJob& job) {
            "\": " + reason + ". Nothing was written.";
 }
 
-std::string ResultHeader(const TQmMessages& messages, const TBatchResult& result) {
-    return messages.Get(result.Finished ? MsgFinished : MsgCancelledHeader) + " " +
-           std::to_string(result.SavedCount) + " " + messages.Get(MsgCountsJoin) + " " +
-           std::to_string(result.TotalCount) + messages.Get(MsgCountsEnd);
-}
-
 /// --dry-run after the start checks: reads each source's headers as the runner would read the
 /// file (a warning line for one that cannot be read) and prints where every result would go.
 int DryRun(const TBatchJob& job, const std::vector<TPlannedResult>& plan,
@@ -451,7 +436,7 @@ int RunBatch(const TCliOptions& options, const TQmMessages& messages) {
     ui.Finish();
     const int warnings = result.WarningCount - ui.Skipped();
     if (!options.Quiet) {
-        std::cout << StripMarkup(ResultHeader(messages, result)) << '\n';
+        std::cout << messages.ComposePlain(ResultHeader(result)) << '\n';
         if (ui.Skipped() > 0) {
             std::cout << messages.Control("CliSkippedExisting", "Left alone because they exist:")
                       << ' ' << ui.Skipped() << '\n';
@@ -463,7 +448,7 @@ int RunBatch(const TCliOptions& options, const TQmMessages& messages) {
                       << '\n';
         }
         if (warnings > 0) {
-            std::cout << StripMarkup(messages.Get(MsgWarningsHeader)) << ' ' << warnings << '\n';
+            std::cout << messages.ComposePlain(WarningsHeader(warnings)) << '\n';
         }
     }
     if (gInterrupted) {

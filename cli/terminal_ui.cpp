@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include "lang/message_keys.h"
+
 namespace quillmere::cli {
 
 volatile std::sig_atomic_t gInterrupted = 0;
@@ -17,12 +19,6 @@ extern "C" void OnInterrupt(int signal) {
 }
 
 constexpr int BarWidth = 30;
-/// The ending of the line of an item whose destination exists and is not replaced.
-constexpr int MsgNotOverwritten = 27;
-
-/// The start check about the enumeration's start number.
-constexpr int MsgStartNumberInvalid = 113;
-
 // What the start checks ask for, as options; the language files may word them anew.
 constexpr const char* DestinationHint =
     "Say what the results are called or where they go (--name, --prefix, --suffix, --enumerate, "
@@ -202,7 +198,7 @@ TQuestionAnswer TTerminalUi::Ask(const TQuestion& question) {
         std::cerr << fMessages.Control("CliHintSameName", SameNameHint) << '\n';
         return TQuestionAnswer{ButtonAdjust, 0};
     }
-    const bool startNumber = question.Instruction.StartsWith(MsgStartNumberInvalid);
+    const bool startNumber = question.Instruction.StartsWith(MsgBadStartInstruction);
     std::cerr << (startNumber ? fMessages.Control("CliHintStartNumber", StartNumberHint)
                               : fMessages.Control("CliHintDestination", DestinationHint))
               << '\n';

@@ -5,12 +5,14 @@
 #include "engine/action_pipeline.h"
 #include "engine/batch_job.h"
 #include "engine/job_fields.h"
+#include "lang/message_keys.h"
 
 namespace quillmere {
 
 namespace {
 
-enum : int { MsgResizeFailed = 19, MsgCutBordersFailed = 65, NoFailure = -1 };
+/// The FailureKey of an action that cannot fail.
+constexpr int NoFailure = -1;
 
 template <auto Settings>
 constexpr TJobField SwitchOf() {
@@ -18,42 +20,42 @@ constexpr TJobField SwitchOf() {
 }
 
 constexpr std::array<TAction, ActionCount> ActionTable = {{
-    {TActionKind::Rotate, ActionRotate, "rotate", "BatchRotateOn", 101, NoFailure,
+    {TActionKind::Rotate, ActionRotate, "rotate", "BatchRotateOn", MsgRotateCaption, NoFailure,
      SwitchOf<&TBatchJob::Rotate>(),
      [](TQmBitmap&, TImageProc& proc, const TBatchJob& job) {
          ApplyRotate(proc, job.Rotate);
          return true;
      }},
-    {TActionKind::Colorcurve, ActionColorcurve, "curve", "BatchColorcurveOn", 102, NoFailure,
-     SwitchOf<&TBatchJob::Colorcurve>(),
+    {TActionKind::Colorcurve, ActionColorcurve, "curve", "BatchColorcurveOn", MsgColorcurveCaption,
+     NoFailure, SwitchOf<&TBatchJob::Colorcurve>(),
      [](TQmBitmap& image, TImageProc&, const TBatchJob& job) {
          ApplyColorCurve(image, job.Colorcurve);
          return true;
      }},
-    {TActionKind::AdjustBCS, ActionAdjustBCS, "bcs", "BatchAdjustBCSOn", 103, NoFailure,
-     SwitchOf<&TBatchJob::AdjustBCS>(),
+    {TActionKind::AdjustBCS, ActionAdjustBCS, "bcs", "BatchAdjustBCSOn", MsgAdjustBCSCaption,
+     NoFailure, SwitchOf<&TBatchJob::AdjustBCS>(),
      [](TQmBitmap&, TImageProc& proc, const TBatchJob& job) {
          ApplyAdjustBCS(proc, job.AdjustBCS);
          return true;
      }},
-    {TActionKind::CutBorders, ActionCutBorders, "borders", "BatchCutBordersOn", 104,
-     MsgCutBordersFailed, SwitchOf<&TBatchJob::CutBorders>(),
+    {TActionKind::CutBorders, ActionCutBorders, "borders", "BatchCutBordersOn",
+     MsgCutBordersCaption, MsgCutBordersFailed, SwitchOf<&TBatchJob::CutBorders>(),
      [](TQmBitmap& image, TImageProc&, const TBatchJob& job) {
          return ApplyCutBorders(image, job.CutBorders);
      }},
-    {TActionKind::Resize, ActionResize, "resize", "BatchResizeOn", 105, MsgResizeFailed,
-     SwitchOf<&TBatchJob::Resize>(),
+    {TActionKind::Resize, ActionResize, "resize", "BatchResizeOn", MsgResizeCaption,
+     MsgResizeFailed, SwitchOf<&TBatchJob::Resize>(),
      [](TQmBitmap& image, TImageProc&, const TBatchJob& job) {
          return ApplyResize(image, job.Resize);
      }},
-    {TActionKind::Mirror, ActionMirror, "mirror", "BatchMirrorOn", 109, NoFailure,
+    {TActionKind::Mirror, ActionMirror, "mirror", "BatchMirrorOn", MsgMirrorCaption, NoFailure,
      SwitchOf<&TBatchJob::Mirror>(),
      [](TQmBitmap&, TImageProc& proc, const TBatchJob& job) {
          ApplyMirror(proc, job.Mirror);
          return true;
      }},
-    {TActionKind::SharpenBlur, ActionSharpenBlur, "sharpen", "BatchSharpenBlurOn", 110, NoFailure,
-     SwitchOf<&TBatchJob::SharpenBlur>(),
+    {TActionKind::SharpenBlur, ActionSharpenBlur, "sharpen", "BatchSharpenBlurOn",
+     MsgSharpenBlurCaption, NoFailure, SwitchOf<&TBatchJob::SharpenBlur>(),
      [](TQmBitmap&, TImageProc& proc, const TBatchJob& job) {
          ApplySharpenBlur(proc, job.SharpenBlur);
          return true;

@@ -129,6 +129,14 @@ void WriteFolderManual(TSettingsStore& store, const std::string& folder) {
     store.WriteString("FolderManual", folder);
 }
 
+std::optional<std::int32_t> ReadManualThumbnailSize(const TSettingsStore& store) {
+    return store.ReadInteger(FindSetting("ManualThumbnailSize")->Name);
+}
+
+void WriteManualThumbnailSize(TSettingsStore& store, std::int32_t size) {
+    store.WriteInteger(FindSetting("ManualThumbnailSize")->Name, size);
+}
+
 void ReadActionOrder(const TSettingsStore& store, TActionOrder& order) {
     for (int n = 1; n <= 25; ++n) {
         const std::optional<std::string> name = store.ReadString(PosName(n));
@@ -165,8 +173,9 @@ void WriteDestinationSettings(TSettingsStore& store, const TDestinationSettings&
 }
 
 std::int32_t ReadItemsInFlight(const TSettingsStore& store) {
-    const std::optional<std::int32_t> stored = store.ReadInteger("ItemsInFlight");
-    return stored && *stored >= 1 && *stored <= 16 ? *stored : DefaultItemsInFlight();
+    const TSetting& row = *FindSetting("ItemsInFlight");
+    const std::optional<std::int32_t> stored = store.ReadInteger(row.Name);
+    return stored && InRange(row, *stored) ? *stored : DefaultItemsInFlight();
 }
 
 void WriteActionPosition(TSettingsStore& store, int position, const std::string& action) {

@@ -50,6 +50,9 @@ void WriteFolderImport(TSettingsStore& store, const TFormatFilter& filter,
 /// `FolderAuto` or `FolderManual`, read when its page opens.
 std::optional<std::string> ReadFolder(const TSettingsStore& store, const std::string& name);
 void WriteFolderManual(TSettingsStore& store, const std::string& folder);
+/// The thumbnail size the manual page was left with; nothing when none is stored.
+std::optional<std::int32_t> ReadManualThumbnailSize(const TSettingsStore& store);
+void WriteManualThumbnailSize(TSettingsStore& store, std::int32_t size);
 
 /// Restores the action order from `Pos1` ... `Pos25`: each stored name moves that action to its
 /// position; a name that is no action stops the restore, the rest keeps its order.
@@ -57,8 +60,8 @@ void ReadActionOrder(const TSettingsStore& store, TActionOrder& order);
 /// Fills the job's action and destination settings from the store; a missing value, or one that
 /// cannot be converted, leaves the designed setting.
 void ReadJobSettings(const TSettingsStore& store, TBatchJob& job);
-/// How many images a run of the window works on at once: the stored "ItemsInFlight" (1 to 16),
-/// else one per processor core, at most 4.
+/// How many images a run of the window works on at once: the stored "ItemsInFlight" within its
+/// row's range, else one per processor core, at most 4.
 std::int32_t ReadItemsInFlight(const TSettingsStore& store);
 
 // --- Writes -----------------------------------------------------------------------------------

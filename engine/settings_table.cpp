@@ -55,6 +55,10 @@ std::vector<TSetting> WindowRows() {
     for (const char* name : TFormatFilter::Names) {
         rows.push_back({.Name = name, .Type = stFlag, .Group = sgWindow, .Default = "1"});
     }
+    rows.push_back({.Name = "ManualThumbnailSize", .Type = stInteger, .Group = sgWindow});
+    // Absent or outside its range: one per processor core, at most 4.
+    rows.push_back(
+        {.Name = "ItemsInFlight", .Type = stInteger, .Group = sgWindow, .Low = 1, .High = 16});
     return rows;
 }
 

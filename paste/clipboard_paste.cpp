@@ -1,4 +1,4 @@
-#include <array>
+#include "paste/clipboard_paste.h"
 
 #include "image/global_settings.h"
 #include "io/clipboard/dib_import.h"
@@ -12,12 +12,8 @@ namespace quillmere {
 
 namespace {
 
-constexpr std::array<TQmClipboardFormat, 4> FormatsByPreference = {
-    TQmClipboardFormat::QuillmereRaw, TQmClipboardFormat::Png, TQmClipboardFormat::Dib,
-    TQmClipboardFormat::EnhMetafile};
-
 const TQmClipboardFormat* FirstOffered(const TQmClipboard& clipboard) {
-    for (const TQmClipboardFormat& format : FormatsByPreference) {
+    for (const TQmClipboardFormat& format : PasteFormats) {
         if (clipboard.HasFormat(format)) {
             return &format;
         }
@@ -58,6 +54,25 @@ void PasteMetafile(const std::vector<std::uint8_t>& data, TQmBitmap& image) {
 
 }  // namespace
 
+void PastePicture(TQmClipboardFormat format, const std::vector<std::uint8_t>& data,
+                  TQmBitmap& image) {
+    switch (format) {
+        case TQmClipboardFormat::QuillmereRaw:
+            image.LoadRAWFromBufferOrStream(data.data(), data.size());
+            break;
+        case TQmClipboardFormat::Png:
+            PastePng(data, image);
+            break;
+        case TQmClipboardFormat::Dib:
+            DibToBitmap(data.data(), data.size(), image, image.Params());
+            break;
+        case TQmClipboardFormat::EnhMetafile:
+            PasteMetafile(data, image);
+            break;
+    }
+    image.Changed();
+}
+
 bool TImageProc::CanPasteFromClipboard(TQmCopyPasteDest /*dest*/) const {
     const TQmClipboardSession session(QmClipboard());
     return session.IsOpen() && FirstOffered(session.Clipboard()) != nullptr;
@@ -79,22 +94,7 @@ bool TImageProc::PasteFromClipboard(TQmCopyPasteDest /*dest*/) {
     if (!data) {
         return false;
     }
-    TQmBitmap& image = *fAttachedIEBitmap;
-    switch (*format) {
-        case TQmClipboardFormat::QuillmereRaw:
-            image.LoadRAWFromBufferOrStream(data->data(), data->size());
-            break;
-        case TQmClipboardFormat::Png:
-            PastePng(*data, image);
-            break;
-        case TQmClipboardFormat::Dib:
-            DibToBitmap(data->data(), data->size(), image, image.Params());
-            break;
-        case TQmClipboardFormat::EnhMetafile:
-            PasteMetafile(*data, image);
-            break;
-    }
-    CompleteOperation();
+    PastePicture(*format, *data, *fAttachedIEBitmap);
     return true;
 }
 

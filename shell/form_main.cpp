@@ -21,6 +21,7 @@
 #include "engine/output_naming.h"
 #include "io/format_registry.h"
 #include "io/file_types.h"
+#include "lang/message_keys.h"
 #include "platform/data_folder.h"
 #include "shell/bridge/readable_formats.h"
 #include "shell/crash/crash_reporter.h"
@@ -49,35 +50,6 @@ static void RegisterPictures() {
 namespace quillmere::shell {
 
 namespace {
-
-enum : int {
-    MsgVersion = 1,
-    MsgDuplicateInstruction = 31,
-    MsgDuplicateContent = 32,
-    MsgDuplicateFooter = 33,
-    MsgFolderEmptyInstruction = 37,
-    MsgFolderEmptyContent = 38,
-    MsgFolderEmptyFooter = 39,
-    MsgFirstFormatSwitch = 75,
-    MsgListEmptyInstruction = 34,
-    MsgCrashReport = 48,
-    MsgListEmptyContent = 35,
-    MsgListEmptyFooter = 36,
-    MsgFinished = 59,
-    MsgCountsJoin = 60,
-    MsgCountsEnd = 61,
-    MsgCancelled = 62,
-    MsgWarnings = 63,
-    MsgSwitchOn = 73,
-    MsgSwitchOff = 74,
-    MsgNewNamesCaption = 106,
-    MsgNewFormatCaption = 107,
-    MsgNewFolderCaption = 108,
-    MsgEstimate = 150,
-    MsgEstimatePixels = 151,
-    MsgEstimateAbout = 152,
-    MsgEstimateBusy = 153
-};
 
 /// The controls whose texts are the user's values or the program's own output.
 QSet<QString> IgnoredControls() {
@@ -141,13 +113,6 @@ std::unique_ptr<TTaskDialog> MakeDialog(TQuestionKind kind, QWidget* parent) {
                                          QStringList{}, parent);
 }
 
-/// A message text as a dialog shows it: CR LF pairs become line breaks.
-QString DialogText(const QString& text) {
-    QString plain = text;
-    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return plain;
-}
-
 constexpr int ButtonCancel = TTaskDialog::FirstButton + 1;
 
 /// The preview list's thumbnails fit its 128 x 96 cells.
@@ -160,9 +125,12 @@ TFormMain::TFormMain(TShellTexts& texts, TSession& session, QWidget* parent)
       fTexts(texts),
       fSession(session),
       fFlow(*this),
-      fRun([this](const TQuestion& question) { return Ask(question); }),
       fSourceList(false, fThumbnails, PreviewThumbnailSize),
       fResults(true, fThumbnails, TThumbnailService::DefaultSize),
+      fRunPresenter(texts, session, fSourceList, fResults, fThumbnails,
+                    [this](const TQuestion& question, const TQuestionTexts& questionTexts) {
+                        return AskRunQuestion(question, questionTexts);
+                    }),
       fCapture(QGuiApplication::clipboard(), PreviewThumbnailSize),
       fAdder(fSourceList, *this),
       fReadable(ReadableExtensions()),
@@ -269,24 +237,23 @@ void TFormMain::ConnectSources() {
 }
 
 void TFormMain::ConnectRun() {
-    connect(&fRun, &TRunController::ImageCaption, this, [this](const TQmMessageText& text) {
-        fProcessing->SetImageCaption(MarkupToRichText(fTexts.Compose(text)));
+    connect(&fRunPresenter, &TRunPresenter::Accepted, fProcessing, &TProcessingPage::Clear);
+    connect(&fRunPresenter, &TRunPresenter::SentBack, this, [this](TFocusField field) {
+        ShowDestination();
+        fDestination->FocusField(field);
     });
-    connect(&fRun, &TRunController::StepCaption, this, [this](const TQmMessageText& text) {
-        fProcessing->SetStepCaption(MarkupToRichText(fTexts.Compose(text)));
+    connect(&fRunPresenter, &TRunPresenter::Starting, this, [this] {
+        fResultsPage->Clear();
+        // The order the runner records is the stack's order with every panel closed.
+        fActions->Stack()->CollapseAll();
     });
-    connect(&fRun, &TRunController::Progress, this, [this](int percent, const QString& count) {
-        fProcessing->SetProgress(percent, count);
-    });
-    connect(&fRun, &TRunController::WarningLine, this,
-            [this](const TQmMessageText& line, bool atTop) {
-                AddWarning(fTexts.Compose(line), atTop);
-            });
-    connect(&fRun, &TRunController::ImageSaved, this, [this](const QString& destination) {
-        fResults.Append(destination);
-        fThumbnails.Request(destination);
-    });
-    connect(&fRun, &TRunController::Finished, this, &TFormMain::FinishRun);
+    connect(&fRunPresenter, &TRunPresenter::ImageCaption, fProcessing,
+            &TProcessingPage::SetImageCaption);
+    connect(&fRunPresenter, &TRunPresenter::StepCaption, fProcessing,
+            &TProcessingPage::SetStepCaption);
+    connect(&fRunPresenter, &TRunPresenter::Progress, fProcessing, &TProcessingPage::SetProgress);
+    connect(&fRunPresenter, &TRunPresenter::Finished, this, &TFormMain::ShowResults);
+    connect(&fRunPresenter, &TRunPresenter::CloseRequested, this, &QWidget::close);
 }
 
 bool TFormMain::Start() {
@@ -431,7 +398,8 @@ void TFormMain::ShowEstimate() {
     const TFormatRecord* format = OutputFormatAt(destination.FormatIndex);
     if (!destination.KeepMode && destination.NewExtension && format != nullptr &&
         format->FileType == qmftJPEG) {
-        if (const std::optional<std::int64_t> bytes = fEstimator.JpegBytes(destination.JPEGQuality)) {
+        if (const std::optional<std::int64_t> bytes =
+                fEstimator.JpegBytes(destination.JPEGQuality)) {
             text += QStringLiteral(", %1 %2").arg(fTexts.Message(MsgEstimateAbout),
                                                   QLocale().formattedDataSize(*bytes));
         }
@@ -540,11 +508,9 @@ int TFormMain::RunDialog(TTaskDialog& dialog) {
     return fDialogRunner(dialog);
 }
 
-TQuestionAnswer TFormMain::Ask(const TQuestion& question) {
+TQuestionAnswer TFormMain::AskRunQuestion(const TQuestion& question, const TQuestionTexts& texts) {
     std::unique_ptr<TTaskDialog> dialog = MakeDialog(question.Kind, this);
-    dialog->SetTexts(DialogText(fTexts.Compose(question.Instruction)),
-                     DialogText(fTexts.Compose(question.Content)),
-                     DialogText(fTexts.Compose(question.Footer)));
+    dialog->SetTexts(texts.Instruction, texts.Content, texts.Footer);
     dialog->SetDefaultRadio(question.DefaultRadio);
     TQuestionAnswer answer;
     answer.Button = RunDialog(*dialog);
@@ -568,8 +534,7 @@ int TFormMain::AskListEmpty() {
 void TFormMain::ResetJob() {
     fSession.ResetJob();
     fSourceList.Clear();
-    fResults.Clear();
-    fWarningLines.clear();
+    fRunPresenter.ForgetResults();
     fResultsPage->Clear();
     fThumbnails.CancelPending();
     fAdder.RequestStop();
@@ -640,35 +605,15 @@ void TFormMain::PrepareDestination(bool clipboardSource) {
 }
 
 TPageFlowHost::TStartOutcome TFormMain::ValidateJob() {
-    fSession.SetItems(fSourceList.Entries(), fFlow.CurrentSourceType());
-    const TValidation validation = fRun.Validate(fSession.Job());
-    switch (validation.Decision) {
-        case sdStart:
-            break;
-        case sdStay:
-            ShowDestination();
-            fDestination->FocusField(validation.Focus);
-            return TStartOutcome::Stay;
-        case sdAbandon:
-            return TStartOutcome::Abandon;
-    }
-    fProcessing->Clear();
-    fSession.StoreDestinationSettings();
-    return TStartOutcome::Start;
+    return fRunPresenter.Validate(fFlow.CurrentSourceType());
 }
 
 void TFormMain::StartRun() {
-    fResults.Clear();
-    fWarningLines.clear();
-    fResultsPage->Clear();
-    // The order the runner records is the stack's order with every panel closed.
-    fActions->Stack()->CollapseAll();
-    QCoreApplication::processEvents();
-    fRun.Start(fSession.Job(), fSession.Store());
+    fRunPresenter.Start();
 }
 
 void TFormMain::RequestRunCancel() {
-    fRun.RequestCancel();
+    fRunPresenter.RequestCancel();
 }
 
 void TFormMain::OpenHelp() {
@@ -704,48 +649,18 @@ void TFormMain::TellFolderEmpty() {
 
 // --- The run --------------------------------------------------------------------------------
 
-void TFormMain::AddWarning(const QString& line, bool atTop) {
-    if (!atTop) {
-        fWarningLines << line;
-    } else if (fWarningLines.isEmpty()) {
-        fWarningLines << line;
-    } else {
-        fWarningLines.prepend(QString());
-        fWarningLines.prepend(line);
-    }
-}
-
-void TFormMain::FinishRun() {
-    const TBatchResult& result = fRun.Result();
-    const QString counts = QStringLiteral(
-                               " <FONT FACE=\"\" SIZE=\"18\"><B>%1</B></FONT> %2 "
-                               "<FONT FACE=\"\" SIZE=\"18\"><B>%3</B></FONT>%4")
-                               .arg(result.SavedCount)
-                               .arg(fTexts.Message(MsgCountsJoin))
-                               .arg(result.TotalCount)
-                               .arg(fTexts.Message(MsgCountsEnd));
-    fResultsPage->SetHeader(
-        MarkupToRichText(fTexts.Message(result.Finished ? MsgFinished : MsgCancelled) + counts));
-    // The result list shows the final files: every thumbnail is made again from its file.
-    for (const QString& path : fResults.Paths()) {
-        fThumbnails.Request(path);
-    }
-    fResultsPage->SetWarningsHeader(MarkupToRichText(
-        QStringLiteral("%1 <B>%2</B>").arg(fTexts.Message(MsgWarnings)).arg(result.WarningCount)));
-    fResultsPage->SetWarnings(fWarningLines);
-    fSourceList.Clear();
-    fSession.Job().Items.clear();
+void TFormMain::ShowResults(const QString& header, const QString& warningsHeader,
+                            const QStringList& warnings) {
+    fResultsPage->SetHeader(header);
+    fResultsPage->SetWarningsHeader(warningsHeader);
+    fResultsPage->SetWarnings(warnings);
     fFlow.RunFinished();
     emit RunShown();
-    if (fCloseAfterRun) {
-        close();
-    }
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
-    if (fRun.Running()) {
+    if (fRunPresenter.DeferClose()) {
         // The run finishes first; the program ends when it has.
-        fCloseAfterRun = true;
         event->ignore();
         return;
     }

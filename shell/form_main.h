@@ -5,19 +5,18 @@
 #include <functional>
 #include <memory>
 
-#include "engine/batch_runner.h"
 #include "shell/bridge/clipboard_capture.h"
-#include "shell/bridge/form_translator.h"
 #include "shell/bridge/output_estimate.h"
 #include "shell/bridge/preview_source.h"
-#include "shell/bridge/run_controller.h"
 #include "shell/bridge/session.h"
 #include "shell/bridge/shell_texts.h"
 #include "shell/bridge/thumbnail_service.h"
 #include "shell/models/image_list_model.h"
 #include "shell/presenters/format_switches.h"
 #include "shell/presenters/page_flow.h"
+#include "shell/presenters/run_presenter.h"
 #include "shell/presenters/source_adder.h"
+#include "shell/widgets/form_translator.h"
 #include "shell/widgets/frameless_window.h"
 
 class QStackedWidget;
@@ -59,14 +58,14 @@ class TFormMain : public TFramelessWindow, private TPageFlowHost, private TSourc
     TSession& Session() { return fSession; }
     TImageListModel& SourceList() { return fSourceList; }
     TImageListModel& Results() { return fResults; }
-    TRunController& Run() { return fRun; }
+    TRunController& Run() { return fRunPresenter.Controller(); }
     TPreviewSource& Previews() { return fPreviews; }
     TOutputEstimator& Estimator() { return fEstimator; }
     TThumbnailService& Thumbnails() { return fThumbnails; }
     TClipboardCapture& Clipboard() { return fCapture; }
     TSourceAdder& Adder() { return fAdder; }
     TFormatSwitches& FormatSwitches() { return fFormats; }
-    const QStringList& WarningLines() const { return fWarningLines; }
+    const QStringList& WarningLines() const { return fRunPresenter.WarningLines(); }
 
     /// How a question dialog is shown; by default modally. Tests answer through it.
     void SetDialogRunner(std::function<int(TTaskDialog&)> runner);
@@ -126,9 +125,9 @@ class TFormMain : public TFramelessWindow, private TPageFlowHost, private TSourc
     void ImportFolder();
     void RestoreSourceSettings();
     void OpenContactMail();
-    void AddWarning(const QString& line, bool atTop);
-    void FinishRun();
-    TQuestionAnswer Ask(const TQuestion& question);
+    void ShowResults(const QString& header, const QString& warningsHeader,
+                     const QStringList& warnings);
+    TQuestionAnswer AskRunQuestion(const TQuestion& question, const TQuestionTexts& texts);
     int RunDialog(TTaskDialog& dialog);
     void Translate(QWidget* root);
 
@@ -136,10 +135,10 @@ class TFormMain : public TFramelessWindow, private TPageFlowHost, private TSourc
     TSession& fSession;
     TFormTranslator fTranslator;
     TPageFlow fFlow;
-    TRunController fRun;
     TThumbnailService fThumbnails;
     TImageListModel fSourceList;
     TImageListModel fResults;
+    TRunPresenter fRunPresenter;
     TClipboardCapture fCapture;
     TPreviewSource fPreviews;
     TOutputEstimator fEstimator;
@@ -147,10 +146,8 @@ class TFormMain : public TFramelessWindow, private TPageFlowHost, private TSourc
     TFormatSwitches fFormats;
     /// The extensions of the formats the program reads.
     QStringList fReadable;
-    QStringList fWarningLines;
     std::function<int(TTaskDialog&)> fDialogRunner;
     std::function<void(const QUrl&)> fOpenUrl;
-    bool fCloseAfterRun = false;
 
     QStackedWidget* fStack = nullptr;
     QToolButton* fLanguage = nullptr;

@@ -38,4 +38,26 @@ QImage CutBordersPicture(const TQmBitmap& full, const TBatchJob& job, QSize size
     return ToQImage(image);
 }
 
+QImage PanelPreview(TPreviewSource& previews, int index, TActionKind kind, const TBatchJob& job,
+                    QSize size) {
+    if (kind == TActionKind::CutBorders) {
+        const std::shared_ptr<const TQmBitmap> full = previews.Full(index);
+        return full ? CutBordersPicture(*full, job, size) : QImage();
+    }
+    const std::shared_ptr<const TQmBitmap> fitted = previews.Fitted(index);
+    return fitted ? PreviewPicture(*fitted, kind, job) : QImage();
+}
+
+TBeforeAfter EnlargedPreview(const TImageListModel::TEntry& entry, TActionKind kind,
+                             const TBatchJob& job, QSize size) {
+    std::shared_ptr<TQmBitmap> image = ReadListImage(entry);
+    if (kind == TActionKind::CutBorders) {
+        QImage after = CutBordersPicture(*image, job, size);
+        FitIntoPreview(*image, size);
+        return {ToQImage(*image), std::move(after)};
+    }
+    FitIntoPreview(*image, size);
+    return {ToQImage(*image), PreviewPicture(*image, kind, job)};
+}
+
 }  // namespace quillmere::shell

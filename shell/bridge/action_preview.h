@@ -3,6 +3,7 @@
 #include <QImage>
 
 #include "engine/action_table.h"
+#include "shell/models/image_list_model.h"
 
 namespace quillmere {
 class TQmBitmap;
@@ -23,5 +24,22 @@ QImage PreviewPicture(const TQmBitmap& unprocessed, TActionKind kind, const TBat
 /// The cut-borders preview: the action on the image at full size, so that the widths are the
 /// image's own pixels, then shrunk into `size` for the screen.
 QImage CutBordersPicture(const TQmBitmap& full, const TBatchJob& job, QSize size);
+
+class TPreviewSource;
+
+/// What an action's panel shows of list image `index`: its fitted copy given the action, or
+/// for the cut-borders action the image at full size cut and then shrunk into `size`. A null
+/// image while the picture is still being made (the source's Ready or FullReady follows).
+QImage PanelPreview(TPreviewSource& previews, int index, TActionKind kind, const TBatchJob& job,
+                    QSize size);
+
+/// A list image before and after an action, made anew from the image at `size` for the
+/// enlarged view, so that it is sharp; the action and its arguments are those of the panel.
+struct TBeforeAfter {
+    QImage Before;
+    QImage After;
+};
+TBeforeAfter EnlargedPreview(const TImageListModel::TEntry& entry, TActionKind kind,
+                             const TBatchJob& job, QSize size);
 
 }  // namespace quillmere::shell

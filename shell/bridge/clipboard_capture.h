@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "image/bitmap.h"
+#include "shell/bridge/background_work.h"
 #include "shell/bridge/qt_clipboard.h"
 
 class QClipboard;
@@ -37,7 +38,7 @@ class TClipboardCapture : public QObject {
     /// The next picture is taken even when it is the last one taken.
     void ForgetDigest() { fDigest.clear(); }
     /// Pictures still being pasted are dropped.
-    void DropPending() { ++fGeneration; }
+    void DropPending() { fPastes.DropStarted(); }
     /// The digest of the last picture taken: MD5, hexadecimal; empty when none.
     const QString& Digest() const { return fDigest; }
     /// Waits until the changes seen so far are pasted (their results still to be delivered).
@@ -51,16 +52,16 @@ class TClipboardCapture : public QObject {
 
   private:
     void ClipboardChanged();
-    void Deliver(int generation, const std::shared_ptr<TPastedPicture>& pasted);
+    void Deliver(const std::shared_ptr<TPastedPicture>& pasted);
 
     TQtClipboard fClipboard;
     QPointer<QClipboard> fSource;
     int fThumbnailSize;
     QMetaObject::Connection fWatch;
     QString fDigest;
-    int fGeneration = 0;
     /// One thread: changes are pasted in the order they happened.
     QThreadPool fPool;
+    TBackgroundWork fPastes{this};
 };
 
 }  // namespace quillmere::shell

@@ -40,13 +40,13 @@ TOutputEstimator::~TOutputEstimator() {
 
 void TOutputEstimator::Start(const TImageListModel::TEntry& entry, const TBatchJob& job) {
     fPool.clear();
-    const std::uint64_t generation = ++fGeneration;
+    fEstimates.DropStarted();
     fBusy = true;
     fResult.reset();
     // The thread works on a copy of the job's settings: the window may change its own.
     auto settings = std::make_shared<TBatchJob>();
     ReadJobFile(JobFileOf(job), *settings);
-    fPool.start([this, entry, settings, generation] {
+    const auto estimate = [entry, settings] {
         std::optional<TResult> result;
         try {
             std::shared_ptr<TQmBitmap> image = ReadListImage(entry);
@@ -62,22 +62,18 @@ void TOutputEstimator::Start(const TImageListModel::TEntry& entry, const TBatchJ
         } catch (const std::exception&) {
             result.reset();
         }
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation, result] {
-                if (generation == fGeneration) {
-                    fResult = result;
-                    fBusy = false;
-                    emit Ready();
-                }
-            },
-            Qt::QueuedConnection);
+        return result;
+    };
+    fEstimates.Start(fPool, 0, estimate, [this](const std::optional<TResult>& result) {
+        fResult = result;
+        fBusy = false;
+        emit Ready();
     });
 }
 
 void TOutputEstimator::Clear() {
     fPool.clear();
-    ++fGeneration;
+    fEstimates.DropStarted();
     fBusy = false;
     fResult.reset();
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "shell/bridge/background_work.h"
 #include "shell/models/image_list_model.h"
 
 namespace quillmere {
@@ -53,7 +54,7 @@ class TOutputEstimator : public QObject {
     };
 
     QThreadPool fPool;
-    std::uint64_t fGeneration = 0;
+    TBackgroundWork fEstimates{this};
     bool fBusy = false;
     std::optional<TResult> fResult;
 };

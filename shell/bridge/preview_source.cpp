@@ -48,7 +48,7 @@ TPreviewSource::~TPreviewSource() {
 
 void TPreviewSource::SetEntries(std::vector<TImageListModel::TEntry> entries) {
     fPool.clear();
-    ++fGeneration;
+    fReads.DropStarted();
     fEntries = std::move(entries);
     fFitted.clear();
     fPendingFitted.clear();
@@ -61,7 +61,7 @@ void TPreviewSource::SetPreviewSize(QSize size) {
     }
     fSize = size;
     fPool.clear();
-    ++fGeneration;
+    fReads.DropStarted();
     fFitted.clear();
     fPendingFitted.clear();
     // A full-size read still queued was just dropped with the rest.
@@ -112,20 +112,19 @@ std::shared_ptr<const TQmBitmap> TPreviewSource::Full(int index) {
 
 void TPreviewSource::StartRead(int index, bool full, int priority) {
     const TImageListModel::TEntry entry = Entry(index);
-    const std::uint64_t generation = fGeneration;
     const QSize size = fSize;
-    fPool.start(
-        [this, entry, generation, size, index, full] {
+    fReads.Start(
+        fPool, priority,
+        [entry, size, full] {
             std::shared_ptr<TQmBitmap> image = ReadListImage(entry);
             if (!full) {
                 FitIntoPreview(*image, size);
             }
-            QMetaObject::invokeMethod(
-                this,
-                [this, generation, index, image, full] { Deliver(generation, index, image, full); },
-                Qt::QueuedConnection);
+            return image;
         },
-        priority);
+        [this, index, full](const std::shared_ptr<TQmBitmap>& image) {
+            Deliver(index, image, full);
+        });
 }
 
 void TPreviewSource::ReleaseFull() {
@@ -134,11 +133,7 @@ void TPreviewSource::ReleaseFull() {
     fFull.reset();
 }
 
-void TPreviewSource::Deliver(std::uint64_t generation, int index,
-                             std::shared_ptr<const TQmBitmap> picture, bool full) {
-    if (generation != fGeneration) {
-        return;
-    }
+void TPreviewSource::Deliver(int index, std::shared_ptr<const TQmBitmap> picture, bool full) {
     if (full) {
         if (index != fFullIndex) {
             return;

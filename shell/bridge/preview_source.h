@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "shell/bridge/background_work.h"
 #include "shell/models/image_list_model.h"
 
 namespace quillmere {
@@ -60,8 +61,7 @@ class TPreviewSource : public QObject {
     void StartFitted(int index);
     /// Reads list image `index` on the pool, fitted into the preview size unless `full`.
     void StartRead(int index, bool full, int priority);
-    void Deliver(std::uint64_t generation, int index, std::shared_ptr<const TQmBitmap> picture,
-                 bool full);
+    void Deliver(int index, std::shared_ptr<const TQmBitmap> picture, bool full);
     void TrimCache(int keepAround);
 
     std::vector<TImageListModel::TEntry> fEntries;
@@ -71,10 +71,10 @@ class TPreviewSource : public QObject {
     int fFullIndex = -1;
     bool fFullPending = false;
     std::shared_ptr<const TQmBitmap> fFull;
-    /// Raised by every new list or size, so that pictures of the old one are dropped.
-    std::uint64_t fGeneration = 0;
     int fPriority = 0;
     QThreadPool fPool;
+    /// Every new list or size drops the pictures of the old one.
+    TBackgroundWork fReads{this};
 };
 
 /// An image file or held picture read as the run reads it (upright), or an empty bitmap.

@@ -5,13 +5,6 @@
 
 namespace quillmere::shell {
 
-namespace {
-
-/// The window's own value beside the job's settings: the manual page's thumbnail size.
-constexpr const char* ManualThumbnailSizeName = "ManualThumbnailSize";
-
-}  // namespace
-
 TSession::TSession() : TSession(TSettingsStore::DefaultFile()) {}
 
 TSession::TSession(const std::filesystem::path& settingsFile)
@@ -60,10 +53,12 @@ void TSession::StoreManualFolder(const QString& folder) {
 }
 
 std::optional<int> TSession::StoredThumbnailSize() const {
-    return fStore.ReadInteger(ManualThumbnailSizeName);
+    return ReadManualThumbnailSize(fStore);
 }
 
-void TSession::StoreThumbnailSize(int size) { fStore.WriteInteger(ManualThumbnailSizeName, size); }
+void TSession::StoreThumbnailSize(int size) {
+    WriteManualThumbnailSize(fStore, size);
+}
 
 TFormatFilter TSession::StoredFormatFilter() const {
     return ReadFormatFilter(fStore);

@@ -54,18 +54,16 @@ void TThumbnailService::Request(const QString& path, int size) {
         return;
     }
     fPending.insert({path, size});
-    fPool.start(
+    fThumbnails.Start(
+        fPool, ++fPriority,
         [this, path, size] {
             const QFileInfo file(path);
             const TFileStamp stamp = StampOf(file);
             if (!fCache.FindCurrent(path, size, stamp)) {
                 fCache.Insert(path, size, stamp, MakeThumbnail(path, size));
             }
-            // Queued to this object: dropped with it should the window close first.
-            QMetaObject::invokeMethod(
-                this, [this, path, size] { Deliver(path, size); }, Qt::QueuedConnection);
         },
-        ++fPriority);
+        [this, path, size] { Deliver(path, size); });
 }
 
 void TThumbnailService::Deliver(const QString& path, int size) {

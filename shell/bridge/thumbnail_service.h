@@ -6,6 +6,7 @@
 #include <QThreadPool>
 #include <utility>
 
+#include "shell/bridge/background_work.h"
 #include "shell/bridge/thumbnail_cache.h"
 #include "shell/models/thumbnail_source.h"
 
@@ -43,6 +44,7 @@ class TThumbnailService : public TThumbnailSource {
     QSet<std::pair<QString, int>> fPending;
     /// The newest request goes first: it is what the user looks at now.
     int fPriority = 0;
+    TBackgroundWork fThumbnails{this};
 };
 
 /// The thumbnail of a file as the service makes it: decoded small (JPEG files by the decoder's

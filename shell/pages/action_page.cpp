@@ -8,9 +8,7 @@
 #include <QPushButton>
 
 #include "engine/batch_job.h"
-#include "image/bitmap.h"
 #include "shell/bridge/action_preview.h"
-#include "shell/bridge/bitmap_image.h"
 #include "shell/bridge/preview_source.h"
 #include "shell/pages/actions/adjust_bcs_editor.h"
 #include "shell/pages/actions/colorcurve_editor.h"
@@ -54,8 +52,7 @@ TActionPage::TActionPage(TBatchJob& job, TPreviewSource& previews, QWidget* pare
     AddEditor(new TMirrorEditor(job), PreviewPanelHeight);
     AddEditor(new TSharpenBlurEditor(job), PreviewPanelHeight);
     connect(fStack, &TPanelStack::OrderChanged, this, [this](const QStringList& names) {
-        for (std::size_t i = 0; i < fJob.ActionOrder.size() && i < std::size_t(names.size());
-             ++i) {
+        for (std::size_t i = 0; i < fJob.ActionOrder.size() && i < std::size_t(names.size()); ++i) {
             fJob.ActionOrder[i] = names[static_cast<qsizetype>(i)].toStdString();
         }
         emit OrderChanged();
@@ -220,13 +217,7 @@ void TActionPage::RenderPreview(TActionEditor* editor) {
         // The tool follows the settings: its rotation is minus the angle.
         view->SetRotation(-fJob.Rotate.Degrees);
     }
-    if (kind == TActionKind::CutBorders) {
-        const std::shared_ptr<const TQmBitmap> full = fPreviews.Full(view->Index());
-        view->SetPicture(full ? CutBordersPicture(*full, fJob, view->PictureSize()) : QImage());
-        return;
-    }
-    const std::shared_ptr<const TQmBitmap> fitted = fPreviews.Fitted(view->Index());
-    view->SetPicture(fitted ? PreviewPicture(*fitted, kind, fJob) : QImage());
+    view->SetPicture(PanelPreview(fPreviews, view->Index(), kind, fJob, view->PictureSize()));
 }
 
 void TActionPage::PictureArrived(int index, bool full) {
@@ -263,18 +254,10 @@ void TActionPage::ShowEnlarged(TActionEditor* editor) {
     if (index < 0) {
         return;
     }
-    // Made anew at the window's size from the list image, so that the enlarged picture is
-    // sharp; the action and its arguments are those of the small preview.
-    std::shared_ptr<TQmBitmap> image = ReadListImage(fPreviews.Entry(index));
     const QSize size = (QSizeF(window()->size()) * devicePixelRatioF()).toSize();
-    if (editor->Kind() == TActionKind::CutBorders) {
-        const QImage after = CutBordersPicture(*image, fJob, size);
-        FitIntoPreview(*image, size);
-        new TSplitPreview(ToQImage(*image), after, window());
-        return;
-    }
-    FitIntoPreview(*image, size);
-    new TSplitPreview(ToQImage(*image), PreviewPicture(*image, editor->Kind(), fJob), window());
+    const TBeforeAfter pictures =
+        EnlargedPreview(fPreviews.Entry(index), editor->Kind(), fJob, size);
+    new TSplitPreview(pictures.Before, pictures.After, window());
 }
 
 bool TActionPage::eventFilter(QObject* watched, QEvent* event) {

@@ -1,9 +1,7 @@
 #include "shell/presenters/source_adder.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QPointer>
 #include <QSet>
 #include <QThreadPool>
 #include <QTimer>
@@ -42,21 +40,10 @@ bool TSourceAdder::ImportFolder(const QString& folder, const QStringList& extens
         return false;
     }
     Begin();
-    const int generation = fGeneration;
-    QPointer<TSourceAdder> self(this);
-    QThreadPool::globalInstance()->start([self, generation, folder, extensions] {
-        QStringList files = ListImageFiles(folder, extensions);
-        // Delivered through the application, which outlives this object; the pointer is
-        // looked at only on the window's thread.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, generation, files = std::move(files)] {
-                if (self) {
-                    self->ListingArrived(generation, files);
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    fListing.Start(
+        *QThreadPool::globalInstance(), 0,
+        [folder, extensions] { return ListImageFiles(folder, extensions); },
+        [this](const QStringList& files) { ListingArrived(files); });
     return true;
 }
 
@@ -65,7 +52,7 @@ void TSourceAdder::RequestStop() {
 }
 
 void TSourceAdder::Begin() {
-    ++fGeneration;
+    fListing.DropStarted();
     fPaths.clear();
     fNext = 0;
     fRow = -1;
@@ -74,8 +61,8 @@ void TSourceAdder::Begin() {
     emit RunningChanged(true);
 }
 
-void TSourceAdder::ListingArrived(int generation, const QStringList& files) {
-    if (!fRunning || generation != fGeneration) {
+void TSourceAdder::ListingArrived(const QStringList& files) {
+    if (!fRunning) {
         return;
     }
     if (fStopRequested) {

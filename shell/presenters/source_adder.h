@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <functional>
 
+#include "shell/bridge/background_work.h"
+
 namespace quillmere::shell {
 
 class TImageListModel;
@@ -48,7 +50,7 @@ class TSourceAdder : public QObject {
 
   private:
     void Begin();
-    void ListingArrived(int generation, const QStringList& files);
+    void ListingArrived(const QStringList& files);
     void AddSlice();
     void Finish();
 
@@ -60,8 +62,8 @@ class TSourceAdder : public QObject {
     int fRow = -1;
     bool fRunning = false;
     bool fStopRequested = false;
-    /// Tells the listing that arrives from the one that is still awaited.
-    int fGeneration = 0;
+    /// The folder's listing, on the program's pool: only the one awaited last arrives.
+    TBackgroundWork fListing{this};
 };
 
 }  // namespace quillmere::shell

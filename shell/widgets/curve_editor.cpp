@@ -6,8 +6,6 @@
 #include <QPainterPath>
 #include <algorithm>
 
-#include "ops/color_curve.h"
-
 namespace quillmere::shell {
 
 namespace {
@@ -15,15 +13,15 @@ namespace {
 constexpr qreal Margin = 8;
 constexpr qreal PointReach = 7;
 
-QColor ChannelColour(TQmCurveChannel channel) {
+QColor ChannelColour(TCurveChannel channel) {
     switch (channel) {
-        case qmccRed:
+        case TCurveChannel::Red:
             return {0xe5, 0x48, 0x48};
-        case qmccGreen:
+        case TCurveChannel::Green:
             return {0x33, 0xc7, 0x40};
-        case qmccBlue:
+        case TCurveChannel::Blue:
             return {0x4c, 0x8d, 0xf6};
-        case qmccRGB:
+        case TCurveChannel::Master:
             break;
     }
     return {0xe8, 0xea, 0xed};
@@ -31,8 +29,7 @@ QColor ChannelColour(TQmCurveChannel channel) {
 
 }  // namespace
 
-TCurveEditor::TCurveEditor(std::function<TQmColorCurve&()> curve, QWidget* parent)
-    : QWidget(parent), fCurve(std::move(curve)) {
+TCurveEditor::TCurveEditor(TCurveModel& curve, QWidget* parent) : QWidget(parent), fCurve(curve) {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::CrossCursor);
     setMinimumSize(200, 200);
@@ -60,11 +57,9 @@ QPoint TCurveEditor::LevelsAt(QPointF position) const {
 }
 
 int TCurveEditor::PointAt(QPointF position) const {
-    const TQmColorCurve& curve = fCurve();
-    const TQmCurveChannel channel = curve.Channel();
-    for (int i = 0; i < curve.GetCurvePointCount(channel); ++i) {
-        const TQmCurvePoint point = curve.GetCurvePoint(channel, i);
-        const QPointF at = PositionOf(point.X, point.Y);
+    for (int i = 0; i < fCurve.PointCount(); ++i) {
+        const QPoint point = fCurve.Point(i);
+        const QPointF at = PositionOf(point.x(), point.y());
         if (std::abs(at.x() - position.x()) <= PointReach &&
             std::abs(at.y() - position.y()) <= PointReach) {
             return i;
@@ -87,23 +82,20 @@ void TCurveEditor::paintEvent(QPaintEvent*) {
     }
     painter.drawLine(plot.bottomLeft(), plot.topRight());
 
-    const TQmColorCurve& curve = fCurve();
-    const TQmCurveChannel channel = curve.Channel();
-    const TQmColorCurve::TLut& lut = curve.Lut(channel);
-    QPainterPath path(PositionOf(0, lut[0]));
+    QPainterPath path(PositionOf(0, fCurve.Level(0)));
     for (int x = 1; x < 256; ++x) {
-        path.lineTo(PositionOf(x, lut[x]));
+        path.lineTo(PositionOf(x, fCurve.Level(x)));
     }
-    const QColor colour = ChannelColour(channel);
+    const QColor colour = ChannelColour(fCurve.Channel());
     painter.setPen(QPen(colour, 2));
     painter.drawPath(path);
 
-    for (int i = 0; i < curve.GetCurvePointCount(channel); ++i) {
-        const TQmCurvePoint point = curve.GetCurvePoint(channel, i);
-        const bool picked = i == curve.SelectedPoint();
+    for (int i = 0; i < fCurve.PointCount(); ++i) {
+        const QPoint point = fCurve.Point(i);
+        const bool picked = i == fCurve.PickedPoint();
         painter.setBrush(picked ? colour : QColor(0x1c, 0x20, 0x26));
         painter.setPen(QPen(colour, 1.5));
-        painter.drawEllipse(PositionOf(point.X, point.Y), 4.5, 4.5);
+        painter.drawEllipse(PositionOf(point.x(), point.y()), 4.5, 4.5);
     }
 }
 
@@ -112,28 +104,23 @@ void TCurveEditor::mousePressEvent(QMouseEvent* event) {
         QWidget::mousePressEvent(event);
         return;
     }
-    TQmColorCurve& curve = fCurve();
     int index = PointAt(event->position());
     if (index < 0) {
-        const QPoint levels = LevelsAt(event->position());
-        index = curve.AddCurvePoint({levels.x(), levels.y()});
+        index = fCurve.AddPoint(LevelsAt(event->position()));
         if (index >= 0) {
             emit CurveChanged();
         }
     }
-    curve.SetSelectedPoint(index);
+    fCurve.SetPickedPoint(index);
     update();
 }
 
 void TCurveEditor::mouseMoveEvent(QMouseEvent* event) {
-    TQmColorCurve& curve = fCurve();
-    const int index = curve.SelectedPoint();
-    if (!(event->buttons() & Qt::LeftButton) || index < 0 ||
-        index >= curve.GetCurvePointCount(curve.Channel())) {
+    const int index = fCurve.PickedPoint();
+    if (!(event->buttons() & Qt::LeftButton) || index < 0 || index >= fCurve.PointCount()) {
         return;
     }
-    const QPoint levels = LevelsAt(event->position());
-    curve.MoveCurvePoint(index, {levels.x(), levels.y()});
+    fCurve.MovePoint(index, LevelsAt(event->position()));
     update();
     emit CurveChanged();
 }
@@ -141,7 +128,7 @@ void TCurveEditor::mouseMoveEvent(QMouseEvent* event) {
 void TCurveEditor::mouseDoubleClickEvent(QMouseEvent* event) {
     const int index = PointAt(event->position());
     if (index >= 0) {
-        fCurve().SetSelectedPoint(index);
+        fCurve.SetPickedPoint(index);
         DeletePicked();
     }
 }
@@ -155,13 +142,11 @@ void TCurveEditor::keyPressEvent(QKeyEvent* event) {
 }
 
 void TCurveEditor::DeletePicked() {
-    TQmColorCurve& curve = fCurve();
-    const int index = curve.SelectedPoint();
-    const int count = curve.GetCurvePointCount(curve.Channel());
-    if (index <= 0 || index >= count - 1) {
+    const int index = fCurve.PickedPoint();
+    if (index <= 0 || index >= fCurve.PointCount() - 1) {
         return;
     }
-    curve.DeleteCurvePoint(index);
+    fCurve.DeletePoint(index);
     update();
     emit CurveChanged();
 }

@@ -1,24 +1,45 @@
 #pragma once
 
+#include <QPoint>
 #include <QWidget>
-#include <functional>
-
-namespace quillmere {
-class TQmColorCurve;
-}
 
 namespace quillmere::shell {
 
-/// Draws the current channel's curve of a colour-curve model over a grid and lets the user
-/// shape it: a press on the curve's point picks it and dragging moves it, a press elsewhere
-/// puts a new point there, and a double click or Delete removes the picked point (the first
-/// and the last stay). The model itself refuses what a curve cannot hold.
+/// The channel a curve belongs to, which gives it its colour on the screen.
+enum class TCurveChannel { Master, Red, Green, Blue };
+
+/// The curve the editor shows and shapes, in levels 0 ... 255: its control points in the order
+/// of their input levels, the output level of every input level, and the picked point. The
+/// page puts its own curves behind it; the curve refuses what it cannot hold.
+class TCurveModel {
+  public:
+    virtual ~TCurveModel() = default;
+
+    virtual TCurveChannel Channel() const = 0;
+    virtual int PointCount() const = 0;
+    /// Point `index`: X the input level, Y the output level.
+    virtual QPoint Point(int index) const = 0;
+    /// The output level of input level `x`.
+    virtual int Level(int x) const = 0;
+    /// The picked point, or -1.
+    virtual int PickedPoint() const = 0;
+    virtual void SetPickedPoint(int index) = 0;
+    /// Puts a point at `levels`; its index, or -1 when the curve refuses it.
+    virtual int AddPoint(QPoint levels) = 0;
+    /// Moves point `index` towards `levels` as far as its neighbours let it.
+    virtual void MovePoint(int index, QPoint levels) = 0;
+    /// Removes point `index`, which is neither the first nor the last.
+    virtual void DeletePoint(int index) = 0;
+};
+
+/// Draws a curve over a grid and lets the user shape it: a press on the curve's point picks
+/// it and dragging moves it, a press elsewhere puts a new point there, and a double click or
+/// Delete removes the picked point (the first and the last stay).
 class TCurveEditor : public QWidget {
     Q_OBJECT
   public:
-    /// `curve` answers the model being edited; it is asked anew each time, because a reset of
-    /// the job replaces the model.
-    explicit TCurveEditor(std::function<TQmColorCurve&()> curve, QWidget* parent = nullptr);
+    /// `curve` is the curve being edited; it outlives the editor.
+    explicit TCurveEditor(TCurveModel& curve, QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
     /// The widget position of a curve level pair (0 ... 255 each).
@@ -43,7 +64,7 @@ class TCurveEditor : public QWidget {
     int PointAt(QPointF position) const;
     void DeletePicked();
 
-    std::function<TQmColorCurve&()> fCurve;
+    TCurveModel& fCurve;
 };
 
 }  // namespace quillmere::shell

@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <array>
 
-#include "shell/presenters/window_geometry.h"
+#include "shell/widgets/window_geometry.h"
 
 class QLabel;
 class QToolButton;

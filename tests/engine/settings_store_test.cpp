@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/batch_runner.h"
 #include "engine/color_text.h"
 #include "engine/job_settings.h"
 #include "tests/support/temp_folder.h"
@@ -171,6 +172,28 @@ TEST(SettingsStore, ACrashBeforeTheRenameLeavesTheOldFile) {
     // A file that cannot be written is not reported.
     TSettingsStore nowhere = TSettingsStore::AtFile(file / "not-a-folder" / "x.ini");
     EXPECT_NO_THROW(nowhere.WriteFlag("FormatsAll", false));
+}
+
+// The window's run takes the stored number of images in flight only within the settings
+// table's range; anything else, or nothing, gives the processor's default.
+TEST(SettingsStore, ItemsInFlightIsTakenOnlyWithinItsRange) {
+    const std::int32_t fallback = DefaultItemsInFlight();
+    const struct {
+        const char* Stored;
+        std::int32_t Expected;
+    } cases[] = {
+        {"", fallback},
+        {"ItemsInFlight=1\n", 1},
+        {"ItemsInFlight=16\n", 16},
+        {"ItemsInFlight=0\n", fallback},
+        {"ItemsInFlight=17\n", fallback},
+        {"ItemsInFlight=two\n", fallback},
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(ReadItemsInFlight(StoreOf(std::string("[Quillmere]\n") + test.Stored)),
+                  test.Expected)
+            << test.Stored;
+    }
 }
 
 TEST(JobFile, RoundTripAndRefusedKeys) {

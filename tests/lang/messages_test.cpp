@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 
 #include "platform/error.h"
@@ -126,6 +127,38 @@ TEST(LanguageFiles, BothLanguagesHaveEveryTextWithTheSameValues) {
     }
     for (const auto& [key, text] : german) {
         EXPECT_TRUE(english.contains(key)) << key << " is missing in en.ini";
+    }
+}
+
+// The one header of message keys is read as written: a number given two names, or a name
+// given twice, would let two parts of the program mean different texts by one key; a number
+// without a text in a language file shows an empty line.
+TEST(LanguageFiles, EveryMessageKeyIsOneNumberWithATextInBothLanguages) {
+    std::ifstream header(fs::path(QM_SOURCE_DIR) / "lang" / "message_keys.h");
+    ASSERT_TRUE(header.is_open());
+    static const std::regex entry(R"(^\s*(Msg[A-Za-z]+)\s*=\s*([0-9]+))");
+    std::map<int, std::string> names;
+    std::set<std::string> seen;
+    std::string line;
+    while (std::getline(header, line)) {
+        std::smatch match;
+        if (!std::regex_search(line, match, entry)) {
+            continue;
+        }
+        const std::string name = match[1];
+        const int key = std::stoi(match[2]);
+        EXPECT_TRUE(seen.insert(name).second) << name << " is named twice";
+        const auto [where, added] = names.emplace(key, name);
+        EXPECT_TRUE(added) << "Str" << key << " is both " << where->second << " and " << name;
+    }
+    ASSERT_GT(names.size(), 50U);
+    for (const char* language : {"de", "en"}) {
+        const TQmMessages messages = TQmMessages::Load(fs::path(QM_SOURCE_DIR) / "data" / "lang" /
+                                                       (std::string(language) + ".ini"));
+        for (const auto& [key, name] : names) {
+            EXPECT_FALSE(messages.Get(key).empty())
+                << language << ": " << name << " (Str" << key << ")";
+        }
     }
 }
 

@@ -1,7 +1,7 @@
 // The program's own maximise logic, start-up placement and edge snapping, on fake work areas.
 #include <QTest>
 
-#include "shell/presenters/window_geometry.h"
+#include "shell/widgets/window_geometry.h"
 
 using namespace quillmere::shell;
 

@@ -6,12 +6,62 @@
 #include <QSignalBlocker>
 
 #include "engine/batch_job.h"
-#include "shell/widgets/curve_editor.h"
 
 namespace quillmere::shell {
 
+TQmColorCurve& TJobCurve::Curve() const {
+    return *fJob.Colorcurve.Curve;
+}
+
+TCurveChannel TJobCurve::Channel() const {
+    switch (Curve().Channel()) {
+        case qmccRed:
+            return TCurveChannel::Red;
+        case qmccGreen:
+            return TCurveChannel::Green;
+        case qmccBlue:
+            return TCurveChannel::Blue;
+        case qmccRGB:
+            break;
+    }
+    return TCurveChannel::Master;
+}
+
+int TJobCurve::PointCount() const {
+    return Curve().GetCurvePointCount(Curve().Channel());
+}
+
+QPoint TJobCurve::Point(int index) const {
+    const TQmCurvePoint point = Curve().GetCurvePoint(Curve().Channel(), index);
+    return {point.X, point.Y};
+}
+
+int TJobCurve::Level(int x) const {
+    return Curve().Lut(Curve().Channel())[static_cast<std::size_t>(x)];
+}
+
+int TJobCurve::PickedPoint() const {
+    return Curve().SelectedPoint();
+}
+
+void TJobCurve::SetPickedPoint(int index) {
+    Curve().SetSelectedPoint(index);
+}
+
+int TJobCurve::AddPoint(QPoint levels) {
+    return Curve().AddCurvePoint({levels.x(), levels.y()});
+}
+
+void TJobCurve::MovePoint(int index, QPoint levels) {
+    Curve().MoveCurvePoint(index, {levels.x(), levels.y()});
+}
+
+void TJobCurve::DeletePoint(int index) {
+    Curve().DeleteCurvePoint(index);
+}
+
 TColorcurveEditor::TColorcurveEditor(TBatchJob& job, QWidget* parent)
-    : TActionEditor(TActionKind::Colorcurve, job, parent) {
+    : TActionEditor(TActionKind::Colorcurve, job, parent), fJobCurve(job) {
     Columns(true);
     AddLabel("LabelBatchColorcurveChannel", QStringLiteral("Kanal:"), 0);
     fChannel = new QComboBox(this);
@@ -20,10 +70,10 @@ TColorcurveEditor::TColorcurveEditor(TBatchJob& job, QWidget* parent)
                         QStringLiteral("Blau")});
     fChannel->setAccessibleName(QStringLiteral("Kanal"));
     Grid()->addWidget(fChannel, 0, 1);
-    fCurve = new TCurveEditor([this]() -> TQmColorCurve& { return *Job().Colorcurve.Curve; },
-                              this);
+    fCurve = new TCurveEditor(fJobCurve, this);
     fCurve->setObjectName(QStringLiteral("CurveEditorBatchColorcurve"));
-    fCurve->setToolTip(QStringLiteral("Kurve: klicken fügt einen Punkt hinzu, Doppelklick entfernt ihn"));
+    fCurve->setToolTip(
+        QStringLiteral("Kurve: klicken fügt einen Punkt hinzu, Doppelklick entfernt ihn"));
     fCurve->setFixedSize(232, 232);
     Grid()->addWidget(fCurve, 1, 0, 1, 3);
     auto* resetChannel = new QPushButton(QStringLiteral("Kanal zurücksetzen"), this);

@@ -1,4 +1,4 @@
-#include "shell/bridge/form_translator.h"
+#include "shell/widgets/form_translator.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>

@@ -1,4 +1,4 @@
-#include "shell/presenters/window_geometry.h"
+#include "shell/widgets/window_geometry.h"
 
 #include <cstdlib>
 
