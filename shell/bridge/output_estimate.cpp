@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 #include <cmath>
 
+#include "engine/action_table.h"
 #include "engine/batch_job.h"
-#include "engine/job_settings.h"
 #include "image/bitmap.h"
 #include "io/image_io.h"
 #include "io/stream.h"
@@ -43,9 +43,8 @@ void TOutputEstimator::Start(const TImageListModel::TEntry& entry, const TBatchJ
     const std::uint64_t generation = ++fGeneration;
     fBusy = true;
     fResult.reset();
-    // The thread works on a copy of the job's settings: the window may change its own.
-    auto settings = std::make_shared<TBatchJob>();
-    ReadJobFile(JobFileOf(job), *settings);
+    // The thread works on a copy of the job: the window may change its own meanwhile.
+    auto settings = std::make_shared<const TBatchJob>(job);
     fPool.start([this, entry, settings, generation] {
         std::optional<TResult> result;
         try {

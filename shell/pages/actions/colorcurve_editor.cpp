@@ -20,10 +20,10 @@ TColorcurveEditor::TColorcurveEditor(TBatchJob& job, QWidget* parent)
                         QStringLiteral("Blau")});
     fChannel->setAccessibleName(QStringLiteral("Kanal"));
     Grid()->addWidget(fChannel, 0, 1);
-    fCurve = new TCurveEditor([this]() -> TQmColorCurve& { return *Job().Colorcurve.Curve; },
-                              this);
+    fCurve = new TCurveEditor([this]() -> TQmColorCurve& { return Job().Colorcurve.Curve; }, this);
     fCurve->setObjectName(QStringLiteral("CurveEditorBatchColorcurve"));
-    fCurve->setToolTip(QStringLiteral("Kurve: klicken fügt einen Punkt hinzu, Doppelklick entfernt ihn"));
+    fCurve->setToolTip(
+        QStringLiteral("Kurve: klicken fügt einen Punkt hinzu, Doppelklick entfernt ihn"));
     fCurve->setFixedSize(232, 232);
     Grid()->addWidget(fCurve, 1, 0, 1, 3);
     auto* resetChannel = new QPushButton(QStringLiteral("Kanal zurücksetzen"), this);
@@ -34,18 +34,18 @@ TColorcurveEditor::TColorcurveEditor(TBatchJob& job, QWidget* parent)
     Grid()->addWidget(resetAll, 2, 0, 1, 2, Qt::AlignLeft);
 
     connect(fChannel, &QComboBox::currentIndexChanged, this, [this](int index) {
-        Job().Colorcurve.Curve->SetChannel(static_cast<TQmCurveChannel>(std::max(index, 0)));
+        Job().Colorcurve.Curve.SetChannel(static_cast<TQmCurveChannel>(std::max(index, 0)));
         fCurve->update();
     });
     connect(fCurve, &TCurveEditor::CurveChanged, this, &TActionEditor::SettingsChanged);
     connect(resetChannel, &QPushButton::clicked, this, [this] {
-        TQmColorCurve& curve = *Job().Colorcurve.Curve;
+        TQmColorCurve& curve = Job().Colorcurve.Curve;
         curve.ResetChannelCurve(curve.Channel());
         fCurve->update();
         emit SettingsChanged();
     });
     connect(resetAll, &QPushButton::clicked, this, [this] {
-        Job().Colorcurve.Curve->ResetAllCurves();
+        Job().Colorcurve.Curve.ResetAllCurves();
         fCurve->update();
         emit SettingsChanged();
     });
@@ -53,7 +53,7 @@ TColorcurveEditor::TColorcurveEditor(TBatchJob& job, QWidget* parent)
 
 void TColorcurveEditor::ShowSettings() {
     // A reset of the job brings new curves, edited from RGB.
-    TQmColorCurve& curve = *Job().Colorcurve.Curve;
+    TQmColorCurve& curve = Job().Colorcurve.Curve;
     const QSignalBlocker blocker(fChannel);
     fChannel->setCurrentIndex(curve.Channel());
     fCurve->update();
