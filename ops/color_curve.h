@@ -105,9 +105,9 @@ class TQmColorCurve {
     void ApplyCurve(TQmBitmap& bitmap) const;
 
   private:
-    /// Whoever watches this very object: the editor that shows it. A copy of the curve (or a
-    /// curve assigned to) keeps the listeners it had, none for a new copy; a copy taken for a
-    /// run lives on another thread and must never call into the window.
+    /// Whoever watches this very object: the editor that shows it. A new copy starts without
+    /// listeners and a curve assigned to keeps its own, because a copy taken for a run lives on
+    /// another thread and must never call into the window.
     struct TListeners {
         TQmCurveErrorEvent OnError;
         TQmNotifyEvent OnChange;

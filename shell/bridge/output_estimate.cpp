@@ -44,12 +44,12 @@ void TOutputEstimator::Start(const TImageListModel::TEntry& entry, const TBatchJ
     fBusy = true;
     fResult.reset();
     // The thread works on a copy of the job: the window may change its own meanwhile.
-    auto settings = std::make_shared<const TBatchJob>(job);
-    fPool.start([this, entry, settings, generation] {
+    auto copy = std::make_shared<const TBatchJob>(job);
+    fPool.start([this, entry, copy, generation] {
         std::optional<TResult> result;
         try {
             std::shared_ptr<TQmBitmap> image = ReadListImage(entry);
-            if (!image->IsEmpty() && ApplyActions(*image, *settings) && !image->IsEmpty()) {
+            if (!image->IsEmpty() && ApplyActions(*image, *copy) && !image->IsEmpty()) {
                 const QSize size(image->Width(), image->Height());
                 const double scale = std::sqrt(double(SamplePixels) /
                                                (double(size.width()) * size.height()));
