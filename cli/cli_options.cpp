@@ -364,7 +364,7 @@ void CurveOption(const std::string& value, const std::string& option, std::vecto
     const auto index = static_cast<TQmCurveChannel>(channel - channels.begin());
     edits.push_back([=, points = *points](TBatchJob& job) {
         job.Colorcurve.Enabled = true;
-        SetCurvePoints(*job.Colorcurve.Curve, index, points);
+        SetCurvePoints(job.Colorcurve.Curve, index, points);
     });
 }
 

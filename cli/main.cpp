@@ -432,7 +432,7 @@ int RunBatch(const TCliOptions& options, const TQmMessages& messages) {
         WriteActionSettings(settings, job);
         WriteDestinationSettings(settings, job.Destination);
     }
-    const TBatchResult result = runner.Run(job, callbacks);
+    const TBatchResult result = runner.Run(std::move(job), callbacks);
     ui.Finish();
     const int warnings = result.WarningCount - ui.Skipped();
     if (!options.Quiet) {

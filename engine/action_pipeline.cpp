@@ -114,7 +114,7 @@ void ApplyRotate(TImageProc& proc, const TRotateSettings& settings) {
 }
 
 void ApplyColorCurve(TQmBitmap& image, const TColorCurveSettings& settings) {
-    settings.Curve->ApplyCurve(image);
+    settings.Curve.ApplyCurve(image);
 }
 
 void ApplyAdjustBCS(TImageProc& proc, const TAdjustBCSSettings& settings) {

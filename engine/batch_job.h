@@ -20,7 +20,9 @@ enum TSourceType { stNone = 0, stManual = 1, stFolder = 2, stClipboard = 3 };
 /// One image of a job: a file, or an image captured from the clipboard and held in memory.
 struct TSourceItem {
     std::string FileName;
-    std::unique_ptr<TQmBitmap> Image;
+    /// The held picture. Nobody changes it once it is held, so every copy of the job shares it
+    /// instead of copying its pixels; a run works on a copy of its own.
+    std::shared_ptr<const TQmBitmap> Image;
     /// The folder, relative to the new folder, that the result goes to: an image found in a
     /// subfolder of a folder given as input keeps that subfolder. Empty for the new folder itself.
     std::string Subfolder;
@@ -28,7 +30,7 @@ struct TSourceItem {
     static TSourceItem File(std::string path, std::string subfolder = {}) {
         return TSourceItem{std::move(path), nullptr, std::move(subfolder)};
     }
-    static TSourceItem Held(std::unique_ptr<TQmBitmap> image) {
+    static TSourceItem Held(std::shared_ptr<const TQmBitmap> image) {
         return TSourceItem{{}, std::move(image), {}};
     }
     bool IsClipboard() const { return Image != nullptr; }
@@ -80,7 +82,7 @@ struct TResizeSettings {
 struct TColorCurveSettings {
     bool Enabled = false;
     /// The curves of the four channels as the user shaped them; identity by default.
-    std::unique_ptr<TQmColorCurve> Curve = std::make_unique<TQmColorCurve>();
+    TQmColorCurve Curve;
 };
 
 struct TAdjustBCSSettings {
@@ -186,7 +188,11 @@ class TDestinationSettings : public TWriterSettings {
     bool fEnumerate = false;
 };
 
-/// The job record: what to convert, how, and where to. The job owns its items.
+/// The job record: what to convert, how, and where to.
+///
+/// A job is a value. Whoever works on it on another thread (a run, an estimate) takes a copy,
+/// `TBatchJob copy = job;`, and the window goes on editing its own: the settings are copied
+/// whole, the items' held pictures are shared and never changed.
 struct TBatchJob {
     TSourceType CurrentSourceType = stNone;
     std::vector<TSourceItem> Items;

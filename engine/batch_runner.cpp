@@ -276,7 +276,7 @@ void TBatchRunner::Pump() {
     }
 }
 
-TBatchResult TBatchRunner::Run(const TBatchJob& job, const TBatchCallbacks& callbacks) {
+TBatchResult TBatchRunner::Run(TBatchJob job, const TBatchCallbacks& callbacks) {
     fCallbacks = &callbacks;
     fResult = TBatchResult{};
     fResult.TotalCount = static_cast<std::int32_t>(job.Items.size());

@@ -113,8 +113,10 @@ class TBatchRunner {
     /// The start checks, in order; may switch destination groups on. Questions go through
     /// `callbacks.Question`.
     TValidation Validate(TBatchJob& job, const TBatchCallbacks& callbacks) const;
-    /// Processes every item of the job.
-    TBatchResult Run(const TBatchJob& job, const TBatchCallbacks& callbacks);
+    /// Processes every item of the job. The run works on a copy of its own, taken here: the
+    /// caller's job may change or go away meanwhile (from a callback, or from another thread)
+    /// without reaching the run.
+    TBatchResult Run(TBatchJob job, const TBatchCallbacks& callbacks);
     /// Stops the run after the item in progress; ignored when no run is in progress. An item
     /// that does not finish within half a second of the request is abandoned.
     void RequestCancel();

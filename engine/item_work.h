@@ -37,7 +37,9 @@ struct TItemEvent {
 /// and asking before it replaces anything, is left to the runner, which does it in list order.
 class TItemWork {
   public:
-    /// Starts the work at once. Operations on the item may use `threads` threads.
+    /// Starts the work at once. Operations on the item may use `threads` threads. `job` and
+    /// `item` (one of its items) must outlive the work and stay unchanged: the run's own copy of
+    /// the job.
     TItemWork(const TBatchJob& job, const TSourceItem& item, TQmMessageText prefix,
               std::string destination, std::int32_t threads);
     /// Stops work that still runs; a result that was not taken is removed.

@@ -25,11 +25,11 @@ using fields::TiedFlag;
 template <TQmCurveChannel Channel>
 constexpr TJobField CurveOf() {
     return {[](const TBatchJob& job) -> std::optional<TSettingValue> {
-                return TSettingValue(CurvePointsText(*job.Colorcurve.Curve, Channel));
+                return TSettingValue(CurvePointsText(job.Colorcurve.Curve, Channel));
             },
             [](TBatchJob& job, const TSettingValue& value) {
                 const auto points = ParseCurvePoints(std::get<std::string>(value));
-                return points && SetCurvePoints(*job.Colorcurve.Curve, Channel, *points);
+                return points && SetCurvePoints(job.Colorcurve.Curve, Channel, *points);
             }};
 }
 

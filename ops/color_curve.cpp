@@ -151,15 +151,15 @@ const TQmColorCurve::TLut& TQmColorCurve::Lut(TQmCurveChannel channel) const {
 }
 
 void TQmColorCurve::ReportError(const std::string& text) const {
-    if ((fErrorAction == qmceBeep || fErrorAction == qmceMessage) && fOnError) {
-        fOnError(fErrorAction, text);
+    if ((fErrorAction == qmceBeep || fErrorAction == qmceMessage) && fListeners.OnError) {
+        fListeners.OnError(fErrorAction, text);
     }
 }
 
 void TQmColorCurve::NotifyChange() {
     fModified = true;
-    if (fOnChange) {
-        fOnChange();
+    if (fListeners.OnChange) {
+        fListeners.OnChange();
     }
 }
 
@@ -232,17 +232,19 @@ void TQmColorCurve::ComputeLut(TQmCurveChannel channel) {
 // --- Images ----------------------------------------------------------------------------------
 
 void TQmColorCurve::AssignSource(const TQmBitmap& image) {
-    fBitmap.Assign(image);
-    fBitmap.SetPixelFormat(qm24RGB);
+    auto source = std::make_shared<TQmBitmap>();
+    source->Assign(image);
+    source->SetPixelFormat(qm24RGB);
+    fSource = std::move(source);
 }
 
 void TQmColorCurve::Clear() {
-    fBitmap.FreeImage(true);
+    fSource = std::make_shared<const TQmBitmap>();
 }
 
 void TQmColorCurve::ApplyCurve(TQmBitmap& bitmap) const {
     if (bitmap.IsEmpty()) {
-        bitmap.Assign(fBitmap);
+        bitmap.Assign(*fSource);
     }
     const TImageProc proc = TImageProc::CreateFromBitmap(&bitmap);
     if (bitmap.IsEmpty() || !proc.PrepareOperation({qm24RGB})) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "image/bitmap.h"
@@ -34,14 +35,20 @@ using TQmCurveErrorEvent = std::function<void(std::int32_t errorAction, const st
 /// Four colour curves (master, red, green, blue), each a natural cubic spline through 2 ... 32
 /// control points with strictly increasing X, and a 256-entry table per curve. Edits work on
 /// the current channel. This is the model behind the curve editor; it draws nothing.
+///
+/// A curve is a value: a copy has the same curves, tables and editor state, so that a run or an
+/// estimate can take the job's curve while the editor goes on changing the original. The error
+/// and change handlers are not copied (see TListeners).
 class TQmColorCurve {
   public:
     using TLut = std::array<std::uint8_t, 256>;
 
     /// Every curve reset to (0, 0), (255, 255); nothing is notified.
     TQmColorCurve();
-    TQmColorCurve(const TQmColorCurve&) = delete;
-    TQmColorCurve& operator=(const TQmColorCurve&) = delete;
+    /// Declared so that a move copies too: it costs no allocation, and the source of a move
+    /// stays a whole curve.
+    TQmColorCurve(const TQmColorCurve&) = default;
+    TQmColorCurve& operator=(const TQmColorCurve&) = default;
 
     // --- Curves -------------------------------------------------------------------------------
     /// Resets every channel to the identity, clears the selection and notifies the change.
@@ -79,9 +86,9 @@ class TQmColorCurve {
     std::int32_t ErrorAction() const { return fErrorAction; }
     void SetErrorAction(std::int32_t action) { fErrorAction = action; }
     /// Called for a refused edit when the error action is to beep or to show the text.
-    void SetOnError(TQmCurveErrorEvent handler) { fOnError = std::move(handler); }
+    void SetOnError(TQmCurveErrorEvent handler) { fListeners.OnError = std::move(handler); }
     /// Called after every accepted edit and every reset.
-    void SetOnChange(TQmNotifyEvent handler) { fOnChange = std::move(handler); }
+    void SetOnChange(TQmNotifyEvent handler) { fListeners.OnChange = std::move(handler); }
     bool Modified() const { return fModified; }
     void SetModified(bool modified) { fModified = modified; }
 
@@ -90,7 +97,7 @@ class TQmColorCurve {
     void AssignSource(const TQmBitmap& image);
     /// Empties the preview copy; the curves stay.
     void Clear();
-    const TQmBitmap& Source() const { return fBitmap; }
+    const TQmBitmap& Source() const { return *fSource; }
 
     /// Maps every pixel of the image through the colour's curve and then the master curve. An
     /// empty image first receives a copy of the preview image; an image in another format is
@@ -98,6 +105,18 @@ class TQmColorCurve {
     void ApplyCurve(TQmBitmap& bitmap) const;
 
   private:
+    /// Whoever watches this very object: the editor that shows it. A new copy starts without
+    /// listeners and a curve assigned to keeps its own, because a copy taken for a run lives on
+    /// another thread and must never call into the window.
+    struct TListeners {
+        TQmCurveErrorEvent OnError;
+        TQmNotifyEvent OnChange;
+
+        TListeners() = default;
+        TListeners(const TListeners&) {}
+        TListeners& operator=(const TListeners&) { return *this; }
+    };
+
     void ResetChannel(TQmCurveChannel channel);
     void ComputeLut(TQmCurveChannel channel);
     void ComputeSecondDerivatives(TQmCurveChannel channel);
@@ -113,9 +132,9 @@ class TQmColorCurve {
     TQmCurveChannel fChannel = qmccRGB;
     std::int32_t fSelectedPoint = -1;
     std::int32_t fErrorAction = qmceBeep;
-    TQmBitmap fBitmap;
-    TQmCurveErrorEvent fOnError;
-    TQmNotifyEvent fOnChange;
+    /// The preview image, shared by copies: it is replaced, never changed in place.
+    std::shared_ptr<const TQmBitmap> fSource = std::make_shared<const TQmBitmap>();
+    TListeners fListeners;
     bool fModified = false;
 };
 

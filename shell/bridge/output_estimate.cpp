@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 #include <cmath>
 
+#include "engine/action_table.h"
 #include "engine/batch_job.h"
-#include "engine/job_settings.h"
 #include "image/bitmap.h"
 #include "io/image_io.h"
 #include "io/stream.h"
@@ -43,14 +43,13 @@ void TOutputEstimator::Start(const TImageListModel::TEntry& entry, const TBatchJ
     fEstimates.DropStarted();
     fBusy = true;
     fResult.reset();
-    // The thread works on a copy of the job's settings: the window may change its own.
-    auto settings = std::make_shared<TBatchJob>();
-    ReadJobFile(JobFileOf(job), *settings);
-    const auto estimate = [entry, settings] {
+    // The thread works on a copy of the job: the window may change its own meanwhile.
+    auto copy = std::make_shared<const TBatchJob>(job);
+    const auto estimate = [entry, copy] {
         std::optional<TResult> result;
         try {
             std::shared_ptr<TQmBitmap> image = ReadListImage(entry);
-            if (!image->IsEmpty() && ApplyActions(*image, *settings) && !image->IsEmpty()) {
+            if (!image->IsEmpty() && ApplyActions(*image, *copy) && !image->IsEmpty()) {
                 const QSize size(image->Width(), image->Height());
                 const double scale = std::sqrt(double(SamplePixels) /
                                                (double(size.width()) * size.height()));

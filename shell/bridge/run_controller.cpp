@@ -60,7 +60,7 @@ void TRunController::HandOverCancel() {
     }
 }
 
-void TRunController::Start(const TBatchJob& job, TSettingsStore& store) {
+void TRunController::Start(TBatchJob job, TSettingsStore& store) {
     Join();
     fRunning = true;
     fCancelRequested = false;
@@ -70,9 +70,9 @@ void TRunController::Start(const TBatchJob& job, TSettingsStore& store) {
     fRunner.SetSettingsStore(fRunRecords);
     fRunner.SetItemsInFlight(ReadItemsInFlight(store));
     fStore = &store;
-    fWorker = std::thread([this, &job] {
+    fWorker = std::thread([this, job = std::move(job)]() mutable {
         const TBatchCallbacks callbacks = WorkerCallbacks();
-        TBatchResult result = fRunner.Run(job, callbacks);
+        TBatchResult result = fRunner.Run(std::move(job), callbacks);
         QMetaObject::invokeMethod(
             this,
             [this, result = std::move(result)]() mutable {

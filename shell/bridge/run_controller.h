@@ -30,9 +30,10 @@ class TRunController : public QObject {
 
     /// The start checks, on the window's thread; they may switch destination groups on.
     TValidation Validate(TBatchJob& job);
-    /// Starts running `job`, which must stay untouched until Finished. The action order the
-    /// runner records goes into `store` when the run has finished.
-    void Start(const TBatchJob& job, TSettingsStore& store);
+    /// Starts running a copy of `job`, taken here: the window may go on editing its own job
+    /// during the run. The action order the runner records goes into `store` when the run has
+    /// finished.
+    void Start(TBatchJob job, TSettingsStore& store);
     /// Asks the run to stop after the item in progress; ignored when none runs.
     void RequestCancel();
     bool Running() const { return fRunning; }

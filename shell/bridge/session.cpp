@@ -1,6 +1,5 @@
 #include "shell/bridge/session.h"
 
-#include "image/bitmap.h"
 #include "platform/data_folder.h"
 
 namespace quillmere::shell {
@@ -73,7 +72,7 @@ void TSession::ResetJob() {
     fJob.CurrentSourceType = stNone;
     fJob.Rotate.Enabled = false;
     fJob.Colorcurve.Enabled = false;
-    fJob.Colorcurve.Curve = std::make_unique<TQmColorCurve>();
+    fJob.Colorcurve.Curve = TQmColorCurve();
     fJob.AdjustBCS = TAdjustBCSSettings();
     fJob.CutBorders.Enabled = false;
     fJob.Resize.Enabled = false;
@@ -86,10 +85,7 @@ void TSession::SetItems(const std::vector<TImageListModel::TEntry>& entries, int
     fJob.Items.clear();
     for (const TImageListModel::TEntry& entry : entries) {
         if (entry.Held) {
-            // The list keeps its picture for a later run of the same list.
-            auto copy = std::make_unique<TQmBitmap>();
-            copy->Assign(*entry.Held);
-            fJob.Items.push_back(TSourceItem::Held(std::move(copy)));
+            fJob.Items.push_back(TSourceItem::Held(entry.Held));
         } else {
             fJob.Items.push_back(TSourceItem::File(entry.Path.toStdString()));
         }

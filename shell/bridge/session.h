@@ -55,9 +55,9 @@ class TSession {
     /// Empties the items and switches every action off; the values the store does not keep
     /// (brightness, contrast, saturation, curves) go back to their defaults.
     void ResetJob();
-    /// The job's items become the preview list's entries, in its order: its files, and copies
-    /// of its held pictures; `sourceType` is the page they came from (1 manual, 2 folder,
-    /// 3 clipboard).
+    /// The job's items become the preview list's entries, in its order: its files, and its held
+    /// pictures, shared with the list; `sourceType` is the page they came from (1 manual,
+    /// 2 folder, 3 clipboard).
     void SetItems(const std::vector<TImageListModel::TEntry>& entries, int sourceType);
     /// The destination a clipboard job starts from: new mode with new file names.
     void PrepareDestination(bool clipboardSource);

@@ -321,6 +321,68 @@ TEST_F(TRunnerTest, ClipboardImagesAreNumbered) {
     EXPECT_EQ(script.ImageCaptions[2], TQmMessageText().Msg(70).Raw("<B>2</B>"));
 }
 
+TEST_F(TRunnerTest, TheRunWorksOnItsOwnCopyOfTheJob) {
+    const std::string a = MakeBmp("a.bmp", 10);
+    const std::string b = MakeBmp("b.bmp", 20);
+    const std::string c = MakeBmp("c.bmp", 30);
+    const std::string broken = MakeFile("broken.bmp", "not an image");
+    TBatchJob job = JobOf({a, b, c});
+    job.Destination.SetAddString(true);
+    job.Destination.AddStringValue = "run_";
+    TScript script;
+    TBatchRunner runner;
+    // One item at a time, so that items 2 and 3 start only after the edits below: a run that
+    // read the caller's job would name, read and brighten them as edited.
+    runner.SetItemsInFlight(1);
+    script.OnImage = [&](std::size_t number) {
+        if (number == 1) {
+            job.Destination.AddStringValue = "edited_";
+            job.AdjustBCS.Enabled = true;
+            job.AdjustBCS.Brightness = 100;
+            job.Items[1].FileName = broken;
+            job.Items[2].FileName = broken;
+        }
+    };
+    const TBatchResult result = runner.Run(job, script.Callbacks());
+    EXPECT_EQ(result.WarningCount, 0);
+    const std::vector<std::string> expected = {(fFolder.Path() / "run_a.bmp").string(),
+                                               (fFolder.Path() / "run_b.bmp").string(),
+                                               (fFolder.Path() / "run_c.bmp").string()};
+    ASSERT_EQ(result.SavedFiles, expected);
+    EXPECT_EQ(RedOf(expected[0]), 10);
+    EXPECT_EQ(RedOf(expected[1]), 20);
+    EXPECT_EQ(RedOf(expected[2]), 30);
+}
+
+TEST_F(TRunnerTest, HeldPicturesStayAsTheyWereForTheNextRun) {
+    auto picture = std::make_shared<TQmBitmap>(2, 1, qm24RGB);
+    picture->Fill(RGBToColor(0, 20, 40));
+    picture->RowPointer(0)[2] = 200;  // the left pixel's red
+    const std::vector<std::uint8_t> held(picture->RowPointer(0), picture->RowPointer(0) + 6);
+    TBatchJob job;
+    job.CurrentSourceType = stClipboard;
+    job.Items.push_back(TSourceItem::Held(picture));
+    job.Mirror.Enabled = job.Mirror.Horizontally = true;
+    job.Destination.SetNewName(true);
+    job.Destination.NewNameValue = "clip";
+    job.Destination.NewExtension = true;
+    job.Destination.FormatIndex = 8;
+    job.Destination.NewFolder = true;
+    job.Destination.NewFolderValue = fFolder.Path().string();
+    for (int run = 1; run <= 2; ++run) {
+        TScript script;
+        script.Answers = {{ButtonOK, OverwriteAll}};
+        const TBatchResult result = TBatchRunner().Run(job, script.Callbacks());
+        ASSERT_EQ(result.SavedCount, 1) << run;
+        TQmBitmap written;
+        ASSERT_TRUE(written.Read(result.SavedFiles[0], nullptr, false));
+        EXPECT_EQ(written.RowPointer(0)[5], 200) << "run " << run << " mirrors the held picture";
+        EXPECT_EQ(std::vector<std::uint8_t>(picture->RowPointer(0), picture->RowPointer(0) + 6),
+                  held)
+            << "run " << run;
+    }
+}
+
 TEST_F(TRunnerTest, ReducedColourDepthsAreStoredAsPaletteFiles) {
     for (const TColorDepth depth : {cd256Colors, cd16Colors}) {
         TBatchJob job = JobOf({MakeBmp("a.bmp")});

@@ -204,7 +204,7 @@ TEST(JobFile, RoundTripAndRefusedKeys) {
     job.AdjustBCS.Enabled = true;
     job.AdjustBCS.Contrast = -30;
     job.Colorcurve.Enabled = true;
-    ASSERT_TRUE(SetCurvePoints(*job.Colorcurve.Curve, qmccGreen, {{64, 80}, {200, 190}}));
+    ASSERT_TRUE(SetCurvePoints(job.Colorcurve.Curve, qmccGreen, {{64, 80}, {200, 190}}));
     job.ActionOrder = {ActionSharpenBlur, ActionRotate, ActionColorcurve, ActionAdjustBCS,
                        ActionCutBorders,  ActionResize, ActionMirror};
     const TSettingsStore file = JobFileOf(job);
@@ -217,7 +217,7 @@ TEST(JobFile, RoundTripAndRefusedKeys) {
     EXPECT_FALSE(read.Rotate.Enabled);
     EXPECT_EQ(read.Resize.CustomWidth, "800");
     EXPECT_EQ(read.AdjustBCS.Contrast, -30);
-    EXPECT_EQ(CurvePointsText(*read.Colorcurve.Curve, qmccGreen), "0,0:64,80:200,190:255,255");
+    EXPECT_EQ(CurvePointsText(read.Colorcurve.Curve, qmccGreen), "0,0:64,80:200,190:255,255");
 
     EXPECT_EQ(JobFileProblem(StoreOf("[Quillmere]\nBatchResizeMode=1\n")),
               "unknown key BatchResizeMode");

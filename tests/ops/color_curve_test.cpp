@@ -249,5 +249,42 @@ TEST(ColorCurve, OtherFormatsAreConvertedToColourFirst) {
     EXPECT_EQ(palette.PixelFormat(), qm8p) << "the caller's image stays as it is";
 }
 
+TEST(ColorCurve, ACopyHasTheCurvesAndPreviewButNotTheListeners) {
+    TQmColorCurve curve;
+    SetCurve(curve, qmccBlue, {{0, 40}, {90, 200}, {255, 255}});
+    SetCurve(curve, qmccRGB, {{0, 255}, {255, 0}});
+    curve.AssignSource(TQmBitmap(4, 2, RGBToColor(10, 20, 30), 255));
+    int changes = 0;
+    curve.SetOnChange([&changes] { ++changes; });
+    TErrorLog log;
+    log.Attach(curve);
+
+    TQmColorCurve copy = curve;
+    for (TQmCurveChannel c : {qmccRGB, qmccRed, qmccGreen, qmccBlue}) {
+        EXPECT_EQ(copy.GetCurvePointCount(c), curve.GetCurvePointCount(c)) << c;
+        EXPECT_EQ(copy.Lut(c), curve.Lut(c)) << c;
+    }
+    TQmBitmap fromCurve;
+    TQmBitmap fromCopy;
+    curve.ApplyCurve(fromCurve);
+    copy.ApplyCurve(fromCopy);
+    ASSERT_EQ(fromCopy.Height(), 2) << "the copy has the preview image";
+    EXPECT_EQ(RowBytes(fromCopy, 1), RowBytes(fromCurve, 1));
+
+    // A copy lives apart: its edits reach neither the original nor the original's listeners.
+    copy.AddCurvePoint({128, 128});
+    copy.DeleteCurvePoint(0);
+    EXPECT_EQ(changes, 0);
+    EXPECT_TRUE(log.Errors.empty());
+    EXPECT_EQ(curve.GetCurvePointCount(qmccRGB), 2);
+    curve.AssignSource(TQmBitmap(1, 1, qm24RGB));
+    EXPECT_EQ(copy.Source().Width(), 4);
+
+    // A curve assigned to keeps its listeners: the editor still watches the object it shows.
+    curve = TQmColorCurve();
+    curve.AddCurvePoint({100, 50});
+    EXPECT_EQ(changes, 1);
+}
+
 }  // namespace
 }  // namespace quillmere

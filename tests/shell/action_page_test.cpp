@@ -172,7 +172,7 @@ class TActionPageTest : public QObject {
         job.AdjustBCS = {false, 30, -20, 40};
         job.Mirror.Horizontally = true;
         job.Rotate.Degrees = 30;
-        job.Colorcurve.Curve->AddCurvePoint({64, 128});
+        job.Colorcurve.Curve.AddCurvePoint({64, 128});
         window.Page->ShowJob();
 
         // Each preview against the operation its action names, with its own arguments.
@@ -188,7 +188,7 @@ class TActionPageTest : public QObject {
             {TActionKind::Mirror,
              [](TQmBitmap&, TImageProc& proc) { proc.Flip(fdHorizontal); }},
             {TActionKind::Colorcurve,
-             [&job](TQmBitmap& image, TImageProc&) { job.Colorcurve.Curve->ApplyCurve(image); }},
+             [&job](TQmBitmap& image, TImageProc&) { job.Colorcurve.Curve.ApplyCurve(image); }},
             {TActionKind::Rotate,
              [&job](TQmBitmap&, TImageProc& proc) { ApplyRotate(proc, job.Rotate); }},
         };
@@ -365,7 +365,7 @@ class TActionPageTest : public QObject {
         window.Open(TActionKind::Colorcurve);
         auto* editor = window.Page->EditorAs<TColorcurveEditor>(TActionKind::Colorcurve);
         const QImage identity = window.View(TActionKind::Colorcurve)->Picture();
-        TQmColorCurve& curve = *window.Session.Job().Colorcurve.Curve;
+        TQmColorCurve& curve = window.Session.Job().Colorcurve.Curve;
 
         editor->ChannelList()->setCurrentIndex(2);
         QCOMPARE(curve.Channel(), qmccGreen);
@@ -616,7 +616,7 @@ class TActionPageTest : public QObject {
 
         const TBatchJob& job = window.Session.Job();
         const QString curvePoints =
-            QString::fromStdString(CurvePointsText(*job.Colorcurve.Curve, qmccRGB));
+            QString::fromStdString(CurvePointsText(job.Colorcurve.Curve, qmccRGB));
         const QString saved = folder.filePath(QStringLiteral("cli.job"));
         const QStringList arguments = {
             "run", "--resize", "fullhd", "--resize-mode", "fill", "--fill-opacity", "128",

@@ -172,8 +172,8 @@ class TWindowScreenshotTest : public QObject {
     /// preview; the panels are closed and the settings undone afterwards.
     void ShootActionPanels(TFormMain& form, TBatchJob& job, const QString& language) {
         job.Rotate.Degrees = 12;
-        job.Colorcurve.Curve->SetChannel(qmccRGB);
-        job.Colorcurve.Curve->AddCurvePoint({96, 150});
+        job.Colorcurve.Curve.SetChannel(qmccRGB);
+        job.Colorcurve.Curve.AddCurvePoint({96, 150});
         job.AdjustBCS = {false, 10, 20, 40};
         job.CutBorders.Top = job.CutBorders.Bottom = "40";
         job.CutBorders.Mode = cbFill;

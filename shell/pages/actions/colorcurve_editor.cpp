@@ -10,7 +10,7 @@
 namespace quillmere::shell {
 
 TQmColorCurve& TJobCurve::Curve() const {
-    return *fJob.Colorcurve.Curve;
+    return fJob.Colorcurve.Curve;
 }
 
 TCurveChannel TJobCurve::Channel() const {
@@ -84,18 +84,18 @@ TColorcurveEditor::TColorcurveEditor(TBatchJob& job, QWidget* parent)
     Grid()->addWidget(resetAll, 2, 0, 1, 2, Qt::AlignLeft);
 
     connect(fChannel, &QComboBox::currentIndexChanged, this, [this](int index) {
-        Job().Colorcurve.Curve->SetChannel(static_cast<TQmCurveChannel>(std::max(index, 0)));
+        Job().Colorcurve.Curve.SetChannel(static_cast<TQmCurveChannel>(std::max(index, 0)));
         fCurve->update();
     });
     connect(fCurve, &TCurveEditor::CurveChanged, this, &TActionEditor::SettingsChanged);
     connect(resetChannel, &QPushButton::clicked, this, [this] {
-        TQmColorCurve& curve = *Job().Colorcurve.Curve;
+        TQmColorCurve& curve = Job().Colorcurve.Curve;
         curve.ResetChannelCurve(curve.Channel());
         fCurve->update();
         emit SettingsChanged();
     });
     connect(resetAll, &QPushButton::clicked, this, [this] {
-        Job().Colorcurve.Curve->ResetAllCurves();
+        Job().Colorcurve.Curve.ResetAllCurves();
         fCurve->update();
         emit SettingsChanged();
     });
@@ -103,7 +103,7 @@ TColorcurveEditor::TColorcurveEditor(TBatchJob& job, QWidget* parent)
 
 void TColorcurveEditor::ShowSettings() {
     // A reset of the job brings new curves, edited from RGB.
-    TQmColorCurve& curve = *Job().Colorcurve.Curve;
+    TQmColorCurve& curve = Job().Colorcurve.Curve;
     const QSignalBlocker blocker(fChannel);
     fChannel->setCurrentIndex(curve.Channel());
     fCurve->update();
