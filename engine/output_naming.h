@@ -5,6 +5,9 @@
 #include <string>
 
 #include "engine/batch_job.h"
+// The job's format index is a place in the registry's output list (OutputFormatAt), which is
+// what naming, the window and the command line ask for the format's extension and traits.
+#include "io/format_registry.h"
 
 namespace quillmere {
 

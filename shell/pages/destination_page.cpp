@@ -13,7 +13,7 @@
 #include <QSpinBox>
 
 #include "engine/batch_job.h"
-#include "io/format_registry.h"
+#include "engine/output_naming.h"
 #include "engine/settings_table.h"
 #include "shell/pages/actions/action_editor.h"
 #include "shell/widgets/collapsible_panel.h"
