@@ -10,6 +10,14 @@
 
 namespace quillmere {
 
+std::vector<std::uint8_t> TQmStream::ReadRest() {
+    std::vector<std::uint8_t> data(
+        static_cast<std::size_t>(std::max<std::int64_t>(0, Size() - Position())));
+    data.resize(
+        static_cast<std::size_t>(Read(data.data(), static_cast<std::int64_t>(data.size()))));
+    return data;
+}
+
 namespace {
 
 // Large buffers: every system call costs about a microsecond, and rows are read one by one.

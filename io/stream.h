@@ -24,6 +24,9 @@ class TQmStream {
 
     /// Reads exactly `count` bytes or answers false.
     bool ReadExact(void* buffer, std::int64_t count) { return Read(buffer, count) == count; }
+    /// The bytes from the position to the end, as many as can be read: for libraries that take
+    /// a whole file in memory.
+    std::vector<std::uint8_t> ReadRest();
 };
 
 /// A file opened through the system's buffered file streams. Opening and creating raise

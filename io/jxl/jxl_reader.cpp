@@ -19,14 +19,6 @@ namespace {
 
 constexpr TQmNamedText JxlDamaged{"LoadJxlDamaged", "the JPEG XL data is damaged"};
 
-std::vector<std::uint8_t> RestOfStream(TQmStream& stream) {
-    std::vector<std::uint8_t> data(
-        static_cast<std::size_t>(std::max<std::int64_t>(0, stream.Size() - stream.Position())));
-    data.resize(
-        static_cast<std::size_t>(stream.Read(data.data(), static_cast<std::int64_t>(data.size()))));
-    return data;
-}
-
 bool IsSRGB(const JxlColorEncoding& encoding) {
     return encoding.white_point == JXL_WHITE_POINT_D65 &&
            encoding.transfer_function == JXL_TRANSFER_FUNCTION_SRGB &&
@@ -327,7 +319,7 @@ class TJxlRead {
 
 void ReadJXLStream(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& params,
                    const TProgressRec& progress) {
-    const std::vector<std::uint8_t> data = RestOfStream(stream);
+    const std::vector<std::uint8_t> data = stream.ReadRest();
     TJxlRead(data, params, progress).Run(bitmap);
 }
 

@@ -16,14 +16,6 @@ namespace quillmere {
 
 namespace {
 
-std::vector<std::uint8_t> RestOfStream(TQmStream& stream) {
-    std::vector<std::uint8_t> data(
-        static_cast<std::size_t>(std::max<std::int64_t>(0, stream.Size() - stream.Position())));
-    data.resize(
-        static_cast<std::size_t>(stream.Read(data.data(), static_cast<std::int64_t>(data.size()))));
-    return data;
-}
-
 TQmDecodeProgress DecodeProgress(const TProgressRec& progress) {
     return [&progress](int percent) {
         if (progress.fOnProgress) {
@@ -141,7 +133,7 @@ std::int32_t DetectPlatformImage(TQmStream& stream, bool cameraRaw) {
     stream.Seek(0);
     std::int32_t type = qmftNone;
     if (cameraRaw) {
-        const std::vector<std::uint8_t> data = RestOfStream(stream);
+        const std::vector<std::uint8_t> data = stream.ReadRest();
         type = IsCameraRaw(data.data(), data.size()) ? qmftRAW : qmftNone;
     } else {
         std::uint8_t head[64] = {};
@@ -154,7 +146,7 @@ std::int32_t DetectPlatformImage(TQmStream& stream, bool cameraRaw) {
 
 void ReadPlatformImage(TQmStream& stream, TQmBitmap& bitmap, TQmIOParams& params,
                        const TProgressRec& progress) {
-    const std::vector<std::uint8_t> data = RestOfStream(stream);
+    const std::vector<std::uint8_t> data = stream.ReadRest();
     TQmDecodedImageInfo info;
     if (!Decode(data, bitmap, params, progress, info)) {
         if (progress.IsAborting()) {
