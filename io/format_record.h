@@ -15,7 +15,7 @@ namespace quillmere {
 class TImageIO;
 class TQmBitmap;
 class TQmStream;
-struct TQmIOParams;
+class TQmIOParams;
 
 /// The first bytes of a file and its whole size, as content recognition sees them.
 struct TFormatHead {
