@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "image/global_settings.h"
+#include "io/decoders/decoded_image.h"
 #include "io/exif.h"
 #include "io/jxl/jxl.h"
 #include "io/limits.h"
@@ -57,32 +58,24 @@ TLayout LayoutFor(const JxlBasicInfo& info, bool keepSixteenBit) {
     return layout;
 }
 
-/// The decoded rows into the bitmap: grey and 16-bit RGB as they come (both little-endian
-/// already), 8-bit colour turned to blue, green, red with alpha split off.
+/// The decoded rows into the bitmap: 8-bit colour as the platform decoders' rows are stored
+/// (turned to blue, green, red, alpha split off), grey and 16-bit RGB as they come (both
+/// little-endian already).
 bool StoreRows(const std::vector<std::uint8_t>& pixels, const TLayout& layout, std::int32_t width,
                std::int32_t height, TQmBitmap& bitmap) {
+    const auto rowBytes = static_cast<std::int64_t>(width) * layout.BytesPerPixel();
+    if (layout.Format == qm24RGB) {
+        return StoreDecodedRows(
+            pixels.data(), rowBytes, width, height,
+            layout.Alpha ? TQmSourceLayout::RGBA : TQmSourceLayout::RGB, layout.Alpha,
+            [](int) { return true; }, bitmap);
+    }
     if (!bitmap.Allocate(width, height, layout.Format)) {
         return false;
     }
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * layout.BytesPerPixel();
-    TQmBitmap* alpha = layout.Alpha ? &bitmap.AlphaChannel() : nullptr;
     for (std::int32_t y = 0; y < height; ++y) {
-        const std::uint8_t* source = pixels.data() + static_cast<std::size_t>(y) * rowBytes;
-        std::uint8_t* target = bitmap.RowPointer(y);
-        if (layout.Format != qm24RGB) {
-            std::memcpy(target, source, rowBytes);
-            continue;
-        }
-        const std::size_t channels = layout.Pixels.num_channels;
-        std::uint8_t* opacity = alpha != nullptr ? alpha->RowPointer(y) : nullptr;
-        for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) {
-            target[3 * x] = source[channels * x + 2];
-            target[3 * x + 1] = source[channels * x + 1];
-            target[3 * x + 2] = source[channels * x];
-            if (opacity != nullptr) {
-                opacity[x] = source[channels * x + 3];
-            }
-        }
+        std::memcpy(bitmap.RowPointer(y), pixels.data() + y * rowBytes,
+                    static_cast<std::size_t>(rowBytes));
     }
     return true;
 }

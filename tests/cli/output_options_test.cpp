@@ -162,6 +162,36 @@ TEST_F(TOutputOptionsTest, JpegProgressiveAndSubsampling) {
     }
 }
 
+// A JPEG whose pixels the run leaves as they are goes into JPEG XL as its own coded data, from
+// which djxl rebuilds the very JPEG; an action or --jxl-recode-jpeg codes the pixels instead.
+TEST_F(TOutputOptionsTest, JxlRecompressesAJpegOnlyWhenItsPixelsStay) {
+    if (!HasProgram("djxl")) {
+        GTEST_SKIP() << "djxl (libjxl-tools) is missing";
+    }
+    MakeGradient("g.bmp");
+    Run({"-o", ".", "-f", "jpg", "g.bmp"});
+    const struct {
+        std::vector<std::string> Options;
+        bool Rebuilt;
+    } cases[] = {
+        {{}, true},
+        {{"--mirror", "h"}, false},
+        {{"--jxl-recode-jpeg"}, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"-o", "out", "-f", "jxl"};
+        arguments.insert(arguments.end(), c.Options.begin(), c.Options.end());
+        arguments.push_back("g.jpg");
+        Run(arguments);
+        RunCommand("djxl " + Quoted(fFolder.Path() / "out/g.jxl") + " " +
+                   Quoted(fFolder.Path() / "back.jpg") + " >/dev/null 2>&1");
+        EXPECT_EQ(testing::ReadFileBytes(fFolder.Path() / "back.jpg") ==
+                      testing::ReadFileBytes(fFolder.Path() / "g.jpg"),
+                  c.Rebuilt)
+            << (c.Options.empty() ? "no options" : c.Options.front());
+    }
+}
+
 TEST_F(TOutputOptionsTest, AvifOutputReadBackByHeifConvert) {
     if (!HasProgram("heif-convert")) {
         GTEST_SKIP() << "heif-convert (libheif-examples) is missing";
